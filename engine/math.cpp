@@ -1,0 +1,32 @@
+#include "engine/math.h"
+
+#include <cstring>
+
+namespace eng {
+
+namespace {
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+}  // namespace
+
+bool Color::FromHex(const char* hex, Color& out) {
+  out = Color{0, 0, 0, 1};
+  if (hex == nullptr || hex[0] != '#') return false;
+  size_t n = std::strlen(hex + 1);
+  if (n != 6 && n != 8) return false;
+  float ch[4] = {0, 0, 0, 1};
+  for (size_t i = 0; i < n / 2; ++i) {
+    int hi = HexDigit(hex[1 + 2 * i]);
+    int lo = HexDigit(hex[2 + 2 * i]);
+    if (hi < 0 || lo < 0) return false;
+    ch[i] = static_cast<float>(hi * 16 + lo) / 255.0f;
+  }
+  out = Color{ch[0], ch[1], ch[2], ch[3]};
+  return true;
+}
+
+}  // namespace eng
