@@ -1,0 +1,296 @@
+#include "engine/physics.h"
+
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/log.h"
+
+namespace eng {
+
+namespace {
+// Box2D turns a dynamic body's zero mass into 1; keep a tiny positive mass instead so that a record
+// with mass 0 behaves as "almost nothing" rather than as a unit mass.
+constexpr float kMinMass = 1e-6f;
+
+CircleCollider2D* ColliderOf(b2Fixture* f) { return reinterpret_cast<CircleCollider2D*>(f->GetUserData().pointer); }
+}  // namespace
+
+struct PhysicsWorld::ContactListener : b2ContactListener {
+  PhysicsWorld* owner = nullptr;
+  void BeginContact(b2Contact* contact) override {
+    b2Fixture* a = contact->GetFixtureA();
+    b2Fixture* b = contact->GetFixtureB();
+    if (!a->IsSensor() && !b->IsSensor()) return;
+    CircleCollider2D* ca = ColliderOf(a);
+    CircleCollider2D* cb = ColliderOf(b);
+    if (ca && cb) owner->QueueTrigger(ca, cb);
+  }
+};
+
+PhysicsWorld::PhysicsWorld(Scene& scene)
+    : _scene(scene), _world(std::make_unique<b2World>(b2Vec2(0.0f, 0.0f))), _listener(std::make_unique<ContactListener>()) {
+  _listener->owner = this;
+  _world->SetContactListener(_listener.get());
+  _world->SetAllowSleeping(false);  // tiny forces far from any attractor must still move bodies
+}
+
+PhysicsWorld::~PhysicsWorld() {
+  // Bodies outliving the world (scene teardown order) must not touch it afterwards.
+  for (RigidBody2D* rb : _bodies) {
+    rb->_body = nullptr;
+    rb->_world = nullptr;
+    for (CircleCollider2D* c : rb->gameObject().GetComponents<CircleCollider2D>()) c->_fixture = nullptr;
+  }
+  _world->SetContactListener(nullptr);
+}
+
+PhysicsWorld& PhysicsWorld::Of(Scene& scene) {
+  if (PhysicsWorld* w = scene.service<PhysicsWorld>()) return *w;
+  PhysicsWorld& w = scene.AddService<PhysicsWorld>(scene);
+  scene.AddFixedStepListener([&w](float dt) { w.Step(dt); });
+  return w;
+}
+
+void PhysicsWorld::QueueTrigger(CircleCollider2D* a, CircleCollider2D* b) {
+  _pending.push_back({a->gameObject().life(), b->gameObject().life(), &a->gameObject(), &b->gameObject()});
+}
+
+void PhysicsWorld::Step(float dt) {
+  for (RigidBody2D* rb : _bodies)
+    for (CircleCollider2D* c : rb->gameObject().GetComponents<CircleCollider2D>()) c->RefreshShape();
+  float scaled = dt * timeScale();
+  if (scaled > 0.0f && std::isfinite(scaled)) _world->Step(scaled, 8, 3);
+  for (RigidBody2D* rb : _bodies) rb->SyncToObject();
+  DeliverTriggers();
+}
+
+void PhysicsWorld::DeliverTriggers() {
+  // World callbacks may not change the world, so contacts are handed out only after the step.
+  _delivering.swap(_pending);
+  _pending.clear();
+  for (const PendingTrigger& t : _delivering) {
+    for (int side = 0; side < 2; ++side) {
+      GameObject* self = side == 0 ? t.a : t.b;
+      GameObject* other = side == 0 ? t.b : t.a;
+      if (t.lifeA.expired() || t.lifeB.expired()) break;
+      auto comps = self->GetComponents<Component>();
+      for (Component* c : comps) {
+        if (t.lifeA.expired() || t.lifeB.expired()) break;
+        if (!c->destroyed() && c->isActiveAndEnabled()) c->OnTriggerEnter(*other);
+      }
+    }
+  }
+  _delivering.clear();
+}
+
+std::vector<CircleCollider2D*> PhysicsWorld::OverlapPoint(Vec2 point) const {
+  struct Query : b2QueryCallback {
+    b2Vec2 p;
+    std::vector<CircleCollider2D*> hits;
+    bool ReportFixture(b2Fixture* f) override {
+      if (f->TestPoint(p))
+        if (auto* c = ColliderOf(f)) hits.push_back(c);
+      return true;
+    }
+  } q;
+  q.p = b2Vec2(point.x, point.y);
+  b2AABB box;
+  box.lowerBound = b2Vec2(point.x - 1e-4f, point.y - 1e-4f);
+  box.upperBound = b2Vec2(point.x + 1e-4f, point.y + 1e-4f);
+  _world->QueryAABB(&q, box);
+  return q.hits;
+}
+
+// ---------------------------------------------------------------- RigidBody2D
+
+RigidBody2D::RigidBody2D() = default;
+RigidBody2D::~RigidBody2D() = default;
+
+void RigidBody2D::Awake() { EnsureBody(); }
+
+void RigidBody2D::EnsureBody() {
+  if (_body || destroyed()) return;
+  _world = &PhysicsWorld::Of(scene());
+  b2BodyDef def;
+  def.type = _kinematic ? b2_kinematicBody : b2_dynamicBody;
+  Vec3 p = gameObject().position();
+  def.position = _hasPendingPosition ? b2Vec2(_pendingPosition.x, _pendingPosition.y) : b2Vec2(p.x, p.y);
+  def.linearVelocity = b2Vec2(_pendingVelocity.x, _pendingVelocity.y);
+  def.fixedRotation = true;
+  def.linearDamping = 0.0f;
+  def.angularDamping = 0.0f;
+  def.gravityScale = 0.0f;
+  def.enabled = _simulated;
+  def.allowSleep = false;
+  _body = _world->world().CreateBody(&def);
+  _world->_bodies.push_back(this);
+  ApplyMass();
+}
+
+void RigidBody2D::OnDestroy() {
+  if (_world && _body) {
+    for (CircleCollider2D* c : gameObject().GetComponents<CircleCollider2D>()) c->_fixture = nullptr;
+    _world->world().DestroyBody(_body);
+    std::erase(_world->_bodies, this);
+  }
+  _body = nullptr;
+}
+
+Component* RigidBody2D::CloneOnto(GameObject& target) const {
+  auto* rb = target.AddComponent<RigidBody2D>();
+  rb->_kinematic = _kinematic;
+  rb->_simulated = _simulated;
+  rb->_mass = _mass;
+  rb->_pendingVelocity = velocity();
+  return rb;
+}
+
+void RigidBody2D::ApplyMass() {
+  if (!_body) return;
+  b2MassData md;
+  md.mass = std::max(_mass, kMinMass);
+  md.center = b2Vec2(0.0f, 0.0f);
+  md.I = 0.0f;
+  _body->SetMassData(&md);
+}
+
+void RigidBody2D::setKinematic(bool value) {
+  _kinematic = value;
+  if (_body) {
+    b2Vec2 v = _body->GetLinearVelocity();
+    _body->SetType(value ? b2_kinematicBody : b2_dynamicBody);
+    _body->SetLinearVelocity(v);
+    ApplyMass();
+  }
+}
+
+void RigidBody2D::setSimulated(bool value) {
+  _simulated = value;
+  if (_body) _body->SetEnabled(value);
+}
+
+void RigidBody2D::setMass(float value) {
+  _mass = value;
+  ApplyMass();
+}
+
+Vec2 RigidBody2D::position() const {
+  if (!_body) {
+    if (_hasPendingPosition) return _pendingPosition;
+    return gameObject().position().xy();
+  }
+  b2Vec2 p = _body->GetPosition();
+  return {p.x, p.y};
+}
+
+void RigidBody2D::setPosition(Vec2 p) {
+  _pendingPosition = p;
+  _hasPendingPosition = true;
+  if (_body) _body->SetTransform(b2Vec2(p.x, p.y), 0.0f);
+}
+
+Vec2 RigidBody2D::velocity() const {
+  if (!_body) return _pendingVelocity;
+  b2Vec2 v = _body->GetLinearVelocity();
+  return {v.x, v.y};
+}
+
+void RigidBody2D::setVelocity(Vec2 v) {
+  _pendingVelocity = v;
+  if (_body) _body->SetLinearVelocity(b2Vec2(v.x, v.y));
+}
+
+void RigidBody2D::AddForce(Vec2 force, ForceMode mode) {
+  if (!_body || _kinematic) return;
+  if (mode == ForceMode::Force) {
+    _body->ApplyForceToCenter(b2Vec2(force.x, force.y), true);
+  } else {
+    _body->ApplyLinearImpulseToCenter(b2Vec2(force.x, force.y), true);
+  }
+}
+
+void RigidBody2D::SyncToObject() {
+  if (!_body || destroyed()) return;
+  b2Vec2 p = _body->GetPosition();
+  Vec3 cur = gameObject().position();
+  gameObject().setPosition({p.x, p.y, cur.z});
+}
+
+// ---------------------------------------------------------------- CircleCollider2D
+
+CircleCollider2D::~CircleCollider2D() = default;
+
+void CircleCollider2D::OnEnable() { CreateFixture(); }
+void CircleCollider2D::OnDisable() { DestroyFixture(); }
+void CircleCollider2D::OnDestroy() { DestroyFixture(); }
+
+Component* CircleCollider2D::CloneOnto(GameObject& target) const {
+  auto* c = target.AddComponent<CircleCollider2D>();
+  c->_radius = _radius;
+  c->_trigger = _trigger;
+  return c;
+}
+
+float CircleCollider2D::worldRadius() const {
+  Vec3 s = gameObject().lossyScale();
+  return _radius * std::max(std::fabs(s.x), std::fabs(s.y));
+}
+
+void CircleCollider2D::setRadius(float r) {
+  _radius = r;
+  RefreshShape();
+}
+
+void CircleCollider2D::setTrigger(bool value) {
+  if (_trigger == value) return;
+  _trigger = value;
+  if (_fixture) _fixture->SetSensor(value);
+}
+
+void CircleCollider2D::CreateFixture() {
+  if (_fixture || destroyed()) return;
+  auto* rb = gameObject().GetComponent<RigidBody2D>();
+  if (!rb) {
+    Log::error("CircleCollider2D on {0} needs a RigidBody2D on the same object.", gameObject().name());
+    return;
+  }
+  rb->EnsureBody();
+  if (!rb->_body) return;
+  b2CircleShape shape;
+  _fixtureRadius = worldRadius();
+  shape.m_radius = std::max(_fixtureRadius, 1e-4f);
+  b2FixtureDef def;
+  def.shape = &shape;
+  def.density = 0.0f;
+  def.friction = 0.0f;
+  def.restitution = 0.5f;
+  def.isSensor = _trigger;
+  def.userData.pointer = reinterpret_cast<uintptr_t>(this);
+  _fixture = rb->_body->CreateFixture(&def);
+  rb->ApplyMass();
+}
+
+void CircleCollider2D::DestroyFixture() {
+  if (!_fixture) return;
+  auto* rb = gameObject().GetComponent<RigidBody2D>();
+  if (rb && rb->_body) {
+    rb->_body->DestroyFixture(_fixture);
+    rb->ApplyMass();
+  }
+  _fixture = nullptr;
+}
+
+void CircleCollider2D::RefreshShape() {
+  if (!_fixture) return;
+  float r = worldRadius();
+  if (r == _fixtureRadius) return;
+  _fixtureRadius = r;
+  // Resize in place: rebuilding the fixture would end and restart its contacts.
+  static_cast<b2CircleShape*>(_fixture->GetShape())->m_radius = std::max(r, 1e-4f);
+  b2Body* b = _fixture->GetBody();
+  b->SetTransform(b->GetPosition(), b->GetAngle());
+}
+
+}  // namespace eng
