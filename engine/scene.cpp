@@ -160,7 +160,16 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
 
 // ---------------------------------------------------------------- Scene
 
-Scene::Scene() = default;
+namespace {
+Scene* g_current = nullptr;
+}
+
+Scene* Scene::Current() { return g_current; }
+void Scene::MakeCurrent() { g_current = this; }
+
+Scene::Scene() {
+  if (g_current == nullptr) g_current = this;
+}
 
 Scene::~Scene() {
   // Destroy hooks run while every object still exists, so components may unsubscribe from others.
@@ -168,6 +177,7 @@ Scene::~Scene() {
     if (!o->_destroyed && o->_parent == nullptr) DestroyRecursive(o.get());
   _objects.clear();
   _services.clear();
+  if (g_current == this) g_current = nullptr;
 }
 
 GameObject* Scene::CreateObject(const std::string& name, GameObject* parent) {

@@ -217,6 +217,11 @@ class Scene {
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
 
+  // The loaded scene: the one singletons are looked up in. A new scene becomes current when there is
+  // none; destroying the current scene clears it.
+  static Scene* Current();
+  void MakeCurrent();
+
   GameObject* CreateObject(const std::string& name, GameObject* parent = nullptr);
   // Marks the object and its children destroyed now (OnDisable, OnDestroy) and frees them at the end
   // of the frame.

@@ -1,0 +1,42 @@
+#pragma once
+// Object pool: inactive copies of prefab templates, handed out and taken back instead of being made
+// and destroyed.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/behavior.h"
+
+class Subpool : public Behavior {
+ public:
+  // The inactive copy of the resource that new objects are made from.
+  eng::GameObject* templateObject = nullptr;
+
+  void Awake() override;
+
+  int size() const;
+  bool Populate(int num);
+  virtual eng::GameObject* Spawn();
+  bool Reclaim(eng::GameObject* obj);
+
+ private:
+  std::vector<eng::Ref<eng::GameObject>>* prefabs() { return _hasStack ? &_prefabs : nullptr; }
+  std::vector<eng::Ref<eng::GameObject>> _prefabs;
+  bool _hasStack = false;
+};
+
+class Pool : public Singleton<Pool> {
+ public:
+  void AwakeSingleton() override;
+
+  eng::GameObject* Spawn(const std::string& type);
+  eng::GameObject* SpawnAndAttach(const std::string& type, eng::GameObject* parent, bool active);
+  bool Reclaim(const std::string& type, eng::GameObject* obj);
+  Subpool* CreatePool(const std::string& type);
+
+  // For inspection: the subpool of a type, or null.
+  Subpool* subpool(const std::string& type) const;
+
+ private:
+  std::map<std::string, Subpool*> _subpools;
+};

@@ -1,0 +1,48 @@
+#pragma once
+// Counts the turns that moving bodies make round a black hole and shows how many more are needed.
+#include <unordered_map>
+#include <vector>
+
+#include "core/behavior.h"
+#include "engine/math.h"
+#include "engine/sprite.h"
+
+class Body;
+
+class BodyOrbitTracking : public Behavior {
+ public:
+  // The arc of directions swept since the last completed turn, clockwise from left to right.
+  struct BodyAngles {
+    eng::Vec3 left;
+    eng::Vec3 right;
+  };
+
+  Body* body = nullptr;
+  eng::TextLabel* label = nullptr;
+  int minOrbitsPerBody = 1;
+  float orbitAngleEpsilon = 0.1f;
+
+  bool visible() const { return gameObject().activeSelf(); }
+  void setVisible(bool value) { gameObject().SetActive(value); }
+  const std::vector<Body*>& orbitingBodies() const { return _orbitingBodies; }
+  void setOrbitingBodies(std::vector<Body*> v) { _orbitingBodies = std::move(v); }
+  float orbitalProgress() const { return _orbitalProgress; }
+  void setOrbitalProgress(float v) { _orbitalProgress = v; }
+  int numOrbitsToGoal() const;
+
+  const std::unordered_map<Body*, BodyAngles>& bodyAngles() const { return _bodyAngles; }
+  const std::unordered_map<Body*, int>& bodyNumOrbits() const { return _bodyNumOrbits; }
+
+  void Awake() override;
+  void Update() override;
+
+  void CalculateOrbits();
+  static float ClockwiseAngle(eng::Vec3 vector1, eng::Vec3 vector2);
+  void UpdateCounterColor();
+
+ private:
+  std::vector<Body*> _orbitingBodies;
+  float _orbitalProgress = 0.0f;
+  std::unordered_map<Body*, BodyAngles> _bodyAngles;
+  std::unordered_map<Body*, int> _bodyNumOrbits;
+};

@@ -1,0 +1,26 @@
+#pragma once
+// A private copy of a body's position and velocity, stepped with the universe's field for the preview.
+#include "core/behavior.h"
+#include "engine/math.h"
+
+class Body;
+
+class BodySimulation : public Behavior {
+ public:
+  Body* body = nullptr;
+  eng::Vec2 velocity;
+  eng::Vec2 queuedForce;
+
+  eng::Vec2 position() const { return _position; }
+  void setPosition(eng::Vec2 p) { _position = p; }
+
+  void Start() override { Reset(); }
+  void Reset();
+  // `force` is an impulse: spread over one step it changes the velocity by force ÷ mass.
+  void AddForce(eng::Vec2 force);
+  // One semi-implicit Euler step.
+  void Step();
+
+ private:
+  eng::Vec2 _position;
+};

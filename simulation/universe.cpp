@@ -1,0 +1,209 @@
+#include "simulation/universe.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/tweening.h"
+#include "services/resource_manager.h"
+#include "simulation/body.h"
+#include "simulation/body_orbit_tracking.h"
+#include "simulation/universe_boundary.h"
+#include "visuals/field_visualization.h"
+
+using eng::Vec2;
+
+void Universe::Awake() {
+  _bodies.clear();
+  for (Body* b : scene().FindObjectsOfType<Body>())
+    if (b->active()) AddBody(b);
+  setTrailDuration(defaultTrailDuration());
+}
+
+std::vector<Body*> Universe::activeDynamicBodies() const {
+  std::vector<Body*> out;
+  for (Body* b : _dynamicBodies)
+    if (b->active()) out.push_back(b);
+  return out;
+}
+
+std::vector<Body*> Universe::activeDynamicNonInertBodies() const {
+  std::vector<Body*> out;
+  for (Body* b : _dynamicBodies)
+    if (b->active() && b->type() != Body::Type::InertPlanet) out.push_back(b);
+  return out;
+}
+
+std::vector<Body*> Universe::activeAffectingBodies() const {
+  std::vector<Body*> out;
+  for (Body* b : _affectingBodies)
+    if (b->active()) out.push_back(b);
+  return out;
+}
+
+int Universe::numActiveBodies() const {
+  return static_cast<int>(std::count_if(_bodies.begin(), _bodies.end(), [](Body* b) { return b->active(); }));
+}
+
+int Universe::numOrbitingBodies() const {
+  int n = 0;
+  for (Body* b : _bodies)
+    if (b->orbitTracking && b->orbitTracking->visible()) n += static_cast<int>(b->orbitTracking->orbitingBodies().size());
+  return n;
+}
+
+void Universe::setCollisionsDisabled(bool value) {
+  _collisionsDisabled = value;
+  for (Body* b : _bodies) b->setColliding(!value);
+}
+
+void Universe::setTrailDuration(float value) {
+  _trailDuration = value;
+  for (Body* b : _bodies) {
+    if (!b->active()) break;  // stops at the first inactive body rather than skipping it
+    b->setTrailDuration(value);
+  }
+}
+
+void Universe::setTrailDurationInfinity(bool value) {
+  setTrailDuration(value ? kInfiniteTrail : defaultTrailDuration());
+}
+
+float Universe::defaultTrailDuration() const {
+  ResourceManager* rm = ResourceManager::instance();
+  return rm ? rm->constants().default_trail_duration : 0.0f;
+}
+
+void Universe::AddBody(Body* body) {
+  if (body == nullptr || std::find(_bodies.begin(), _bodies.end(), body) != _bodies.end()) return;
+  body->OnDynamicChanged.Add(this, [this](Body* b) { HandleDynamicChanged(b); });
+  body->OnEffectChanged.Add(this, [this](Body* b) { HandleEffectChanged(b); });
+  body->setColliding(!_collisionsDisabled);
+  body->setTrailDuration(_trailDuration);
+  _bodies.push_back(body);
+  numBodiesCreated += 1;
+  HandleDynamicChanged(body);
+  HandleEffectChanged(body);
+}
+
+void Universe::RemoveBody(Body* body) {
+  if (body == nullptr) return;
+  body->OnDynamicChanged.Remove(this);
+  body->OnEffectChanged.Remove(this);
+  std::erase(_bodies, body);
+  std::erase(_dynamicBodies, body);
+  std::erase(_affectingBodies, body);
+}
+
+void Universe::HandleDynamicChanged(Body* body) {
+  if (std::find(_bodies.begin(), _bodies.end(), body) == _bodies.end()) return;
+  bool listed = std::find(_dynamicBodies.begin(), _dynamicBodies.end(), body) != _dynamicBodies.end();
+  if (body->dynamic()) {
+    if (!listed) _dynamicBodies.push_back(body);
+  } else {
+    std::erase(_dynamicBodies, body);
+  }
+}
+
+void Universe::HandleEffectChanged(Body* body) {
+  if (std::find(_bodies.begin(), _bodies.end(), body) == _bodies.end()) return;
+  if (body->effect() == 0.0f) {  // negative zero included
+    std::erase(_affectingBodies, body);
+  } else if (std::find(_affectingBodies.begin(), _affectingBodies.end(), body) == _affectingBodies.end()) {
+    _affectingBodies.push_back(body);
+  }
+}
+
+Vec2 Universe::PairForce(Vec2 p, float m, Vec2 a, float M, float e) {
+  // Evaluated in exactly this order (d, r, u, then u·(−e)·M·m·r ÷ s^1.5), so that every faster
+  // version of the gravity step can be checked bit for bit against it.
+  Vec2 d = p - a;
+  float r = std::sqrt(d.x * d.x + d.y * d.y);
+  if (r == 0.0f) return {0.0f, 0.0f};
+  Vec2 u{d.x / r, d.y / r};
+  float s = r * r + kSoftening;
+  // s^1.5 as s·√s: exactly rounded operations, the same in scalar and vector code.
+  float s15 = s * std::sqrt(s);
+  return {u.x * -e * M * m * r / s15, u.y * -e * M * m * r / s15};
+}
+
+Vec2 Universe::ForceAtPosition(Vec2 position, float referenceMass) const {
+  Vec2 total{0.0f, 0.0f};
+  for (Body* a : _affectingBodies) {
+    if (!a->active()) continue;
+    total += PairForce(position, referenceMass, a->position(), a->mass(), a->effect());
+  }
+  return total;
+}
+
+void Universe::FixedUpdate() {
+  for (Body* d : _dynamicBodies) {
+    if (!d->active()) continue;
+    if (!(d->timeline && d->timeline->timeScale() > 0.0f)) continue;
+    Vec2 p = d->position();
+    float m = d->mass();
+    for (Body* a : _affectingBodies) {
+      if (a == d || !a->active()) continue;
+      // Each pair's force is handed over on its own, in list order, as the rigid body sums them.
+      d->AddForce(PairForce(p, m, a->position(), a->mass(), a->effect()), eng::ForceMode::Force);
+    }
+  }
+}
+
+Universe::Data Universe::Serialize() const {
+  Data data;
+  for (Body* b : _bodies)
+    if (b->active()) data.bodies.push_back(b->Serialize());
+  data.boundary.radius = boundary ? boundary->radius() : 0.0f;
+  data.holdToChangeSize = holdToChangeSize;
+  data.collisionsDisabled = _collisionsDisabled;
+  return data;
+}
+
+void Universe::Deserialize(const Data& data) {
+  ClearBodies();
+  for (const Body::Data& record : data.bodies) {
+    Body* body = Body::Create(this);
+    if (body == nullptr) continue;
+    body->Deserialize(record);
+    AddBody(body);
+    body->AnimateCreation();
+    body->setActive(true);
+  }
+  if (boundary) boundary->setRadius(data.boundary.radius == 0.0f ? boundary->defaultRadius : data.boundary.radius);
+  holdToChangeSize = data.holdToChangeSize;
+  setCollisionsDisabled(data.collisionsDisabled);
+  numInitialBodies = numActiveBodies();
+  numBodiesCreated = 0;
+}
+
+void Universe::SerializeAndLog() const { eng::Log::info("{0}", ToJsonText(Serialize())); }
+
+void Universe::ClearBodies() {
+  auto snapshot = _bodies;
+  for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it) (*it)->DestroyImmediately();
+  numInitialBodies = numActiveBodies();
+}
+
+void Universe::ClearPlanets() {
+  auto snapshot = _bodies;
+  for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it)
+    if ((*it)->type() == Body::Type::Planet) (*it)->DestroyImmediately();
+  numInitialBodies = numActiveBodies();
+}
+
+void Universe::ClearGoals() {
+  for (Body* b : _bodies) b->goal = 0;
+}
+
+void Universe::UpdateOrbitTracking() {
+  for (Body* b : _bodies)
+    if (b->orbitTracking && b->orbitTracking->visible()) b->orbitTracking->CalculateOrbits();
+}
+
+void Universe::Reset() {
+  shortenTrajectories = false;
+  setCollisionsDisabled(false);
+  Tweens(scene()).DelayedCall(0.5f, [this] { setTrailDuration(defaultTrailDuration()); }, true).SetLink(life());
+  if (fieldVisualization) fieldVisualization->setVisible(false);
+  numBodiesCreated = 0;
+}

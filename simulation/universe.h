@@ -1,0 +1,77 @@
+#pragma once
+// Holds every body of the scene and makes them attract each other with a softened
+// inverse-square force; answers the field at any point for the preview and the field display.
+#include <vector>
+
+#include "core/behavior.h"
+#include "engine/math.h"
+#include "simulation/records.h"
+
+class Body;
+class UniverseBoundary;
+class FieldVisualization;
+
+class Universe : public Behavior {
+ public:
+  using Data = UniverseData;
+
+  // Softening term of the force law: the square of a softening length of about 0.158 units.
+  static constexpr float kSoftening = 0.025f;
+  static constexpr float kInfiniteTrail = 100000.0f;
+
+  UniverseBoundary* boundary = nullptr;
+  FieldVisualization* fieldVisualization = nullptr;
+
+  void Awake() override;
+  void FixedUpdate() override;
+
+  const std::vector<Body*>& bodies() const { return _bodies; }
+  const std::vector<Body*>& dynamicBodies() const { return _dynamicBodies; }
+  const std::vector<Body*>& affectingBodies() const { return _affectingBodies; }
+  std::vector<Body*> activeDynamicBodies() const;
+  std::vector<Body*> activeDynamicNonInertBodies() const;
+  std::vector<Body*> activeAffectingBodies() const;
+  int numActiveBodies() const;
+  int numOrbitingBodies() const;
+
+  bool collisionsDisabled() const { return _collisionsDisabled; }
+  void setCollisionsDisabled(bool value);
+  bool holdToChangeSize = false;
+  float trailDuration() const { return _trailDuration; }
+  void setTrailDuration(float value);
+  bool trailDurationInfinity() const { return _trailDuration >= kInfiniteTrail; }
+  void setTrailDurationInfinity(bool value);
+  bool trailDurationNotInfinity() const { return _trailDuration < kInfiniteTrail; }
+  float defaultTrailDuration() const;
+  bool shortenTrajectories = false;
+  int numInitialBodies = 0;
+  int numBodiesCreated = 0;
+
+  void AddBody(Body* body);
+  void RemoveBody(Body* body);
+
+  // Total force on a body of `referenceMass` at `position` from every active affecting body.
+  eng::Vec2 ForceAtPosition(eng::Vec2 position, float referenceMass) const;
+  // The force that `source` (position a, mass M, strength e) exerts on mass m at p.
+  static eng::Vec2 PairForce(eng::Vec2 p, float m, eng::Vec2 a, float M, float e);
+
+  Data Serialize() const;
+  void Deserialize(const Data& data);
+  void SerializeAndLog() const;
+
+  void ClearBodies();
+  void ClearPlanets();
+  void ClearGoals();
+  void UpdateOrbitTracking();
+  void Reset();
+
+ private:
+  void HandleDynamicChanged(Body* body);
+  void HandleEffectChanged(Body* body);
+
+  std::vector<Body*> _bodies;
+  std::vector<Body*> _dynamicBodies;
+  std::vector<Body*> _affectingBodies;
+  bool _collisionsDisabled = false;
+  float _trailDuration = 0.0f;
+};
