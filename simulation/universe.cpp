@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "core/tweening.h"
+#include "engine/clock.h"
+#include "engine/physics.h"
 #include "services/resource_manager.h"
 #include "simulation/body.h"
 #include "simulation/body_orbit_tracking.h"
@@ -13,6 +15,9 @@
 using eng::Vec2;
 
 void Universe::Awake() {
+  // Every body follows the "Bodies" clock; stepping the world by that clock scales them all alike.
+  eng::GlobalClock* bodiesClock = &eng::Clocks::Of(scene()).Get("Bodies");
+  eng::PhysicsWorld::Of(scene()).setTimeScaleSource([bodiesClock] { return bodiesClock->timeScale(); });
   _bodies.clear();
   for (Body* b : scene().FindObjectsOfType<Body>())
     if (b->active()) AddBody(b);
