@@ -1,0 +1,299 @@
+#include "engine/http.h"
+
+#include "engine/log.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace eng {
+
+namespace {
+
+// curl_global_init is not safe to race with other curl calls, so it runs once, before the first
+// client exists, and is never undone: other code in the process may still use curl at exit.
+bool CurlReady() {
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ready;
+}
+
+CURLM* Multi(void* handle) { return static_cast<CURLM*>(handle); }
+
+// Query strings may carry tokens, so logs get the URL without them, and control bytes would garble
+// the log line.
+std::string UrlForLog(const std::string& url) {
+  std::size_t cut = url.find_first_of("?#");
+  std::string shown = cut == std::string::npos ? url : url.substr(0, cut) + "?...";
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return shown;
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// Returns an empty string when the URL may be fetched, else why not.
+std::string CheckUrl(const std::string& url) {
+  if (url.empty()) return "empty URL";
+  if (url.find('\0') != std::string::npos) return "URL contains a NUL byte";
+  CURLU* parsed = curl_url();
+  if (!parsed) return "out of memory";
+  std::string problem;
+  CURLUcode rc = curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  if (rc != CURLUE_OK) {
+    problem = Format("invalid URL ({0})", curl_url_strerror(rc));
+  } else {
+    char* scheme = nullptr;
+    if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || !scheme) {
+      problem = "URL has no scheme";
+    } else {
+      std::string s = Lower(scheme);
+      if (s != "http" && s != "https") problem = Format("scheme \"{0}\" is not allowed, only http and https", s);
+    }
+    curl_free(scheme);
+  }
+  curl_url_cleanup(parsed);
+  return problem;
+}
+
+bool IsTokenChar(unsigned char c) {
+  return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// Header names and values come from game code that may pass on text from outside; a CR or LF would
+// let it add headers of its own.
+std::string CheckHeader(const std::string& name, const std::string& value) {
+  if (name.empty()) return "empty header name";
+  for (unsigned char c : name) {
+    if (!IsTokenChar(c)) return Format("invalid character in header name \"{0}\"", name);
+  }
+  for (unsigned char c : value) {
+    if (c == '\r' || c == '\n' || c == '\0') return Format("invalid character in value of header \"{0}\"", name);
+  }
+  return {};
+}
+
+}  // namespace
+
+struct HttpClient::Transfer {
+  HttpRequestId id = 0;
+  std::string method;
+  std::string url;
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  std::string requestBody;
+  std::size_t limit = 0;
+  bool tooLarge = false;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  HttpCallback callback;
+  HttpResponse response;
+};
+
+std::size_t HttpClient::WriteBody(char* data, std::size_t size, std::size_t count, void* transfer) {
+  auto* t = static_cast<Transfer*>(transfer);
+  size_t n = size * count;
+  if (n > t->limit - std::min(t->limit, t->response.body.size())) {
+    t->tooLarge = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  t->response.body.append(data, n);
+  return n;
+}
+
+HttpClient::HttpClient(HttpSettings settings) : _settings(std::move(settings)) {
+  if (CurlReady()) _multi = curl_multi_init();
+  if (!_multi) Log::error("HTTP client could not be set up; every request will fail");
+}
+
+HttpClient::~HttpClient() {
+  for (auto& [id, transfer] : _transfers) Release(*transfer);
+  _transfers.clear();
+  if (_multi) curl_multi_cleanup(Multi(_multi));
+}
+
+HttpRequestId HttpClient::Get(const std::string& url, const HttpHeaders& headers, HttpCallback callback) {
+  return Start("GET", url, headers, nullptr, std::move(callback));
+}
+
+HttpRequestId HttpClient::Post(const std::string& url, const HttpHeaders& headers, const std::string& bodyUtf8,
+                               HttpCallback callback) {
+  return Start("POST", url, headers, &bodyUtf8, std::move(callback));
+}
+
+HttpRequestId HttpClient::Delete(const std::string& url, const HttpHeaders& headers, HttpCallback callback) {
+  return Start("DELETE", url, headers, nullptr, std::move(callback));
+}
+
+HttpRequestId HttpClient::Start(const char* method, const std::string& url, const HttpHeaders& headers,
+                                const std::string* body, HttpCallback callback) {
+  auto owned = std::make_unique<Transfer>();
+  Transfer& t = *owned;
+  t.id = _nextId++;
+  t.method = method;
+  t.url = url;
+  t.callback = std::move(callback);
+  t.limit = _settings.maxResponseBytes;
+  _transfers.emplace(t.id, std::move(owned));
+
+  if (!_multi) {
+    Fail(t, "HTTP client is not available");
+    return t.id;
+  }
+  if (std::string problem = CheckUrl(url); !problem.empty()) {
+    Fail(t, problem);
+    return t.id;
+  }
+  bool hasContentType = false;
+  for (const auto& [name, value] : headers) {
+    if (std::string problem = CheckHeader(name, value); !problem.empty()) {
+      Fail(t, problem);
+      return t.id;
+    }
+    if (Lower(name) == "content-type") hasContentType = true;
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    curl_slist* grown = curl_slist_append(t.headers, line.c_str());
+    if (!grown) {
+      Fail(t, "out of memory");
+      return t.id;
+    }
+    t.headers = grown;
+  }
+  if (body) {
+    t.requestBody = *body;
+    // curl would otherwise wait for a 100-continue answer before sending larger bodies.
+    const char* extra[] = {hasContentType ? nullptr : "Content-Type: application/json; charset=utf-8", "Expect:"};
+    for (const char* line : extra) {
+      if (!line) continue;
+      curl_slist* grown = curl_slist_append(t.headers, line);
+      if (!grown) {
+        Fail(t, "out of memory");
+        return t.id;
+      }
+      t.headers = grown;
+    }
+  }
+
+  t.easy = curl_easy_init();
+  if (!t.easy) {
+    Fail(t, "out of memory");
+    return t.id;
+  }
+  CURL* e = t.easy;
+  curl_easy_setopt(e, CURLOPT_URL, t.url.c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!_settings.caBundlePath.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, _settings.caBundlePath.c_str());
+  if (!_settings.useEnvironmentProxy) curl_easy_setopt(e, CURLOPT_PROXY, "");
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, _settings.connectTimeoutMs));
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, std::max(1L, _settings.totalTimeoutMs));
+  // Refuses early when the announced length is too large; WriteBody catches answers without one.
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.limit));
+  curl_easy_setopt(e, CURLOPT_USERAGENT, _settings.userAgent.c_str());
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, WriteBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+  if (t.headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
+  if (body) {
+    curl_easy_setopt(e, CURLOPT_POST, 1L);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.requestBody.size()));
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.requestBody.data());
+  } else if (t.method != "GET") {
+    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method);
+  }
+
+  CURLMcode added = curl_multi_add_handle(Multi(_multi), e);
+  if (added != CURLM_OK) {
+    curl_easy_cleanup(e);
+    t.easy = nullptr;
+    Fail(t, Format("could not start transfer ({0})", curl_multi_strerror(added)));
+  }
+  return t.id;
+}
+
+bool HttpClient::Cancel(HttpRequestId id) {
+  auto it = _transfers.find(id);
+  if (it == _transfers.end()) return false;
+  Release(*it->second);
+  _transfers.erase(it);
+  return true;
+}
+
+void HttpClient::Poll() {
+  if (_multi) {
+    int running = 0;
+    CURLMcode rc = curl_multi_perform(Multi(_multi), &running);
+    if (rc != CURLM_OK) Log::error("HTTP transfers could not advance: {0}", curl_multi_strerror(rc));
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(Multi(_multi), &queued)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      Transfer* t = nullptr;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+      if (t) Finish(*t, static_cast<int>(msg->data.result));
+    }
+  }
+
+  // Requests finished here are taken out before any callback runs, so a callback that starts or
+  // cancels requests changes only what a later Poll() sees.
+  std::vector<HttpRequestId> ready;
+  ready.swap(_ready);
+  for (HttpRequestId id : ready) {
+    auto it = _transfers.find(id);
+    if (it == _transfers.end()) continue;  // cancelled by an earlier callback
+    std::unique_ptr<Transfer> t = std::move(it->second);
+    _transfers.erase(it);
+    if (t->callback) t->callback(t->response);
+  }
+}
+
+void HttpClient::Finish(Transfer& t, int curlCode) {
+  auto code = static_cast<CURLcode>(curlCode);
+  long status = 0;
+  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+  Release(t);
+  if (code == CURLE_OK) {
+    t.response.ok = true;
+    t.response.status = status;
+    _ready.push_back(t.id);
+    return;
+  }
+  t.response.status = status;
+  if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+    Fail(t, Format("response larger than the limit of {0} bytes", t.limit));
+    return;
+  }
+  std::string error = curl_easy_strerror(code);
+  if (t.errorBuffer[0] && error != t.errorBuffer) error += Format(" ({0})", t.errorBuffer);
+  Fail(t, error);
+}
+
+void HttpClient::Fail(Transfer& t, const std::string& error) {
+  Release(t);
+  t.response.ok = false;
+  t.response.body.clear();
+  t.response.error = error;
+  Log::warn("HTTP {0} {1} failed: {2}", t.method, UrlForLog(t.url), error);
+  _ready.push_back(t.id);
+}
+
+void HttpClient::Release(Transfer& t) {
+  if (t.easy) {
+    if (_multi) curl_multi_remove_handle(Multi(_multi), t.easy);
+    curl_easy_cleanup(t.easy);
+    t.easy = nullptr;
+  }
+  if (t.headers) {
+    curl_slist_free_all(t.headers);
+    t.headers = nullptr;
+  }
+}
+
+}  // namespace eng

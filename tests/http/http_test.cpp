@@ -1,0 +1,490 @@
+#include "engine/http.h"
+#include "engine/log.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+using eng::HttpClient;
+using eng::HttpResponse;
+using eng::HttpSettings;
+using testing::HasSubstr;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Polls until `done` holds or a generous deadline passes; returns whether it held.
+bool PollUntil(HttpClient& client, const std::function<bool()>& done) {
+  auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    client.Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+HttpSettings LocalSettings() {
+  HttpSettings s;
+  s.useEnvironmentProxy = false;
+  s.connectTimeoutMs = 5000;
+  s.totalTimeoutMs = 8000;
+  return s;
+}
+
+// Runs an httplib server on an ephemeral loopback port in its own thread.
+class ServerThread {
+ public:
+  explicit ServerThread(httplib::Server& server) : _server(server) {
+    _server.set_keep_alive_timeout(1);
+    port = _server.bind_to_any_port("127.0.0.1");
+    _thread = std::thread([this] { _server.listen_after_bind(); });
+    // stop() is ignored until the server loop runs, so do not hand out the port before that.
+    while (!_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~ServerThread() {
+    _server.stop();
+    _thread.join();
+  }
+  int port = -1;
+
+ private:
+  httplib::Server& _server;
+  std::thread _thread;
+};
+
+// What the server saw of the last request.
+struct Seen {
+  std::mutex mutex;
+  std::string method;
+  std::string body;
+  httplib::Headers headers;
+};
+
+class HttpClientTest : public testing::Test {
+ protected:
+  HttpClientTest() {
+    _server.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("hello, Tessaly", "text/plain");
+    });
+    _server.Get("/gone", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content("no such level", "text/plain");
+    });
+    _server.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 500;
+      res.set_content("server fault", "text/plain");
+    });
+    _server.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
+      Record(req);
+      res.status = 201;
+      res.set_content(req.body, "application/octet-stream");
+    });
+    _server.Delete("/levels/7", [this](const httplib::Request& req, httplib::Response& res) {
+      Record(req);
+      res.status = 204;
+    });
+    _server.Get(R"(/fixed/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(std::string(std::stoul(req.matches[1]), 'f'), "text/plain");
+    });
+    _server.Get(R"(/chunked/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      std::size_t total = std::stoul(req.matches[1]);
+      res.set_chunked_content_provider("text/plain", [total](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= total) {
+          sink.done();
+          return true;
+        }
+        std::string piece(std::min<std::size_t>(700, total - offset), 'c');
+        return sink.write(piece.data(), piece.size());
+      });
+    });
+    // Holds the answer back so that a request can be caught while it is in flight.
+    _server.Get("/hold", [this](const httplib::Request&, httplib::Response& res) {
+      holdReached = true;
+      auto deadline = Clock::now() + std::chrono::seconds(5);
+      while (!_release && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      res.set_content("held", "text/plain");
+    });
+    _thread.emplace(_server);
+    client.emplace(LocalSettings());
+  }
+
+  ~HttpClientTest() override {
+    // The client goes first so that the server finds its connections closed and stops at once.
+    client.reset();
+    _release = true;
+    _thread.reset();
+  }
+
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(_thread->port) + path; }
+
+  // Starts a GET and polls until its callback ran.
+  std::optional<HttpResponse> FetchOnce(const std::string& path) {
+    std::optional<HttpResponse> got;
+    client->Get(Url(path), {}, [&](const HttpResponse& r) { got = r; });
+    EXPECT_TRUE(PollUntil(*client, [&] { return got.has_value(); })) << path;
+    return got;
+  }
+
+  void Record(const httplib::Request& req) {
+    std::lock_guard<std::mutex> lock(seen.mutex);
+    seen.method = req.method;
+    seen.body = req.body;
+    seen.headers = req.headers;
+  }
+
+  Seen seen;
+  std::atomic<bool> holdReached{false};
+  std::optional<HttpClient> client;
+
+ private:
+  httplib::Server _server;
+  std::atomic<bool> _release{false};
+  std::optional<ServerThread> _thread;
+};
+
+TEST_F(HttpClientTest, GetReturnsStatusAndBody) {
+  auto r = FetchOnce("/hello");
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->ok) << r->error;
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, "hello, Tessaly");
+  EXPECT_EQ(r->error, "");
+  EXPECT_EQ(client->pending(), 0u);
+}
+
+TEST_F(HttpClientTest, ErrorStatusesArePassedThroughAsCompletedTransfers) {
+  struct Case { const char* path; long status; const char* body; };
+  const Case cases[] = {{"/gone", 404, "no such level"}, {"/broken", 500, "server fault"}};
+  for (const auto& c : cases) {
+    auto r = FetchOnce(c.path);
+    ASSERT_TRUE(r) << c.path;
+    EXPECT_TRUE(r->ok) << c.path << ": " << r->error;
+    EXPECT_EQ(r->status, c.status) << c.path;
+    EXPECT_EQ(r->body, c.body) << c.path;
+  }
+}
+
+TEST_F(HttpClientTest, PostDeliversBodyAndHeaders) {
+  // Text with multi-byte characters, quotes and a NUL must arrive byte for byte.
+  const std::string body = std::string("{\"name\":\"Grüße aus Köln ✓ 🌍\",\"q\":\"a\\\"b\"}") + '\0' + "tail";
+  struct Case { eng::HttpHeaders headers; const char* expectedType; };
+  const Case cases[] = {
+      {{{"X-Tessaly-Token", "abc123"}}, "application/json; charset=utf-8"},
+      {{{"X-Tessaly-Token", "abc123"}, {"Content-Type", "text/plain; charset=utf-8"}}, "text/plain; charset=utf-8"},
+  };
+  for (const auto& c : cases) {
+    std::optional<HttpResponse> got;
+    client->Post(Url("/echo"), c.headers, body, [&](const HttpResponse& r) { got = r; });
+    ASSERT_TRUE(PollUntil(*client, [&] { return got.has_value(); }));
+    EXPECT_TRUE(got->ok) << got->error;
+    EXPECT_EQ(got->status, 201);
+    EXPECT_EQ(got->body, body);
+    std::lock_guard<std::mutex> lock(seen.mutex);
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.body, body);
+    ASSERT_EQ(seen.headers.count("X-Tessaly-Token"), 1u);
+    EXPECT_EQ(seen.headers.find("X-Tessaly-Token")->second, "abc123");
+    ASSERT_EQ(seen.headers.count("Content-Type"), 1u);
+    EXPECT_EQ(seen.headers.find("Content-Type")->second, c.expectedType);
+  }
+}
+
+TEST_F(HttpClientTest, DeleteSendsTheDeleteMethod) {
+  std::optional<HttpResponse> got;
+  client->Delete(Url("/levels/7"), {{"Authorization", "Bearer t"}}, [&](const HttpResponse& r) { got = r; });
+  ASSERT_TRUE(PollUntil(*client, [&] { return got.has_value(); }));
+  EXPECT_TRUE(got->ok) << got->error;
+  EXPECT_EQ(got->status, 204);
+  EXPECT_EQ(got->body, "");
+  std::lock_guard<std::mutex> lock(seen.mutex);
+  EXPECT_EQ(seen.method, "DELETE");
+  EXPECT_EQ(seen.headers.find("Authorization")->second, "Bearer t");
+}
+
+TEST_F(HttpClientTest, ResponsesOverTheLimitAreRefused) {
+  const std::size_t limit = 5000;
+  HttpSettings s = LocalSettings();
+  s.maxResponseBytes = limit;
+  client->setSettings(s);
+  // With a Content-Length curl can refuse at once; a chunked answer is only caught while it streams.
+  struct Case { const char* kind; std::size_t size; bool ok; };
+  const Case cases[] = {
+      {"fixed", limit, true}, {"fixed", limit + 1, false}, {"fixed", 40 * limit, false},
+      {"chunked", limit, true}, {"chunked", limit + 1, false}, {"chunked", 40 * limit, false},
+  };
+  for (const auto& c : cases) {
+    std::string path = "/" + std::string(c.kind) + "/" + std::to_string(c.size);
+    auto r = FetchOnce(path);
+    ASSERT_TRUE(r) << path;
+    EXPECT_EQ(r->ok, c.ok) << path << ": " << r->error;
+    if (c.ok) {
+      EXPECT_EQ(r->body.size(), c.size) << path;
+    } else {
+      EXPECT_THAT(r->error, HasSubstr("larger than the limit of 5000 bytes")) << path;
+      EXPECT_EQ(r->body, "") << path;
+    }
+  }
+}
+
+TEST_F(HttpClientTest, CallbacksRunOnlyInsidePollOnTheCallingThread) {
+  bool insidePoll = false;
+  int calls = 0;
+  const auto self = std::this_thread::get_id();
+  auto check = [&](const HttpResponse&) {
+    ++calls;
+    EXPECT_TRUE(insidePoll);
+    EXPECT_EQ(std::this_thread::get_id(), self);
+  };
+  client->Get(Url("/hello"), {}, check);
+  client->Get("ftp://127.0.0.1/refused", {}, check);  // fails before any transfer starts
+  client->Post(Url("/echo"), {}, "x", check);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(client->pending(), 3u);
+  // The server answers while nobody polls; the answer must wait for Poll().
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(calls, 0);
+  auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (calls < 3 && Clock::now() < deadline) {
+    insidePoll = true;
+    client->Poll();
+    insidePoll = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(client->pending(), 0u);
+}
+
+TEST_F(HttpClientTest, CancelPreventsTheCallback) {
+  bool cancelledCalled = false;
+  auto id = client->Get(Url("/hold"), {}, [&](const HttpResponse&) { cancelledCalled = true; });
+  ASSERT_TRUE(PollUntil(*client, [&] { return holdReached.load(); }));
+  EXPECT_EQ(client->pending(), 1u);
+  EXPECT_TRUE(client->Cancel(id));
+  EXPECT_EQ(client->pending(), 0u);
+  EXPECT_FALSE(client->Cancel(id));
+  EXPECT_FALSE(client->Cancel(9999));
+
+  // A request that already failed and only waits for Poll() can be cancelled too.
+  bool rejectedCalled = false;
+  auto rejected = client->Get("file:///etc/passwd", {}, [&](const HttpResponse&) { rejectedCalled = true; });
+  EXPECT_TRUE(client->Cancel(rejected));
+
+  // Keep polling through a later request so that a late callback would have had its chance.
+  ASSERT_TRUE(FetchOnce("/hello"));
+  for (int i = 0; i < 20; ++i) client->Poll();
+  EXPECT_FALSE(cancelledCalled);
+  EXPECT_FALSE(rejectedCalled);
+}
+
+TEST_F(HttpClientTest, CallbacksMayStartAndCancelRequests) {
+  std::optional<HttpResponse> second;
+  bool heldCalled = false;
+  auto held = client->Get(Url("/hold"), {}, [&](const HttpResponse&) { heldCalled = true; });
+  bool firstDone = false;
+  client->Get(Url("/hello"), {}, [&](const HttpResponse& r) {
+    firstDone = true;
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(client->Cancel(held));
+    client->Post(Url("/echo"), {}, "from a callback", [&](const HttpResponse& r2) { second = r2; });
+  });
+  ASSERT_TRUE(PollUntil(*client, [&] { return second.has_value(); }));
+  EXPECT_TRUE(firstDone);
+  EXPECT_TRUE(second->ok) << second->error;
+  EXPECT_EQ(second->body, "from a callback");
+  EXPECT_FALSE(heldCalled);
+  EXPECT_EQ(client->pending(), 0u);
+}
+
+TEST_F(HttpClientTest, DestroyingTheClientDropsTransfersWithoutCallbacks) {
+  int calls = 0;
+  client->Get(Url("/hold"), {}, [&](const HttpResponse&) { ++calls; });
+  ASSERT_TRUE(PollUntil(*client, [&] { return holdReached.load(); }));
+  client->Get(Url("/hello"), {}, [&](const HttpResponse&) { ++calls; });
+  client->Get("gopher://127.0.0.1/", {}, [&](const HttpResponse&) { ++calls; });
+  client.reset();
+  EXPECT_EQ(calls, 0);
+}
+
+// Requests that must never reach the network: each gets ok=false with a reason in the next Poll().
+TEST(HttpClientRejects, BadUrlsAndHeaders) {
+  struct Case { std::string url; eng::HttpHeaders headers; const char* error; };
+  const Case cases[] = {
+      {"", {}, "empty URL"},
+      {"ftp://127.0.0.1/file", {}, "scheme \"ftp\" is not allowed"},
+      {"file:///etc/passwd", {}, "scheme \"file\" is not allowed"},
+      {"FILE:///etc/passwd", {}, "scheme \"file\" is not allowed"},
+      {"javascript:alert(1)", {}, "invalid URL"},
+      {"127.0.0.1:8080/no-scheme", {}, "URL"},
+      {std::string("http://127.0.0.1/a\0b", 20), {}, "NUL"},
+      {"http://127.0.0.1:1/", {{"X-Ok", "v\r\nX-Injected: 1"}}, "invalid character in value of header \"X-Ok\""},
+      {"http://127.0.0.1:1/", {{"Bad Name", "v"}}, "invalid character in header name"},
+      {"http://127.0.0.1:1/", {{"", "v"}}, "empty header name"},
+  };
+  HttpClient client(LocalSettings());
+  eng::LogCapture log;
+  for (const auto& c : cases) {
+    std::optional<HttpResponse> got;
+    auto id = client.Get(c.url, c.headers, [&](const HttpResponse& r) { got = r; });
+    EXPECT_NE(id, 0u);
+    EXPECT_FALSE(got) << "callback ran inside Get for " << c.url;
+    client.Poll();
+    ASSERT_TRUE(got) << c.url;
+    EXPECT_FALSE(got->ok) << c.url;
+    EXPECT_EQ(got->status, 0) << c.url;
+    EXPECT_THAT(got->error, HasSubstr(c.error)) << c.url;
+  }
+  EXPECT_TRUE(log.Contains("HTTP GET ftp://127.0.0.1/file failed: scheme \"ftp\" is not allowed, only http and https",
+                           eng::LogLevel::Warning));
+  EXPECT_TRUE(log.Contains("HTTP GET http://127.0.0.1/a?b failed"));
+}
+
+TEST(HttpClientRejects, LogsLeaveOutTheQueryString) {
+  HttpClient client(LocalSettings());
+  eng::LogCapture log;
+  client.Get("ftp://127.0.0.1/x?token=secret", {}, nullptr);
+  client.Poll();
+  EXPECT_TRUE(log.Contains("ftp://127.0.0.1/x?..."));
+  EXPECT_EQ(log.Count("secret"), 0);
+}
+
+// A loopback socket that is bound, optionally listening, but never answers.
+class SilentSocket {
+ public:
+  explicit SilentSocket(bool listening) {
+    _fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    EXPECT_EQ(bind(_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    if (listening) {
+      EXPECT_EQ(listen(_fd, 8), 0);
+    }
+    socklen_t len = sizeof addr;
+    getsockname(_fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+  }
+  ~SilentSocket() { close(_fd); }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
+  int port = 0;
+
+ private:
+  int _fd = -1;
+};
+
+TEST(HttpClientFailures, UnansweredRequestHitsTheTotalTimeout) {
+  SilentSocket silent(true);
+  HttpSettings s = LocalSettings();
+  s.totalTimeoutMs = 300;
+  HttpClient client(s);
+  std::optional<HttpResponse> got;
+  client.Get(silent.Url(), {}, [&](const HttpResponse& r) { got = r; });
+  ASSERT_TRUE(PollUntil(client, [&] { return got.has_value(); }));
+  EXPECT_FALSE(got->ok);
+  EXPECT_EQ(got->status, 0);
+  EXPECT_THAT(got->error, HasSubstr("Timeout"));
+}
+
+TEST(HttpClientFailures, NothingListeningFailsWithAReason) {
+  SilentSocket bound(false);  // holds the port so that nobody else can listen on it
+  HttpClient client(LocalSettings());
+  std::optional<HttpResponse> got;
+  client.Get(bound.Url(), {}, [&](const HttpResponse& r) { got = r; });
+  ASSERT_TRUE(PollUntil(client, [&] { return got.has_value(); }));
+  EXPECT_FALSE(got->ok);
+  EXPECT_EQ(got->status, 0);
+  EXPECT_THAT(got->error, HasSubstr("connect"));
+}
+
+// A self-signed certificate for the given subject alternative names, written as PEM.
+struct TestCertificate {
+  EVP_PKEY* key = nullptr;
+  X509* cert = nullptr;
+  std::string pemPath;
+
+  explicit TestCertificate(const std::string& altNames) {
+    key = EVP_EC_gen("P-256");
+    cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -60);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Tessaly test"), -1,
+                               -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+    for (auto [nid, value] : {std::pair{NID_subject_alt_name, altNames}, std::pair{NID_basic_constraints,
+                                                                                   std::string("critical,CA:TRUE")}}) {
+      X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.c_str());
+      X509_add_ext(cert, ext, -1);
+      X509_EXTENSION_free(ext);
+    }
+    X509_sign(cert, key, EVP_sha256());
+
+    char path[] = "/tmp/tessaly-ca-XXXXXX";
+    int fd = mkstemp(path);
+    pemPath = path;
+    FILE* f = fdopen(fd, "w");
+    PEM_write_X509(f, cert);
+    fclose(f);
+  }
+  ~TestCertificate() {
+    std::remove(pemPath.c_str());
+    X509_free(cert);
+    EVP_PKEY_free(key);
+  }
+};
+
+// Peer and host verification must both be on: an untrusted certificate and a trusted one for another
+// name are refused, while the trusted one for the right address works.
+TEST(HttpClientTls, VerifiesPeerAndHost) {
+  struct Case { const char* altNames; bool trust; bool ok; const char* error; };
+  const Case cases[] = {
+      {"IP:127.0.0.1", false, false, "certificate"},
+      {"IP:127.0.0.1", true, true, ""},
+      {"DNS:levels.tessaly.invalid", true, false, "certificate"},
+  };
+  for (const auto& c : cases) {
+    TestCertificate certificate(c.altNames);
+    httplib::SSLServer server(certificate.cert, certificate.key);
+    ASSERT_TRUE(server.is_valid());
+    server.Get("/secure", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
+    std::optional<HttpResponse> got;
+    {
+      ServerThread running(server);
+      HttpSettings s = LocalSettings();
+      if (c.trust) s.caBundlePath = certificate.pemPath;
+      HttpClient client(s);
+      client.Get("https://127.0.0.1:" + std::to_string(running.port) + "/secure", {},
+                 [&](const HttpResponse& r) { got = r; });
+      ASSERT_TRUE(PollUntil(client, [&] { return got.has_value(); }));
+    }
+    EXPECT_EQ(got->ok, c.ok) << c.altNames << " trusted=" << c.trust << ": " << got->error;
+    EXPECT_EQ(got->body, c.ok ? "secret" : "") << c.altNames;
+    EXPECT_THAT(got->error, HasSubstr(c.error)) << c.altNames;
+  }
+}
+
+}  // namespace
