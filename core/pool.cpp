@@ -73,7 +73,7 @@ Subpool* Pool::CreatePool(const std::string& type) {
   GameObject* templ = nullptr;
   // The prefab is built inactive so that the template never runs hooks.
   if (scene().HasPrefab("Prefabs/" + type)) {
-    templ = scene().LoadPrefab("Prefabs/" + type, &error);
+    templ = scene().LoadPrefab("Prefabs/" + type, &error, false);
   } else {
     error = "no resource at path Prefabs/" + type;
   }

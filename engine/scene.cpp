@@ -281,8 +281,8 @@ GameObject* Scene::BuildPrefab(const std::string& path, std::optional<bool> acti
   return root;
 }
 
-GameObject* Scene::LoadPrefab(const std::string& path, std::string* error) {
-  return BuildPrefab(path, std::nullopt, error);
+GameObject* Scene::LoadPrefab(const std::string& path, std::string* error, std::optional<bool> active) {
+  return BuildPrefab(path, active, error);
 }
 
 GameObject* Scene::Instantiate(const GameObject& original, GameObject* parent) {

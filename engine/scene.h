@@ -236,7 +236,8 @@ class Scene {
   void RegisterPrefab(const std::string& path, PrefabBuilder builder);
   bool HasPrefab(const std::string& path) const;
   // Builds the prefab; null (with `error` set) when the path is unknown or the builder failed.
-  GameObject* LoadPrefab(const std::string& path, std::string* error = nullptr);
+  // `active` overrides the root's active flag before any hook runs (false: no hook runs at all).
+  GameObject* LoadPrefab(const std::string& path, std::string* error = nullptr, std::optional<bool> active = std::nullopt);
 
   // Every object, in creation order (destroyed ones excluded).
   std::vector<GameObject*> objects() const;
