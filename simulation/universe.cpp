@@ -181,6 +181,17 @@ void Universe::Deserialize(const Data& data) {
   numBodiesCreated = 0;
 }
 
+bool Universe::LoadFromText(std::string_view json) {
+  Data data;
+  std::string error;
+  if (!FromJsonText(json, data, &error) || !ValidateForPlay(data, &error)) {
+    eng::Log::error("Universe record refused: {0}", error);
+    return false;
+  }
+  Deserialize(data);
+  return true;
+}
+
 void Universe::SerializeAndLog() const { eng::Log::info("{0}", ToJsonText(Serialize())); }
 
 void Universe::ClearBodies() {

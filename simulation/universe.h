@@ -1,6 +1,7 @@
 #pragma once
 // Holds every body of the scene and makes them attract each other with a softened
 // inverse-square force; answers the field at any point for the preview and the field display.
+#include <string_view>
 #include <vector>
 
 #include "core/behavior.h"
@@ -58,6 +59,9 @@ class Universe : public Behavior {
   Data Serialize() const;
   void Deserialize(const Data& data);
   void SerializeAndLog() const;
+  // Loads a universe record from outside text. A text that does not read as a playable record is
+  // refused with one log line, and the current bodies stay as they are.
+  bool LoadFromText(std::string_view json);
 
   void ClearBodies();
   void ClearPlanets();

@@ -292,3 +292,33 @@ TEST_F(WorldTest, ZoneRemembersEntriesAndShowsACheckmarkOnceOneOrbits) {
   EXPECT_TRUE(zone->zone->enteredBodies().empty());
   EXPECT_FALSE(zone->zone->checkmarkShown());
 }
+
+TEST_F(WorldTest, BadUniverseTextIsRefusedAndTheUniverseStays) {
+  SetScreen(960, 540);
+  ASSERT_TRUE(universe->LoadFromText(
+      R"({"bodies":[{"type":1,"position":{"x":0,"y":0},"mass":10,"radius":0.25,"effect":1,"goal":1}],"boundary":{"radius":12}})"));
+  const std::string before = ToJsonText(universe->Serialize());
+  const char* bad[] = {
+      "{",
+      "[]",
+      R"({"bodies":{}})",
+      R"({"bodies":[{"mass":"heavy"}]})",
+      R"({"bodies":[{"mass":1e999,"radius":1}]})",
+      R"({"bodies":[{"mass":1,"radius":-1}]})",
+      R"({"bodies":[{"mass":0,"radius":1}]})",
+      R"({"bodies":[{"mass":1,"radius":0}]})",
+      R"({"boundary":{"radius":"far"}})",
+  };
+  eng::LogCapture log;
+  for (const char* text : bad) {
+    log.Clear();
+    EXPECT_FALSE(universe->LoadFromText(text)) << text;
+    EXPECT_EQ(log.Count("Universe record refused: "), 1) << text;
+    EXPECT_EQ(ToJsonText(universe->Serialize()), before) << text;
+  }
+  std::string huge = R"({"bodies":[)";
+  for (int i = 0; i < 5000; ++i) huge += std::string(i ? "," : "") + R"({"mass":1,"radius":1})";
+  huge += "]}";
+  EXPECT_FALSE(universe->LoadFromText(huge));
+  EXPECT_EQ(ToJsonText(universe->Serialize()), before);
+}
