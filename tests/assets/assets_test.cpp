@@ -543,13 +543,14 @@ TEST_F(ShippedResources, PresetsMatchTheirNamesAndDescriptions) {
   for (const auto& p : problems) {
     ADD_FAILURE() << p;
   }
+  ASSERT_TRUE(problems.empty());
   ASSERT_FALSE(bodies.empty());
   // New creations start from preset 0, and saving replaces any other kind of edited body with it.
   EXPECT_EQ(bodies[0]["type"], kPlanet);
   EXPECT_EQ(types, (std::set<int>{kPlanet, kBlackHole, kZone, kInertPlanet}));
   bool repels = false;
   for (const auto& body : bodies) {
-    repels = repels || (body["effect"].is_number() && body["effect"].get<double>() < 0.0);
+    repels = repels || body["effect"].get<double>() < 0.0;
   }
   EXPECT_TRUE(repels) << "the sandbox offers a repelling body";
 }
