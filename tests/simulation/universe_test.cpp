@@ -322,3 +322,20 @@ TEST_F(WorldTest, BadUniverseTextIsRefusedAndTheUniverseStays) {
   EXPECT_FALSE(universe->LoadFromText(huge));
   EXPECT_EQ(ToJsonText(universe->Serialize()), before);
 }
+
+TEST_F(WorldTest, ShippedRecordsLoadAndEveryLevelBuildsItsUniverse) {
+  eng::LogCapture log;
+  ResourceManager* rm = ResourceManager::instance();
+  rm->Load();
+  EXPECT_FALSE(log.Contains("is not valid"));
+  EXPECT_FALSE(log.Contains("Resource not found"));
+  ASSERT_GE(rm->levels().levels.size(), 12u);
+  EXPECT_GE(rm->presets().bodies.size(), 8u);
+  EXPECT_GT(rm->constants().default_trail_duration, 0.0f);
+  for (const LevelData& level : rm->levels().levels) {
+    universe->Deserialize(level.universe);
+    RunFor(0.6f);  // the previous level's bodies finish vanishing
+    EXPECT_EQ(universe->numActiveBodies(), static_cast<int>(level.universe.bodies.size())) << level.id;
+    EXPECT_EQ(universe->Serialize().bodies.size(), level.universe.bodies.size()) << level.id;
+  }
+}
