@@ -1,0 +1,477 @@
+#include "server/level_server.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "engine/log.h"
+#include "server/identity.h"
+#include "server/rate_limiter.h"
+#include "server/resource_store.h"
+#include "server/store.h"
+#include "server/text_check.h"
+#include "server/upload.h"
+
+namespace srv {
+
+using Json = nlohmann::ordered_json;
+
+// The two list answers as sent, reused for a short time. Any write on this instance clears them, so
+// one instance always answers with its own writes included; other instances' writes show within the
+// configured time.
+class ListCache {
+ public:
+  explicit ListCache(int millis) : _ttl(millis) {}
+
+  bool Get(bool popular, std::string* body) {
+    if (_ttl.count() <= 0) return false;
+    std::lock_guard lock(_mutex);
+    Entry& e = _entries[popular ? 1 : 0];
+    if (!e.valid || std::chrono::steady_clock::now() - e.at > _ttl) return false;
+    *body = e.body;
+    return true;
+  }
+  // `generation` is what Generation() said before the database was read, so an answer read before a
+  // write is never kept after it.
+  void Put(bool popular, std::uint64_t generation, const std::string& body) {
+    if (_ttl.count() <= 0) return;
+    std::lock_guard lock(_mutex);
+    if (generation != _generation) return;
+    _entries[popular ? 1 : 0] = Entry{true, std::chrono::steady_clock::now(), body};
+  }
+  std::uint64_t Generation() {
+    std::lock_guard lock(_mutex);
+    return _generation;
+  }
+  void Invalidate() {
+    std::lock_guard lock(_mutex);
+    ++_generation;
+    _entries[0].valid = _entries[1].valid = false;
+  }
+
+ private:
+  struct Entry {
+    bool valid = false;
+    std::chrono::steady_clock::time_point at;
+    std::string body;
+  };
+  std::chrono::milliseconds _ttl;
+  std::mutex _mutex;
+  Entry _entries[2];
+  std::uint64_t _generation = 0;
+};
+
+namespace {
+
+constexpr const char* kJsonType = "application/json; charset=utf-8";
+
+void SendJson(httplib::Response& res, int status, const Json& body) {
+  res.status = status;
+  res.set_content(body.dump(), kJsonType);
+}
+
+void SendError(httplib::Response& res, int status, const std::string& code, const std::string& message) {
+  Json body;
+  body["error"] = code;
+  body["message"] = message;
+  SendJson(res, status, body);
+}
+
+const char* DefaultErrorCode(int status) {
+  switch (status) {
+    case 400: return "bad_request";
+    case 401: return "unauthorized";
+    case 403: return "forbidden";
+    case 404: return "not_found";
+    case 405: return "method_not_allowed";
+    case 409: return "duplicate";
+    case 413: return "payload_too_large";
+    case 414: return "uri_too_long";
+    case 429: return "rate_limited";
+    case 503: return "unavailable";
+    default: return status >= 500 ? "internal" : "error";
+  }
+}
+
+std::string EscapeRegex(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (std::string_view(".^$|()[]{}*+?\\").find(c) != std::string_view::npos) out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+Json Attribute(const char* kind, std::string value) {
+  Json a;
+  a[kind] = std::move(value);
+  return a;
+}
+
+std::string ListBody(const std::vector<StoredCreation>& creations) {
+  Json items = Json::array();
+  for (const auto& c : creations) {
+    Json item;
+    item["id"] = Attribute("S", c.id);
+    item["visibility"] = Attribute("N", std::to_string(c.visibility));
+    item["createdTimestamp"] = Attribute("N", std::to_string(c.createdMillis / 1000));
+    item["creationData"] = Attribute("S", c.creationData);
+    item["userId"] = Attribute("S", c.ownerId);
+    item["creationType"] = Attribute("N", std::to_string(c.creationType));
+    item["numFavorites"] = Attribute("N", std::to_string(c.numFavorites));
+    items.push_back(std::move(item));
+  }
+  Json body;
+  body["Count"] = items.size();
+  body["Items"] = std::move(items);
+  return body.dump();
+}
+
+bool WritePortFile(const std::string& path, int port) {
+  std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    if (!out) return false;
+    out << port << "\n";
+    if (!out) return false;
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, path, ec);
+  return !ec;
+}
+
+}  // namespace
+
+LevelServer::LevelServer(ServerConfig config) : _config(std::move(config)) {}
+
+LevelServer::~LevelServer() { Stop(); }
+
+bool LevelServer::running() const { return _started && _http && _http->is_running(); }
+
+std::string LevelServer::levelServiceUrl() const {
+  std::string host = _config.bindAddress;
+  if (host == "0.0.0.0") host = "127.0.0.1";
+  if (host.find(':') != std::string::npos) host = "[" + host + "]";
+  return "http://" + host + ":" + std::to_string(_port) + _config.basePath;
+}
+
+long long LevelServer::NowMillis() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Strictly increasing within this instance, so creations uploaded in the same millisecond still have
+// a defined newest-first order.
+long long LevelServer::NextCreationMillis() {
+  long long now = NowMillis();
+  long long last = _lastCreationMillis.load();
+  long long next;
+  do {
+    next = std::max(now, last + 1);
+  } while (!_lastCreationMillis.compare_exchange_weak(last, next));
+  return next;
+}
+
+bool LevelServer::Start(std::string* error) {
+  auto fail = [&](const std::string& why) {
+    eng::Log::error("tessaly-server cannot start: {0}", why);
+    if (error) *error = why;
+    return false;
+  };
+  if (_started) return fail("already started");
+
+  std::string why;
+  auto check = TextCheck::LoadFromDirectory(_config.textCheckDir, &why);
+  if (!check) return fail(why);
+  _textCheck = std::make_unique<TextCheck>(std::move(*check));
+
+  if (!_config.resourcesDir.empty()) {
+    auto resources = ResourceStore::Open(_config.resourcesDir, &why);
+    if (!resources) return fail(why);
+    _resources = std::make_unique<ResourceStore>(std::move(*resources));
+  }
+
+  _store = OpenStore(_config.database, _config.dbConnections, &why);
+  if (!_store) return fail(why);
+
+  _limiter = std::make_unique<RateLimiter>();
+  _lists = std::make_unique<ListCache>(_config.listCacheMillis);
+  _http = std::make_unique<httplib::Server>();
+  int threads = _config.threads;
+  _http->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+  _http->set_payload_max_length(_config.maxUploadBytes);
+  _http->set_keep_alive_max_count(1000);
+  _http->set_keep_alive_timeout(5);
+  _http->set_read_timeout(10);
+  _http->set_write_timeout(10);
+  Route();
+
+  int port = _config.port == 0 ? _http->bind_to_any_port(_config.bindAddress)
+                               : (_http->bind_to_port(_config.bindAddress, _config.port) ? _config.port : -1);
+  if (port <= 0)
+    return fail("cannot listen on " + _config.bindAddress + ":" + std::to_string(_config.port) +
+                " (address in use or not available)");
+  _port = port;
+  _listener = std::thread([this] { _http->listen_after_bind(); });
+  _started = true;
+  eng::Log::info("tessaly-server listening on {0} ({1} database, resource store {2})", levelServiceUrl(),
+                 _store->kind(), _resources ? _config.resourcesDir : std::string("off"));
+  if (!_config.portFile.empty() && !WritePortFile(_config.portFile, _port)) {
+    Stop();
+    return fail("cannot write the port file " + _config.portFile);
+  }
+  return true;
+}
+
+void LevelServer::Stop() {
+  if (!_started) return;
+  _started = false;
+  _http->stop();
+  if (_listener.joinable()) _listener.join();
+}
+
+void LevelServer::Route() {
+  const std::string base = EscapeRegex(_config.basePath);
+  const std::string part = "([^/]+)";
+  auto bind = [this](void (LevelServer::*fn)(const httplib::Request&, httplib::Response&)) {
+    return [this, fn](const httplib::Request& req, httplib::Response& res) { (this->*fn)(req, res); };
+  };
+  _http->Post(base, bind(&LevelServer::HandleUpload));
+  _http->Delete(base + "/" + part, bind(&LevelServer::HandleDelete));
+  _http->Post(base + "/favorite/" + part + "/" + part,
+              [this](const httplib::Request& req, httplib::Response& res) { HandleFavorite(req, res, true); });
+  _http->Delete(base + "/favorite/" + part + "/" + part,
+                [this](const httplib::Request& req, httplib::Response& res) { HandleFavorite(req, res, false); });
+  _http->Post(base + "/flag/" + part + "/" + part, bind(&LevelServer::HandleFlag));
+  _http->Get(base + "/recent", [this](const httplib::Request& req, httplib::Response& res) { HandleList(req, res, false); });
+  _http->Get(base + "/popular", [this](const httplib::Request& req, httplib::Response& res) { HandleList(req, res, true); });
+  _http->Post("/identity", bind(&LevelServer::HandleIdentity));
+  _http->Get("/healthz", bind(&LevelServer::HandleHealth));
+  _http->Get("/.*", bind(&LevelServer::HandleResource));
+
+  // A request with neither Content-Length nor Transfer-Encoding has an empty body (RFC 9112, 6.3), but
+  // the HTTP library refuses such a POST; saying so explicitly lets a bodiless favourite or flag through.
+  // The request object is the library's own mutable one, handed over as const.
+  _http->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding"))
+      const_cast<httplib::Request&>(req).headers.emplace("Content-Length", "0");
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  httplib::Server::HandlerWithResponse onError = [](const httplib::Request& req, httplib::Response& res) {
+    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    std::string message = res.status == 404 ? "nothing at " + req.method + " " + req.path
+                        : res.status == 413 ? "the body is larger than this service accepts"
+                                            : "the request was refused";
+    SendError(res, res.status, DefaultErrorCode(res.status), message);
+    return httplib::Server::HandlerResponse::Handled;
+  };
+  _http->set_error_handler(onError);
+  _http->set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+    std::string what = "unknown";
+    try {
+      if (ep) std::rethrow_exception(ep);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    eng::Log::error("HTTP {0} {1} failed: {2}", req.method, req.path, what);
+    SendError(res, 500, "internal", "the service failed to answer this request");
+  });
+  // Only the method, path and status: the Authorization header and bodies never reach the log.
+  _http->set_logger([](const httplib::Request& req, const httplib::Response& res) {
+    if (req.method == "GET" && res.status < 400) return;
+    eng::Log::info("HTTP {0} {1} {2}", req.method, req.path, res.status);
+  });
+}
+
+std::string LevelServer::ClientAddress(const httplib::Request& req) const {
+  if (_config.trustForwardedFor && req.has_header("X-Forwarded-For")) {
+    // The proxy appends the address it saw; anything to its left came from the client.
+    std::string chain = req.get_header_value("X-Forwarded-For");
+    std::size_t comma = chain.rfind(',');
+    std::string last = comma == std::string::npos ? chain : chain.substr(comma + 1);
+    while (!last.empty() && last.front() == ' ') last.erase(0, 1);
+    while (!last.empty() && last.back() == ' ') last.pop_back();
+    if (!last.empty()) return last;
+  }
+  return req.remote_addr;
+}
+
+bool LevelServer::WithinLimit(httplib::Response& res, const char* kind, const std::string& who, const RateLimit& limit) {
+  int retryAfter = 1;
+  if (_limiter->Allow(std::string(kind) + "|" + who, limit, &retryAfter)) return true;
+  res.set_header("Retry-After", std::to_string(retryAfter));
+  SendError(res, 429, "rate_limited",
+            std::string("too many ") + kind + " requests; try again in " + std::to_string(retryAfter) + " s");
+  return false;
+}
+
+std::optional<LevelServer::Identity> LevelServer::Authenticate(const httplib::Request& req, httplib::Response& res) {
+  auto refuse = [&](const std::string& message) {
+    res.set_header("WWW-Authenticate", "Bearer");
+    SendError(res, 401, "unauthorized", message);
+    return std::nullopt;
+  };
+  if (!req.has_header("Authorization")) return refuse("this request needs the header Authorization: Bearer <token>");
+  auto token = BearerToken(req.get_header_value("Authorization"));
+  if (!token) return refuse("the Authorization header must read Bearer <token>");
+  auto parts = SplitToken(*token);
+  if (!parts) return refuse("the token is not valid");
+  StoredIdentity stored;
+  StoreStatus status = _store->FindIdentity(parts->key, &stored);
+  if (status == StoreStatus::Failed) {
+    SendError(res, 500, "internal", "the identity could not be checked");
+    return std::nullopt;
+  }
+  if (status != StoreStatus::Ok || !TokenMatches(parts->secret, stored.salt, stored.tokenHash, _config.tokenSecret))
+    return refuse("the token is not valid");
+  return Identity{stored.identityId};
+}
+
+void LevelServer::HandleUpload(const httplib::Request& req, httplib::Response& res) {
+  const RateLimits& limits = _config.rateLimits;
+  if (!WithinLimit(res, "upload", "addr:" + ClientAddress(req), limits.uploadPerAddress)) return;
+  auto who = Authenticate(req, res);
+  if (!who || !WithinLimit(res, "upload", "id:" + who->identityId, limits.uploadPerIdentity)) return;
+
+  UploadLimits uploadLimits;
+  uploadLimits.maxBytes = _config.maxUploadBytes;
+  uploadLimits.maxBodies = _config.maxBodies;
+  UploadResult read = ReadUpload(req.body, uploadLimits, *_textCheck);
+  if (!read.ok) return SendError(res, read.status, read.error, read.message);
+  if (!read.upload.userId.empty() && read.upload.userId != who->identityId)
+    return SendError(res, 403, "forbidden", "userId names another identity than the token's");
+
+  StoredCreation c;
+  c.id = read.upload.id;
+  c.ownerId = who->identityId;
+  c.creationType = read.upload.creationType;
+  c.visibility = read.upload.visibility;
+  c.creationData = std::move(read.upload.creationData);
+  c.createdMillis = NextCreationMillis();
+  StoreStatus status = _store->AddCreation(c);
+  if (status == StoreStatus::Duplicate)
+    return SendError(res, 409, "duplicate", "a creation with the id " + c.id + " is already stored");
+  if (status != StoreStatus::Ok) return SendError(res, 500, "internal", "the creation could not be stored");
+  _lists->Invalidate();
+  Json body;
+  body["id"] = c.id;
+  body["createdTimestamp"] = c.createdMillis / 1000;
+  SendJson(res, 200, body);
+}
+
+void LevelServer::HandleDelete(const httplib::Request& req, httplib::Response& res) {
+  const RateLimits& limits = _config.rateLimits;
+  if (!WithinLimit(res, "upload", "addr:" + ClientAddress(req), limits.uploadPerAddress)) return;
+  auto who = Authenticate(req, res);
+  if (!who || !WithinLimit(res, "upload", "id:" + who->identityId, limits.uploadPerIdentity)) return;
+  std::string id = req.matches[1];
+  if (!IsLevelId(id)) return SendError(res, 404, "not_found", "no creation has the id " + id);
+  StoreStatus status = _store->DeleteCreation(id, who->identityId);
+  switch (status) {
+    case StoreStatus::Ok: {
+      _lists->Invalidate();
+      Json body;
+      body["id"] = id;
+      body["deleted"] = true;
+      return SendJson(res, 200, body);
+    }
+    case StoreStatus::NotFound: return SendError(res, 404, "not_found", "no creation has the id " + id);
+    case StoreStatus::Forbidden:
+      return SendError(res, 403, "forbidden", "only the identity that uploaded a creation may delete it");
+    default: return SendError(res, 500, "internal", "the creation could not be deleted");
+  }
+}
+
+void LevelServer::HandleFavorite(const httplib::Request& req, httplib::Response& res, bool favorite) {
+  const RateLimits& limits = _config.rateLimits;
+  if (!WithinLimit(res, "favorite", "addr:" + ClientAddress(req), limits.favoritePerAddress)) return;
+  auto who = Authenticate(req, res);
+  if (!who || !WithinLimit(res, "favorite", "id:" + who->identityId, limits.favoritePerIdentity)) return;
+  std::string user = req.matches[1], id = req.matches[2];
+  if (user != who->identityId)
+    return SendError(res, 403, "forbidden", "the path's user id is not the token's identity");
+  if (!IsLevelId(id)) return SendError(res, 404, "not_found", "no creation has the id " + id);
+  long long count = 0;
+  StoreStatus status = _store->SetFavorite(id, user, favorite, NowMillis(), &count);
+  if (status == StoreStatus::NotFound) return SendError(res, 404, "not_found", "no creation has the id " + id);
+  if (status != StoreStatus::Ok) return SendError(res, 500, "internal", "the favourite could not be stored");
+  _lists->Invalidate();
+  Json body;
+  body["id"] = id;
+  body["favorite"] = favorite;
+  body["numFavorites"] = count;
+  SendJson(res, 200, body);
+}
+
+void LevelServer::HandleFlag(const httplib::Request& req, httplib::Response& res) {
+  const RateLimits& limits = _config.rateLimits;
+  if (!WithinLimit(res, "flag", "addr:" + ClientAddress(req), limits.flagPerAddress)) return;
+  auto who = Authenticate(req, res);
+  if (!who || !WithinLimit(res, "flag", "id:" + who->identityId, limits.flagPerIdentity)) return;
+  std::string user = req.matches[1], id = req.matches[2];
+  if (user != who->identityId)
+    return SendError(res, 403, "forbidden", "the path's user id is not the token's identity");
+  if (!IsLevelId(id)) return SendError(res, 404, "not_found", "no creation has the id " + id);
+  StoreStatus status = _store->AddFlag(id, user, NowMillis());
+  if (status == StoreStatus::NotFound) return SendError(res, 404, "not_found", "no creation has the id " + id);
+  if (status != StoreStatus::Ok) return SendError(res, 500, "internal", "the flag could not be stored");
+  _lists->Invalidate();
+  Json body;
+  body["id"] = id;
+  body["flagged"] = true;
+  SendJson(res, 200, body);
+}
+
+void LevelServer::HandleList(const httplib::Request&, httplib::Response& res, bool popular) {
+  std::string body;
+  if (!_lists->Get(popular, &body)) {
+    std::uint64_t generation = _lists->Generation();
+    std::vector<StoredCreation> creations;
+    StoreStatus status = _store->List(popular ? ListOrder::Popular : ListOrder::Recent, _config.listLimit,
+                                      _config.flagThreshold, &creations);
+    if (status != StoreStatus::Ok) return SendError(res, 500, "internal", "the list could not be read");
+    body = ListBody(creations);
+    _lists->Put(popular, generation, body);
+  }
+  res.status = 200;
+  res.set_content(body, kJsonType);
+}
+
+void LevelServer::HandleIdentity(const httplib::Request& req, httplib::Response& res) {
+  if (!WithinLimit(res, "identity", "addr:" + ClientAddress(req), _config.rateLimits.identityPerAddress)) return;
+  auto issued = IssueIdentity(_config.region, _config.tokenSecret);
+  if (!issued) return SendError(res, 500, "internal", "no identity could be made");
+  StoredIdentity stored{issued->key, issued->identityId, issued->salt, issued->tokenHash, NowMillis()};
+  if (_store->AddIdentity(stored) != StoreStatus::Ok)
+    return SendError(res, 500, "internal", "the identity could not be stored");
+  res.set_header("Cache-Control", "no-store");
+  Json body;
+  body["identityId"] = issued->identityId;
+  body["token"] = issued->token;
+  SendJson(res, 200, body);
+}
+
+void LevelServer::HandleHealth(const httplib::Request&, httplib::Response& res) {
+  Json body;
+  bool ok = _store->Ping();
+  body["status"] = ok ? "ok" : "unavailable";
+  body["database"] = _store->kind();
+  SendJson(res, ok ? 200 : 503, body);
+}
+
+void LevelServer::HandleResource(const httplib::Request& req, httplib::Response& res) {
+  if (!_resources || !ResourceStore::IsResourcePath(req.path))
+    return SendError(res, 404, "not_found", "nothing at GET " + req.path);
+  auto answer = _resources->Get(req.path);
+  if (answer.status != 200) return SendError(res, 404, "not_found", "no resource file at " + req.path);
+  res.status = 200;
+  res.set_content(std::move(answer.body), kJsonType);
+}
+
+}  // namespace srv

@@ -1,0 +1,80 @@
+#pragma once
+// tessaly-server as an object: the level service under the base path, POST /identity, the resource
+// store and GET /healthz on one HTTP listener. The executable wraps it; the game can run one
+// in-process on a loopback port.
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "server/config.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+class TextCheck;
+
+namespace srv {
+
+class Store;
+class RateLimiter;
+class ResourceStore;
+class ListCache;
+
+class LevelServer {
+ public:
+  explicit LevelServer(ServerConfig config);
+  ~LevelServer();
+  LevelServer(const LevelServer&) = delete;
+  LevelServer& operator=(const LevelServer&) = delete;
+
+  // Loads the word lists, opens the database and the resource folder, binds and starts serving on a
+  // thread of its own. False (with the reason in `error`, also logged) when any of that fails.
+  bool Start(std::string* error);
+  // Stops accepting, lets running requests end and joins the listener. Safe to call twice.
+  void Stop();
+  bool running() const;
+
+  int port() const { return _port; }
+  // "http://<bind>:<port>" followed by the base path: the level service base URL.
+  std::string levelServiceUrl() const;
+
+ private:
+  struct Identity {
+    std::string identityId;
+  };
+
+  void Route();
+  void HandleUpload(const httplib::Request& req, httplib::Response& res);
+  void HandleDelete(const httplib::Request& req, httplib::Response& res);
+  void HandleFavorite(const httplib::Request& req, httplib::Response& res, bool favorite);
+  void HandleFlag(const httplib::Request& req, httplib::Response& res);
+  void HandleList(const httplib::Request& req, httplib::Response& res, bool popular);
+  void HandleIdentity(const httplib::Request& req, httplib::Response& res);
+  void HandleHealth(const httplib::Request& req, httplib::Response& res);
+  void HandleResource(const httplib::Request& req, httplib::Response& res);
+
+  std::optional<Identity> Authenticate(const httplib::Request& req, httplib::Response& res);
+  bool WithinLimit(httplib::Response& res, const char* kind, const std::string& who, const RateLimit& limit);
+  std::string ClientAddress(const httplib::Request& req) const;
+  long long NextCreationMillis();
+  long long NowMillis() const;
+
+  ServerConfig _config;
+  std::unique_ptr<httplib::Server> _http;
+  std::unique_ptr<TextCheck> _textCheck;
+  std::unique_ptr<Store> _store;
+  std::unique_ptr<RateLimiter> _limiter;
+  std::unique_ptr<ResourceStore> _resources;
+  std::unique_ptr<ListCache> _lists;
+  std::thread _listener;
+  std::atomic<long long> _lastCreationMillis{0};
+  int _port = 0;
+  bool _started = false;
+};
+
+}  // namespace srv
