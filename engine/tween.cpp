@@ -54,6 +54,7 @@ struct Slot {
   bool unscaled = false;
   bool started = false;  // delay over; start value read
   bool touched = false;  // has received time (so it may no longer join a sequence)
+  bool completing = false;  // inside Complete(): a second Complete() from its callbacks is a no-op
   bool hasLink = false;
   double delay = 0;
   double delayElapsed = 0;
@@ -249,6 +250,7 @@ class TweenCore : public std::enable_shared_from_this<TweenCore> {
     s.unscaled = false;
     s.started = false;
     s.touched = false;
+    s.completing = false;
     s.hasLink = false;
     s.delay = 0;
     s.delayElapsed = 0;
@@ -387,6 +389,8 @@ class TweenCore : public std::enable_shared_from_this<TweenCore> {
 
   void CompleteSlot(uint32_t idx) {
     Slot& s = At(idx);
+    if (s.completing) return;
+    s.completing = true;
     s.touched = true;
     if (LinkExpired(s)) {
       MarkDead(idx);
@@ -526,7 +530,9 @@ class TweenCore : public std::enable_shared_from_this<TweenCore> {
     Slot& s = At(idx);
     const double d = s.duration;
     const bool backward = s.loopType == LoopType::Yoyo && (s.loop & 1);
-    double q = d * static_cast<double>(Evaluate(s.ease, static_cast<float>(Progress(s))));
+    const double t = Progress(s);
+    // Linear, the sequences' default, stays in double so that timeline positions are exact.
+    double q = s.ease == Ease::Linear ? d * t : d * static_cast<double>(Evaluate(s.ease, static_cast<float>(t)));
     q = std::clamp(q, 0.0, d);
     return RenderEntries(idx, q, backward, !backward);
   }
