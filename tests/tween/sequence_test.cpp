@@ -103,25 +103,30 @@ TEST_F(SequenceTest, EndlessYoyoPulseSwingsBetweenItsStartAndItsEnd) {
   // A level button's pulse: scale and background alpha together, back and forth.
   eng::Vec3 scale{1, 1, 1};
   float alpha = 0.78f;
+  int farEnds = 0;
   const float half = 0.375f;
   SequenceHandle pulse =
       runner.Sequence()
           .Append(runner.To([&] { return scale; }, [&](eng::Vec3 v) { scale = v; }, eng::Vec3{1.1f, 1.1f, 1}, half))
           .Join(FloatTo(alpha, 1.0f, half))
+          .AppendCallback([&] { ++farEnds; })
           .SetLoops(-1, LoopType::Yoyo);
 
   Frames(3);
   EXPECT_EQ(scale, (eng::Vec3{1.1f, 1.1f, 1}));
   EXPECT_EQ(alpha, 1.0f);
+  EXPECT_EQ(farEnds, 1);
   Frames(1);
   EXPECT_GT(alpha, 0.78f);
   EXPECT_LT(alpha, 1.0f);
   Frames(2);  // back at the start, exactly
   EXPECT_EQ(scale, (eng::Vec3{1, 1, 1}));
   EXPECT_EQ(alpha, 0.78f);
-  Frames(6 * 20 + 3);  // many swings later, at the far end again
+  EXPECT_EQ(farEnds, 1);  // callbacks fire on the way out only
+  Frames(6 * 20 + 3);     // many swings later, at the far end again
   EXPECT_EQ(scale, (eng::Vec3{1.1f, 1.1f, 1}));
   EXPECT_EQ(alpha, 1.0f);
+  EXPECT_EQ(farEnds, 22);
 
   Frames(1);
   float stoppedAt = alpha;
@@ -132,23 +137,25 @@ TEST_F(SequenceTest, EndlessYoyoPulseSwingsBetweenItsStartAndItsEnd) {
 }
 
 TEST_F(SequenceTest, RestartLoopsRewindThePlayedTweens) {
+  // Two steps over the same value, then the same value and another one side by side.
   float px = 0.0f, py = 0.0f;
-  int xCompletions = 0, sequenceCompletions = 0;
+  int firstCompletions = 0, sequenceCompletions = 0;
   runner.Sequence()
-      .Append(FloatTo(px, 1.0f, 0.5f).SetEase(Ease::Linear).OnComplete([&] { ++xCompletions; }))
-      .Append(FloatTo(py, 1.0f, 0.5f).SetEase(Ease::Linear))
+      .Append(FloatTo(px, 1.0f, 0.5f).SetEase(Ease::Linear).OnComplete([&] { ++firstCompletions; }))
+      .Append(FloatTo(px, 2.0f, 0.5f).SetEase(Ease::Linear))
+      .Join(FloatTo(py, 1.0f, 0.5f).SetEase(Ease::Linear))
       .SetLoops(2)
       .OnComplete([&] { ++sequenceCompletions; });
   Frames(6);  // 0.75
-  EXPECT_EQ(px, 1.0f);
+  EXPECT_EQ(px, 1.5f);
   EXPECT_EQ(py, 0.5f);
-  Frames(4);  // 1.25: second loop, a quarter in
+  runner.Tick(0.5f, 0.5f);  // 1.25: second loop, a quarter in; everything went back to its start first
   EXPECT_EQ(px, 0.5f);
   EXPECT_EQ(py, 0.0f);
   Frames(6);  // 2.0
-  EXPECT_EQ(px, 1.0f);
+  EXPECT_EQ(px, 2.0f);
   EXPECT_EQ(py, 1.0f);
-  EXPECT_EQ(xCompletions, 2);
+  EXPECT_EQ(firstCompletions, 2);
   EXPECT_EQ(sequenceCompletions, 1);
 }
 
@@ -266,6 +273,20 @@ TEST_F(SequenceTest, RefusesChangesThatWouldBreakItsTimeline) {
   EXPECT_EQ(y, 1.0f);
   EXPECT_EQ(x, 1.0f);
   EXPECT_FALSE(s.IsActive());
+}
+
+TEST_F(SequenceTest, ZeroLengthAndVeryShortEndlessLoopsNeverStallAFrame) {
+  int zeroTurns = 0, shortTurns = 0;
+  runner.Sequence().AppendCallback([&] { ++zeroTurns; }).SetLoops(-1);
+  runner.Sequence().AppendInterval(0.001f).AppendCallback([&] { ++shortTurns; }).SetLoops(-1);
+  FloatTo(1.0f, 0.0f).SetLoops(-1, LoopType::Yoyo);
+  Frames(3);
+  EXPECT_EQ(zeroTurns, 3);  // one turn per frame
+  const int before = shortTurns;
+  runner.Tick(100.0f, 100.0f);  // a long stall: the loops of one frame are capped
+  EXPECT_GT(shortTurns, before);
+  EXPECT_LE(shortTurns, before + 64);
+  EXPECT_EQ(runner.activeCount(), 3);
 }
 
 TEST_F(SequenceTest, ChildCompletionThatStartsANewSequence) {

@@ -22,7 +22,12 @@ TEST_F(TweenTest, FloatTweenEndsExactlyAtItsDurationAndCallsBackOnce) {
   // 1 -> 0.02 is a pair where a + (b - a) * 1 misses b in float arithmetic.
   value = 1.0f;
   int completions = 0;
-  TweenHandle h = FloatTo(0.02f, 0.5f).OnComplete([&] { ++completions; });
+  TweenHandle h;
+  h = FloatTo(0.02f, 0.5f).OnComplete([&] {
+    ++completions;
+    EXPECT_FALSE(h.IsActive());
+    h.Complete();  // already over: no second call
+  });
   EXPECT_EQ(h.duration(), 0.5f);
 
   Frames(2);  // halfway, with the default out-quad easing
@@ -371,6 +376,27 @@ TEST_F(TweenTest, CallbacksMayEndTheirOwnTween) {
   EXPECT_EQ(completions, 1);
   EXPECT_EQ(other, 1.0f);
   EXPECT_EQ(runner.activeCount(), 0);
+}
+
+TEST_F(TweenTest, ACallbackReplacedFromInsideItselfFinishesRunningFirst) {
+  struct Counters {
+    int first = 0, second = 0, unrelated = 0;
+  } k;
+  TweenHandle h;
+  h = FloatTo(1.0f, 1.0f).OnUpdate([&h, &k] {
+    h.OnUpdate([second = &k.second, unrelated = &k.unrelated] {
+      ++*second;
+      (void)unrelated;
+    });
+    ++k.first;  // the first callback goes on with its own captures
+  });
+  Frames(1);
+  EXPECT_EQ(k.first, 1);
+  EXPECT_EQ(k.second, 0);
+  Frames(2);
+  EXPECT_EQ(k.first, 1);
+  EXPECT_EQ(k.second, 2);
+  EXPECT_EQ(k.unrelated, 0);
 }
 
 TEST_F(TweenTest, KillAllFromACallbackAndTickFromACallback) {
