@@ -28,6 +28,8 @@ struct Accessor {
 using Target = std::variant<std::monostate, Accessor<float>, Accessor<Vec2>, Accessor<Vec3>, Accessor<Color>>;
 
 enum class SlotState : uint8_t { Free, Alive, Dead };
+// The callbacks a caller may replace at any time, even from inside themselves.
+enum Callback : uint8_t { kOnUpdate = 0, kOnComplete = 1, kCallbackCount = 2 };
 enum class SlotKind : uint8_t { Value, Call, Sequence };
 
 struct SeqEntry {
@@ -54,6 +56,7 @@ struct Slot {
   bool unscaled = false;
   bool started = false;  // delay over; start value read
   bool touched = false;  // has received time (so it may no longer join a sequence)
+  bool completing = false;  // inside Complete(): a second Complete() from its callbacks is a no-op
   bool hasLink = false;
   double delay = 0;
   double delayElapsed = 0;
@@ -63,8 +66,11 @@ struct Slot {
   std::weak_ptr<void> link;
   Target target;
   std::function<void()> action;  // a delayed call's function
-  std::function<void()> onComplete;
-  std::function<void()> onUpdate;
+  std::function<void()> callbacks[kCallbackCount];
+  // A replacement set while that callback runs waits here until it has returned.
+  std::function<void()> pending[kCallbackCount];
+  bool hasPending[kCallbackCount] = {};
+  uint8_t running[kCallbackCount] = {};
   // Sequences only.
   std::vector<SeqEntry> entries;
   double appendEnd = 0;
@@ -249,6 +255,7 @@ class TweenCore : public std::enable_shared_from_this<TweenCore> {
     s.unscaled = false;
     s.started = false;
     s.touched = false;
+    s.completing = false;
     s.hasLink = false;
     s.delay = 0;
     s.delayElapsed = 0;
@@ -296,10 +303,14 @@ class TweenCore : public std::enable_shared_from_this<TweenCore> {
     // take this very slot.
     Target target;
     target.swap(s.target);
-    std::function<void()> action, onComplete, onUpdate;
+    std::function<void()> action, callbacks[kCallbackCount], pending[kCallbackCount];
     action.swap(s.action);
-    onComplete.swap(s.onComplete);
-    onUpdate.swap(s.onUpdate);
+    for (int i = 0; i < kCallbackCount; ++i) {
+      callbacks[i].swap(s.callbacks[i]);
+      pending[i].swap(s.pending[i]);
+      s.hasPending[i] = false;
+      s.running[i] = 0;
+    }
     std::weak_ptr<void> link;
     link.swap(s.link);
     _scratchEntries.swap(s.entries);
@@ -362,7 +373,7 @@ class TweenCore : public std::enable_shared_from_this<TweenCore> {
         },
         s.target);
     if (!Alive(idx)) return false;
-    if (s.onUpdate) s.onUpdate();
+    Invoke(idx, kOnUpdate);
     return Alive(idx);
   }
 
@@ -376,17 +387,43 @@ class TweenCore : public std::enable_shared_from_this<TweenCore> {
     s.pos = s.duration;
   }
 
+  // Runs a replaceable callback. The slot cannot be released meanwhile (callers hold _busy).
+  void Invoke(uint32_t idx, Callback which) {
+    Slot& s = At(idx);
+    if (!s.callbacks[which]) return;
+    ++s.running[which];
+    s.callbacks[which]();
+    if (--s.running[which] == 0 && s.hasPending[which]) {
+      s.callbacks[which] = std::move(s.pending[which]);
+      s.pending[which] = nullptr;
+      s.hasPending[which] = false;
+    }
+  }
+
+ public:
+  void SetCallback(detail::Slot& s, Callback which, std::function<void()> fn) {
+    if (s.running[which] > 0) {
+      s.pending[which] = std::move(fn);
+      s.hasPending[which] = true;
+    } else {
+      s.callbacks[which] = std::move(fn);
+    }
+  }
+
+ private:
   // The tween stands at its end: write it, then report the end.
   void Finish(uint32_t idx) {
     if (!Render(idx)) return;
     Slot& s = At(idx);
     MarkDead(idx);
     if (s.action) s.action();
-    if (s.onComplete) s.onComplete();
+    Invoke(idx, kOnComplete);
   }
 
   void CompleteSlot(uint32_t idx) {
     Slot& s = At(idx);
+    if (s.completing) return;
+    s.completing = true;
     s.touched = true;
     if (LinkExpired(s)) {
       MarkDead(idx);
@@ -483,7 +520,7 @@ class TweenCore : public std::enable_shared_from_this<TweenCore> {
       if (!EnterLoop(idx, s.loop + 1)) return;
       if (d <= 0 && Infinite(s)) break;  // a zero-length endless sequence turns once per frame
     }
-    if (s.onUpdate) s.onUpdate();
+    Invoke(idx, kOnUpdate);
   }
 
   void CompleteSequence(uint32_t idx) {
@@ -507,11 +544,10 @@ class TweenCore : public std::enable_shared_from_this<TweenCore> {
   }
 
   void FinishSequence(uint32_t idx) {
-    Slot& s = At(idx);
-    if (s.onUpdate) s.onUpdate();
+    Invoke(idx, kOnUpdate);
     if (!Alive(idx)) return;
     MarkDead(idx);
-    if (s.onComplete) s.onComplete();
+    Invoke(idx, kOnComplete);
   }
 
   bool EnterLoop(uint32_t idx, int64_t loop) {
@@ -526,7 +562,9 @@ class TweenCore : public std::enable_shared_from_this<TweenCore> {
     Slot& s = At(idx);
     const double d = s.duration;
     const bool backward = s.loopType == LoopType::Yoyo && (s.loop & 1);
-    double q = d * static_cast<double>(Evaluate(s.ease, static_cast<float>(Progress(s))));
+    const double t = Progress(s);
+    // Linear, the sequences' default, stays in double so that timeline positions are exact.
+    double q = s.ease == Ease::Linear ? d * t : d * static_cast<double>(Evaluate(s.ease, static_cast<float>(t)));
     q = std::clamp(q, 0.0, d);
     return RenderEntries(idx, q, backward, !backward);
   }
@@ -565,7 +603,7 @@ class TweenCore : public std::enable_shared_from_this<TweenCore> {
         Slot& c = At(e.index);
         if (c.action) c.action();
         if (!Alive(seqIdx)) return false;
-        if (c.onComplete && Resolve(e.index, e.generation)) c.onComplete();
+        if (Resolve(e.index, e.generation)) Invoke(e.index, kOnComplete);
         if (!Alive(seqIdx)) return false;
       }
     }
@@ -671,12 +709,14 @@ TweenHandle TweenHandle::SetUnscaled(bool unscaled) const {
 }
 
 TweenHandle TweenHandle::OnComplete(std::function<void()> fn) const {
-  WithSlot(_core, _index, _generation, [&](TweenCore&, detail::Slot& s) { s.onComplete = std::move(fn); });
+  WithSlot(_core, _index, _generation,
+           [&](TweenCore& core, detail::Slot& s) { core.SetCallback(s, detail::kOnComplete, std::move(fn)); });
   return *this;
 }
 
 TweenHandle TweenHandle::OnUpdate(std::function<void()> fn) const {
-  WithSlot(_core, _index, _generation, [&](TweenCore&, detail::Slot& s) { s.onUpdate = std::move(fn); });
+  WithSlot(_core, _index, _generation,
+           [&](TweenCore& core, detail::Slot& s) { core.SetCallback(s, detail::kOnUpdate, std::move(fn)); });
   return *this;
 }
 

@@ -97,7 +97,8 @@ class TweenHandle {
 // loops count as part of its length on the timeline; its getter is read when the sequence reaches it.
 // Callbacks and the OnComplete of the tweens inside fire when a forward pass reaches them, once per
 // loop of the sequence; a Yoyo pass back only moves the values back. A Restart loop first rewinds the
-// tweens already played to their start values.
+// tweens already played to their start values. One frame plays at most 64 loops of a sequence (the
+// rest of a long stall is dropped); a zero-length endless sequence turns once per frame.
 class SequenceHandle : public TweenHandle {
  public:
   SequenceHandle() = default;
