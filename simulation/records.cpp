@@ -48,13 +48,16 @@ const char* ToString(LevelVisibility value) {
 
 namespace {
 
-// ---------------------------------------------------------------------------------------------
-// Writing
-
 // Integral floats up to this magnitude are written as JSON integers: "10" rather than "10.0".
 constexpr float kLargestIntegerWritten = 16777216.0f;
 
-ordered_json FloatJson(float value) {
+// Doubles at or beyond this magnitude do not round to a finite float (the midpoint between FLT_MAX
+// and 2^128 rounds to even, which is the overflow).
+const double kFloatRoundingLimit = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+
+}  // namespace
+
+ordered_json FloatToJson(float value) {
   if (!std::isfinite(value)) {
     const float replacement = std::isnan(value) ? 0.0f : std::copysign(FLT_MAX, value);
     eng::Log::warn("Non-finite number {0} written to JSON as {1}", value, replacement);
@@ -78,19 +81,46 @@ ordered_json FloatJson(float value) {
   return ordered_json(usable ? shortest : static_cast<double>(value));
 }
 
+bool FloatFromJson(const ordered_json& json, float& out) {
+  double d = 0.0;
+  if (json.is_number_unsigned()) {
+    d = static_cast<double>(json.get_ref<const ordered_json::number_unsigned_t&>());
+  } else if (json.is_number_integer()) {
+    d = static_cast<double>(json.get_ref<const ordered_json::number_integer_t&>());
+  } else if (json.is_number_float()) {
+    d = json.get_ref<const ordered_json::number_float_t&>();
+  } else {
+    return false;
+  }
+  if (!std::isfinite(d) || std::fabs(d) >= kFloatRoundingLimit) return false;
+  // Between FLT_MAX and the rounding limit the value rounds to FLT_MAX; spelt out, since a
+  // conversion of a double beyond the float range is undefined in C++.
+  if (std::fabs(d) > FLT_MAX) {
+    out = d > 0 ? FLT_MAX : -FLT_MAX;
+  } else {
+    out = static_cast<float>(d);
+  }
+  return true;
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
 ordered_json VecJson(eng::Vec2 v) {
   ordered_json j = ordered_json::object();
-  j["x"] = FloatJson(v.x);
-  j["y"] = FloatJson(v.y);
+  j["x"] = FloatToJson(v.x);
+  j["y"] = FloatToJson(v.y);
   return j;
 }
 
 ordered_json ColorJson(const eng::Color& c) {
   ordered_json j = ordered_json::object();
-  j["r"] = FloatJson(c.r);
-  j["g"] = FloatJson(c.g);
-  j["b"] = FloatJson(c.b);
-  j["a"] = FloatJson(c.a);
+  j["r"] = FloatToJson(c.r);
+  j["g"] = FloatToJson(c.g);
+  j["b"] = FloatToJson(c.b);
+  j["a"] = FloatToJson(c.a);
   return j;
 }
 
@@ -185,31 +215,9 @@ bool ValidUtf8(const std::string& s) {
   return true;
 }
 
-// Doubles at or beyond this magnitude do not round to a finite float (the midpoint between FLT_MAX
-// and 2^128 rounds to even, which is the overflow).
-const double kFloatRoundingLimit = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
-
 bool Read(const ordered_json& v, const Path& p, float& out, Problems& problems) {
   if (!v.is_number()) return problems.Fail(p, "expected a number");
-  double d = 0.0;
-  if (v.is_number_unsigned()) {
-    d = static_cast<double>(v.get_ref<const ordered_json::number_unsigned_t&>());
-  } else if (v.is_number_integer()) {
-    d = static_cast<double>(v.get_ref<const ordered_json::number_integer_t&>());
-  } else {
-    d = v.get_ref<const ordered_json::number_float_t&>();
-  }
-  if (!std::isfinite(d) || std::fabs(d) >= kFloatRoundingLimit) {
-    return problems.Fail(p, "number outside the float range");
-  }
-  // Between FLT_MAX and the rounding limit the value rounds to FLT_MAX; spelt out, since a
-  // conversion of a double beyond the float range is undefined in C++.
-  if (std::fabs(d) > FLT_MAX) {
-    out = d > 0 ? FLT_MAX : -FLT_MAX;
-  } else {
-    out = static_cast<float>(d);
-  }
-  return true;
+  return FloatFromJson(v, out) || problems.Fail(p, "number outside the float range");
 }
 
 bool Read(const ordered_json& v, const Path& p, int& out, Problems& problems) {
@@ -442,27 +450,8 @@ bool CheckTextShape(std::string_view text, std::string& problem) {
 
 template <typename T>
 bool ReadRecordText(std::string_view text, T& out, std::string* error) {
-  std::string problem;
-  if (!CheckTextShape(text, problem)) {
-    Report(error, problem);
-    return false;
-  }
   ordered_json json;
-  try {
-    json = ordered_json::parse(text.begin(), text.end());
-  } catch (const ordered_json::exception& e) {
-    // Drop the library's "[json.exception.parse_error.101] " tag; the rest says where and what.
-    std::string what = e.what();
-    if (const auto tagEnd = what.find("] "); what.rfind("[json.exception", 0) == 0 && tagEnd != std::string::npos) {
-      what.erase(0, tagEnd + 2);
-    }
-    Report(error, "invalid JSON: " + what);
-    return false;
-  } catch (const std::exception& e) {
-    Report(error, std::string("invalid JSON: ") + e.what());
-    return false;
-  }
-  return ReadRecord(json, out, error);
+  return ParseJsonText(text, json, error) && ReadRecord(json, out, error);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -530,18 +519,40 @@ bool Validate(const T& record, std::string* error, Check check) {
 
 }  // namespace
 
+bool ParseJsonText(std::string_view text, ordered_json& out, std::string* error) {
+  std::string problem;
+  if (!CheckTextShape(text, problem)) {
+    Report(error, problem);
+    return false;
+  }
+  try {
+    out = ordered_json::parse(text.begin(), text.end());
+    return true;
+  } catch (const ordered_json::exception& e) {
+    // Drop the library's "[json.exception.parse_error.101] " tag; the rest says where and what.
+    std::string what = e.what();
+    if (const auto tagEnd = what.find("] "); what.rfind("[json.exception", 0) == 0 && tagEnd != std::string::npos) {
+      what.erase(0, tagEnd + 2);
+    }
+    Report(error, "invalid JSON: " + what);
+  } catch (const std::exception& e) {
+    Report(error, std::string("invalid JSON: ") + e.what());
+  }
+  return false;
+}
+
 ordered_json ToJson(const BodyData& data) {
   ordered_json j = ordered_json::object();
   j["type"] = static_cast<int>(data.type);
   j["position"] = VecJson(data.position);
   j["velocity"] = VecJson(data.velocity);
   j["dynamic"] = data.dynamic;
-  j["effect"] = FloatJson(data.effect);
+  j["effect"] = FloatToJson(data.effect);
   j["absorbing"] = data.absorbing;
   j["isZone"] = data.isZone;
-  j["mass"] = FloatJson(data.mass);
+  j["mass"] = FloatToJson(data.mass);
   j["color"] = ColorJson(data.color);
-  j["radius"] = FloatJson(data.radius);
+  j["radius"] = FloatToJson(data.radius);
   j["goal"] = data.goal;
   j["fixedOrientation"] = data.fixedOrientation;
   return j;
@@ -549,7 +560,7 @@ ordered_json ToJson(const BodyData& data) {
 
 ordered_json ToJson(const UniverseBoundaryData& data) {
   ordered_json j = ordered_json::object();
-  j["radius"] = FloatJson(data.radius);
+  j["radius"] = FloatToJson(data.radius);
   return j;
 }
 

@@ -123,6 +123,11 @@ std::string ToJsonText(const LevelData& data);
 std::string ToJsonText(const LevelsData& data);
 std::string ToJsonText(const LevelIds& data);
 
+// The float form of every record, for other JSON that carries 32-bit floats. FloatFromJson takes
+// any JSON number that rounds to a finite float and returns false (leaving `out`) for anything else.
+nlohmann::ordered_json FloatToJson(float value);
+bool FloatFromJson(const nlohmann::ordered_json& json, float& out);
+
 // Reading. On failure `out` is unchanged and `*error` says what is wrong and where, as a member path
 // such as "universe.bodies[3].radius: expected a number". With a null `error` the failure is logged
 // instead. A numeric field takes any JSON number that fits (an int field only a whole one); a float
@@ -141,6 +146,10 @@ bool FromJsonText(std::string_view text, UniverseData& out, std::string* error);
 bool FromJsonText(std::string_view text, LevelData& out, std::string* error);
 bool FromJsonText(std::string_view text, LevelsData& out, std::string* error);
 bool FromJsonText(std::string_view text, LevelIds& out, std::string* error);
+
+// Parses outside JSON text under the same limits as the readers (size, nesting, object width,
+// array length), for records nested in other documents; on failure `out` is unchanged.
+bool ParseJsonText(std::string_view text, nlohmann::ordered_json& out, std::string* error);
 
 // Whether a record can be simulated: every float finite, every body's mass and radius greater than
 // 0, goals not negative, the boundary radius not negative, enum values inside their enums. The reader

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -64,15 +66,30 @@ TEST(RecordFloat, ShortestTextThatDoubleRoundsAwayIsWrittenExactly) {
 }
 
 TEST(RecordFloat, RandomFiniteBitPatternsReadBackIdentical) {
+  // Through the JSON text as the records carry it, in batches, so that a million stay quick even
+  // in a sanitizer build.
   std::mt19937 generator(20240611u);
-  int checked = 0;
+  constexpr int kTotal = 1000000;
+  constexpr int kBatch = 10000;
+  std::vector<float> values;
   int failures = 0;
-  while (checked < 1000000) {
-    const float value = std::bit_cast<float>(static_cast<std::uint32_t>(generator()));
-    if (!std::isfinite(value)) continue;
-    ++checked;
-    std::string failure;
-    if (!ReadsBackIdentical(value, &failure) && ++failures <= 5) ADD_FAILURE() << failure;
+  for (int done = 0; done < kTotal; done += kBatch) {
+    values.clear();
+    while (values.size() < static_cast<std::size_t>(kBatch)) {
+      const float value = std::bit_cast<float>(static_cast<std::uint32_t>(generator()));
+      if (std::isfinite(value)) values.push_back(value);
+    }
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const float value : values) list.push_back(FloatToJson(value));
+    const auto read = nlohmann::ordered_json::parse(list.dump());
+    ASSERT_EQ(read.size(), values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      float back = 0.0f;
+      const bool ok = FloatFromJson(read[i], back);
+      if ((!ok || std::bit_cast<std::uint32_t>(back) != std::bit_cast<std::uint32_t>(values[i])) && ++failures <= 5) {
+        ADD_FAILURE() << std::hex << std::bit_cast<std::uint32_t>(values[i]) << " written as " << read[i].dump();
+      }
+    }
   }
   EXPECT_EQ(failures, 0);
 }

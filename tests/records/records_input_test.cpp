@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using testing::HasSubstr;
 using testing::StartsWith;
@@ -150,11 +151,31 @@ TEST(RecordInput, LimitsThemselvesAreAccepted) {
   std::string error;
   LevelData level;
   const std::string text = R"({"description":")" + std::string(4096, 'x') + R"(","universe":{"bodies":[)" +
-                           Repeat("{}", 2000) + R"(]},"future":)" + std::string(62, '[') + std::string(62, ']') +
+                           Repeat("{}", 2000) + R"(]},"future":)" + std::string(63, '[') + std::string(63, ']') +
                            "}";
   ASSERT_TRUE(FromJsonText(text, level, &error)) << error;
   EXPECT_EQ(level.description.size(), 4096u);
   EXPECT_EQ(level.universe.bodies.size(), 2000u);
+}
+
+TEST(RecordInput, NestedRecordsParseUnderTheSameLimits) {
+  // Resource files carry records as members ("level", "bodies"): parsed with the same guards.
+  nlohmann::ordered_json json;
+  std::string error;
+  ASSERT_TRUE(ParseJsonText(R"({"level":{"id":"home","universe":{"bodies":[{"mass":2,"radius":0.5}]}}})", json, &error))
+      << error;
+  LevelData home;
+  ASSERT_TRUE(FromJson(json["level"], home, &error)) << error;
+  EXPECT_EQ(home.id, "home");
+  ASSERT_EQ(home.universe.bodies.size(), 1u);
+  EXPECT_EQ(home.universe.bodies[0].mass, 2.0f);
+
+  const nlohmann::ordered_json before = json;
+  EXPECT_FALSE(ParseJsonText(std::string(65, '[') + std::string(65, ']'), json, &error));
+  EXPECT_THAT(error, HasSubstr("nested deeper than 64 levels"));
+  EXPECT_FALSE(ParseJsonText(R"({"level":)", json, &error));
+  EXPECT_THAT(error, StartsWith("invalid JSON: "));
+  EXPECT_EQ(json, before);
 }
 
 TEST(ValidateForPlay, AcceptsAPlayableLevel) {
