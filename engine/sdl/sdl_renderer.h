@@ -1,0 +1,68 @@
+#pragma once
+// Rasterises a DrawList with an SDL_Renderer (a window's, or a software one on a surface): the
+// mesher's triangles go through SDL_RenderGeometryRaw, sprites use textures generated on first use,
+// and text is drawn from a cache of rendered strings.
+#include <SDL2/SDL.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/draw_list.h"
+#include "engine/draw_mesh.h"
+#include "engine/text.h"
+
+namespace eng {
+
+class SdlRenderer {
+ public:
+  using ImageLookup = std::function<SDL_Texture*(ImageId)>;
+
+  // Does not take ownership of `renderer`; it must outlive this object.
+  explicit SdlRenderer(SDL_Renderer* renderer);
+  ~SdlRenderer();
+  SdlRenderer(const SdlRenderer&) = delete;
+  SdlRenderer& operator=(const SdlRenderer&) = delete;
+
+  // Clears to the list's clear colour and draws it, sized by the camera's screen size.
+  void Render(const DrawList& list, const Camera2D& camera, const ImageLookup& images = {});
+
+  // A texture for a picture, for the platform's image table. Null with a log line on failure.
+  SDL_Texture* MakeTexture(const Image& image);
+
+  size_t cachedTextCount() const { return _text.size(); }
+  size_t spriteTextureCount() const;
+  int64_t frameNumber() const { return _frame; }
+
+ private:
+  struct CachedText {
+    SDL_Texture* texture = nullptr;
+    int width = 0;
+    int height = 0;
+    int64_t lastUsed = 0;
+  };
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+
+  SDL_Texture* SpriteTexture(uint32_t key);
+  void DrawText(const DrawList& list, const TextCmd& text, const Camera2D& camera);
+  const CachedText* TextTexture(Font font, int px, std::string_view line);
+  void SetClip(const DrawList& list, int clip);
+  void EvictText();
+
+  SDL_Renderer* _renderer;
+  DrawMesher _mesher;
+  std::vector<SDL_Texture*> _sprites;  // by SpriteTextureKey; null until first used
+  std::unordered_map<std::string, CachedText, KeyHash, std::equal_to<>> _text;
+  std::string _keyScratch;
+  std::string _lineScratch;
+  std::vector<TextLine> _lines;
+  int64_t _frame = 0;
+  int _currentClip = -2;
+};
+
+}  // namespace eng

@@ -1,0 +1,20 @@
+#pragma once
+// The generated sprite textures: white shapes on transparent, tinted when drawn. Each sprite exists at
+// several sizes, each drawn analytically, so small bodies stay crisp and large ones smooth.
+#include "engine/draw_list.h"
+#include "engine/image.h"
+
+namespace eng {
+
+constexpr int kSpriteLevels = 6;  // 16, 32, ... 512 pixels square
+
+int SpriteLevelSize(int level);
+// The level whose texture is at least `quadPixels` wide (the largest when none is).
+int ChooseSpriteLevel(float quadPixels);
+// How much of the texture's width the shape itself covers; the rest holds glows and soft edges.
+// A sprite drawn with size s therefore covers a quad s / fraction wide.
+float SpriteShapeFraction(SpriteId id);
+// Draws the sprite at `size` × `size` pixels into `out`. False for an unknown id or a bad size.
+bool GenerateSprite(SpriteId id, int size, Image& out);
+
+}  // namespace eng
