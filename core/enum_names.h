@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <type_traits>
 
-// Specialised per enum with `static constexpr std::array<const char*, N> names`.
+// Each named enum provides its own EnumNames with `static constexpr std::array<const char*, N> names`.
 template <typename T>
 struct EnumNames;
 

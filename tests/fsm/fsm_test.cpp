@@ -65,6 +65,17 @@ class InputFSM : public FSM<UserInputState> {
   }
 };
 
+// Overrides the request as NavigationFSM does, and keeps the numeric form visible.
+class OverridingFSM : public FSM<TutorialState> {
+ public:
+  using FSM<TutorialState>::ChangeState;
+  std::vector<TutorialState> requests;
+  void ChangeState(TutorialState state) override {
+    requests.push_back(state);
+    FSM<TutorialState>::ChangeState(state);
+  }
+};
+
 class FSMTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -121,6 +132,16 @@ TEST_F(FSMTest, NumbersArePositionsInTheEnum) {
   input->ChangeState(3);
   EXPECT_EQ(input->state(), UserInputState::Active);
   EXPECT_THAT(input->entered, ElementsAre("Active"));
+}
+
+TEST_F(FSMTest, NumbersAndThePropertyGoThroughTheOverriddenRequest) {
+  auto* tutorial = world.scene.CreateObject("Tutorial")->AddComponent<OverridingFSM>();
+  world.scene.Tick(0.0f);
+  tutorial->ChangeState(2);
+  tutorial->setState(TutorialState::Dormant);
+  tutorial->ChangeState(7);
+  EXPECT_THAT(tutorial->requests, ElementsAre(TutorialState::FirstLevel, TutorialState::Dormant));
+  EXPECT_EQ(tutorial->state(), TutorialState::Dormant);
 }
 
 TEST_F(FSMTest, ANumberOutsideTheEnumIsAnErrorAndRunsNothing) {
