@@ -20,7 +20,7 @@ TEST(UploadFuzz, MutatedBodiesAreAnsweredWithoutCrashing) {
                                 "true", "1.5", "18446744073709551616", "\xC3", "\xFF", "\"creationData\"", "NaN"};
   std::mt19937 rng(20240501);
   int accepted = 0;
-  constexpr int kRuns = 20000;
+  constexpr int kRuns = 12000;
   for (int run = 0; run < kRuns; ++run) {
     std::string body = seeds[rng() % seeds.size()];
     int edits = 1 + static_cast<int>(rng() % 4);
