@@ -176,7 +176,7 @@ UploadResult ReadUpload(std::string_view body, const UploadLimits& limits, const
   Json root;
   try {
     root = Json::parse(body.begin(), body.end());
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {  // parse errors and number overflow alike
     return Reject(400, "invalid_json", std::string("the body is not valid JSON: ") + e.what());
   }
 

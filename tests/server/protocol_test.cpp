@@ -4,7 +4,9 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "server_harness.h"
 
@@ -192,6 +194,37 @@ TEST_P(ProtocolTest, FavouritesCountDistinctUsers) {
   auto dave = api->NewIdentity();
   EXPECT_EQ(api->Favorite(*dave, dave->id, id, false)->status, 200);
   EXPECT_EQ(count(), 2);
+}
+
+// Writers on many connections at once: the count still equals the distinct users left marking it.
+TEST_P(ProtocolTest, ConcurrentFavouritesKeepTheCountExact) {
+  std::string id = UploadNew(ann, 1);
+  constexpr int kUsers = 8;
+  std::vector<Identity> users;
+  for (int i = 0; i < kUsers; ++i) {
+    auto who = api->NewIdentity();
+    ASSERT_TRUE(who);
+    users.push_back(*who);
+  }
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kUsers; ++i) {
+    threads.emplace_back([&, i] {
+      Api client(server->port());
+      const Identity& me = users[i];
+      // Everyone favourites three times; odd users then take it back.
+      for (int k = 0; k < 3; ++k)
+        if (auto r = client.Favorite(me, me.id, id, true); !r || r->status != 200) ++failures;
+      if (i % 2 == 1)
+        if (auto r = client.Favorite(me, me.id, id, false); !r || r->status != 200) ++failures;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  auto items = api->List("recent");
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->size(), 1u);
+  EXPECT_EQ((*items)[0].numFavorites, kUsers / 2);
 }
 
 TEST_P(ProtocolTest, FlagsFromDistinctUsersHideACreationAtTheThreshold) {

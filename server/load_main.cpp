@@ -1,0 +1,184 @@
+// tessaly-server-load: a bounded load test of a tessaly-server on this machine.
+//
+//   tessaly-server-load --port N [--seed COUNT] [--path /prod/levels/recent] [--connections C]
+//                       [--requests R] [--seconds S]
+//
+// --seed uploads COUNT creations (under one new identity) before measuring. The measurement sends GET
+// requests to --path over C keep-alive connections until R requests are done or S seconds have passed,
+// whichever comes first, and prints requests per second and latency percentiles. Only loopback
+// addresses are accepted as targets.
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/identity.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  std::string host = "127.0.0.1";
+  int port = 0;
+  std::string base = "/prod/levels";
+  std::string path = "/prod/levels/recent";
+  int seed = 0;
+  int connections = 8;
+  long requests = 20000;
+  double seconds = 20;
+};
+
+bool IsLoopback(const std::string& host) {
+  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+Json Creation(const std::string& id, int n) {
+  Json bodies = Json::array();
+  for (int i = 0; i < 12; ++i) {
+    bodies.push_back({{"type", i == 0 ? 1 : 0},
+                      {"position", {{"x", 0.5 * i}, {"y", -0.25 * i}}},
+                      {"velocity", {{"x", 0.1}, {"y", 0.2}}},
+                      {"dynamic", i != 0},
+                      {"effect", 1},
+                      {"absorbing", i == 0},
+                      {"isZone", false},
+                      {"mass", i == 0 ? 10 : 1},
+                      {"color", {{"r", 0.2}, {"g", 0.5}, {"b", 0.9}, {"a", 1}}},
+                      {"radius", 0.12},
+                      {"goal", i == 0 ? 2 : 0},
+                      {"fixedOrientation", false}});
+  }
+  Json record;
+  record["id"] = id;
+  record["creationType"] = 1 + n % 2;
+  record["visibility"] = 2;
+  record["title"] = "Load orbit " + std::to_string(n);
+  record["description"] = "A universe made by the load tool";
+  record["username"] = "loader";
+  record["universe"] = {{"bodies", bodies}, {"boundary", {{"radius", 0}}}, {"holdToChangeSize", false},
+                        {"collisionsDisabled", false}};
+  record["bodyTemplate"] = bodies[1];
+  return record;
+}
+
+bool Seed(const Options& o) {
+  httplib::Client client(o.host, o.port);
+  auto res = client.Post("/identity", "", "application/json; charset=UTF-8");
+  if (!res || res->status != 200) {
+    std::fprintf(stderr, "cannot get an identity (%s)\n", res ? res->body.c_str() : httplib::to_string(res.error()).c_str());
+    return false;
+  }
+  Json who = Json::parse(res->body, nullptr, false);
+  if (!who.is_object() || !who.contains("token")) return false;
+  httplib::Headers auth = {{"Authorization", "Bearer " + who["token"].get<std::string>()}};
+  for (int i = 0; i < o.seed; ++i) {
+    Json body;
+    body["creationData"] = Creation(srv::NewUuid(), i);
+    body["userId"] = who["identityId"];
+    body["timestamp"] = 0;
+    auto up = client.Post(o.base.c_str(), auth, body.dump(), "application/json; charset=UTF-8");
+    if (!up || up->status != 200) {
+      std::fprintf(stderr, "upload %d failed (%s); are the rate limits off?\n", i,
+                   up ? up->body.c_str() : httplib::to_string(up.error()).c_str());
+      return false;
+    }
+  }
+  std::printf("seeded %d creations\n", o.seed);
+  return true;
+}
+
+int Measure(const Options& o) {
+  std::atomic<long> issued{0}, failures{0};
+  std::vector<std::vector<double>> latencies(o.connections);
+  auto start = Clock::now();
+  auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds));
+  std::vector<std::thread> threads;
+  for (int c = 0; c < o.connections; ++c) {
+    threads.emplace_back([&, c] {
+      httplib::Client client(o.host, o.port);
+      client.set_keep_alive(true);
+      client.set_read_timeout(10);
+      auto& mine = latencies[c];
+      while (issued.fetch_add(1) < o.requests && Clock::now() < deadline) {
+        auto t0 = Clock::now();
+        auto res = client.Get(o.path.c_str());
+        auto t1 = Clock::now();
+        if (!res || res->status != 200) ++failures;
+        else mine.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  std::vector<double> all;
+  for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+  std::sort(all.begin(), all.end());
+  auto pct = [&](double p) {
+    if (all.empty()) return 0.0;
+    std::size_t i = std::min(all.size() - 1, static_cast<std::size_t>(p * static_cast<double>(all.size() - 1) + 0.5));
+    return all[i];
+  };
+  std::printf("path %s, %d connections: %zu ok, %ld failed in %.2f s\n", o.path.c_str(), o.connections, all.size(),
+              failures.load(), elapsed);
+  std::printf("requests/s %.0f   latency ms: p50 %.2f  p90 %.2f  p99 %.2f  max %.2f\n",
+              static_cast<double>(all.size()) / elapsed, pct(0.5), pct(0.9), pct(0.99), all.empty() ? 0.0 : all.back());
+  return failures.load() == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "%s needs a value\n", a.c_str());
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    auto number = [&](double min, double max) {
+      std::string v = next();
+      char* end = nullptr;
+      double d = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end != '\0' || d < min || d > max) {
+        std::fprintf(stderr, "%s expects a number from %g to %g (got \"%s\")\n", a.c_str(), min, max, v.c_str());
+        std::exit(2);
+      }
+      return d;
+    };
+    if (a == "--host") o.host = next();
+    else if (a == "--port") o.port = static_cast<int>(number(1, 65535));
+    else if (a == "--base-path") o.base = next();
+    else if (a == "--path") o.path = next();
+    else if (a == "--seed") o.seed = static_cast<int>(number(0, 1000000));
+    else if (a == "--connections") o.connections = static_cast<int>(number(1, 256));
+    else if (a == "--requests") o.requests = static_cast<long>(number(1, 1e8));
+    else if (a == "--seconds") o.seconds = number(0.1, 600);
+    else {
+      std::fprintf(stderr, "unknown option %s\nusage: tessaly-server-load --port N [--seed COUNT] [--path PATH] "
+                   "[--connections C] [--requests R] [--seconds S]\n", a.c_str());
+      return 2;
+    }
+  }
+  if (o.port == 0) {
+    std::fprintf(stderr, "--port is needed\n");
+    return 2;
+  }
+  if (!IsLoopback(o.host)) {
+    std::fprintf(stderr, "only loopback targets are allowed (got %s)\n", o.host.c_str());
+    return 2;
+  }
+  if (o.seed > 0 && !Seed(o)) return 1;
+  return Measure(o);
+}
