@@ -2,22 +2,21 @@
 // Drawable components: a sprite at its object's place and a world-space text label.
 #include <string>
 
+#include "engine/draw_list.h"
 #include "engine/math.h"
 #include "engine/scene.h"
 
 namespace eng {
 
-// Generated sprite images. Every one is kTextureWidth pixels wide, drawn at 100 pixels per world
-// unit at scale 1, so its diameter at scale 1 is kTextureWidth / 100 world units.
-enum class SpriteImage { PlanetDisc, BlackHole, ZoneRing, Checkmark, PulseRing, Indicator, SolidCircle };
-
+// Sprites count as kTextureWidth pixels wide at 100 pixels per world unit, so at scale 1 a sprite
+// is kTextureWidth / 100 world units across.
 class SpriteRenderer : public Component {
  public:
   static constexpr int kTextureWidth = 200;
 
-  SpriteImage image = SpriteImage::PlanetDisc;
+  SpriteId image = SpriteId::PlanetDisc;
   Color color{1, 1, 1, 1};
-  int layer = 0;
+  int layer = DrawLayer::Bodies;
 
   int textureWidth() const { return kTextureWidth; }
   void Draw(DrawList& list) override;
@@ -29,7 +28,8 @@ class TextLabel : public Component {
   std::string text;
   Color color{1, 1, 1, 1};
   float sizePx = 28.0f;
-  int layer = 10;
+  Font font = Font::Medium;
+  int layer = DrawLayer::Labels;
 
   void Draw(DrawList& list) override;
   Component* CloneOnto(GameObject& target) const override;

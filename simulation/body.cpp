@@ -20,6 +20,11 @@ using eng::Vec3;
 
 void Body::setType(Type v) {
   _type = v;
+  if (sprite) {
+    sprite->image = v == Type::BlackHole ? eng::SpriteId::BlackHole
+                    : v == Type::Zone    ? eng::SpriteId::ZoneRing
+                                         : eng::SpriteId::PlanetDisc;
+  }
   _absorbing = (v == Type::BlackHole);
   UpdateTrigger();
   if (orbitTracking) orbitTracking->setVisible(v == Type::BlackHole);
@@ -288,13 +293,18 @@ void RegisterBodyPrefab(eng::Scene& scene) {
     body->orbitTracking = counter->AddComponent<BodyOrbitTracking>();
     body->orbitTracking->body = body;
     body->orbitTracking->label = counter->AddComponent<eng::TextLabel>();
+    body->orbitTracking->label->color = eng::Color::White();
+    body->orbitTracking->label->sizePx = 15.0f;
     counter->SetActive(false);
 
     eng::GameObject* zoneObj = s.CreateObject("Zone", o);
     body->zone = zoneObj->AddComponent<BodyZone>();
     body->zone->body = body;
     body->zone->checkmark = zoneObj->AddComponent<eng::SpriteRenderer>();
-    body->zone->checkmark->image = eng::SpriteImage::Checkmark;
+    body->zone->checkmark->image = eng::SpriteId::CheckBadge;
+    body->zone->checkmark->color = eng::Color::Hex("#43A047");
+    body->zone->checkmark->layer = eng::DrawLayer::Labels;
+    zoneObj->setLocalScale({0.35f, 0.35f, 1.0f});
     zoneObj->SetActive(false);
     return o;
   });

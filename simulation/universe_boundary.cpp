@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/draw_list.h"
+
 #include "simulation/body.h"
 #include "simulation/universe.h"
 
@@ -26,4 +28,14 @@ void UniverseBoundary::FixedUpdate() {
   for (Body* b : _leaving) b->Destroy();
 }
 
-void UniverseBoundary::Draw(eng::DrawList&) {}
+void UniverseBoundary::Draw(eng::DrawList& list) {
+  eng::LineStyle style;
+  style.color = color;
+  style.width = 4.0f;
+  style.type = eng::LineType::Continuous;
+  style.joins = eng::Joins::Fill;
+  style.closed = true;
+  style.layer = eng::DrawLayer::Field;
+  style.space = eng::Space::World;
+  list.AddLine(_line, style);
+}

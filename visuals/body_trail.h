@@ -1,6 +1,7 @@
 #pragma once
 // The fading trail behind a moving body: time-stamped points that live for the trail duration.
 #include <deque>
+#include <vector>
 
 #include "core/behavior.h"
 #include "engine/math.h"
@@ -25,9 +26,12 @@ class BodyTrail : public Behavior {
   const std::deque<Point>& points() const { return _points; }
 
   void LateUpdate() override;
+  void Draw(eng::DrawList& list) override;
 
  private:
   std::deque<Point> _points;
+  std::vector<eng::Vec2> _drawPoints;
+  std::vector<eng::Color> _drawColors;
   bool _emitting = true;
   float _time = 2.0f;
   eng::Color _color{1, 1, 1, 1};

@@ -1,0 +1,170 @@
+// tessaly: the game. With no flags it opens the game window.
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/game_loop.h"
+#include "engine/headless/headless_platform.h"
+#include "engine/log.h"
+#include "engine/resources.h"
+#include "engine/sdl/sdl_platform.h"
+#include "levels/game_scene.h"
+#include "services/resource_manager.h"
+#include "simulation/body.h"
+#include "simulation/universe.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: tessaly [options]\n"
+    "  --window WxH        window size in points (default 540x960)\n"
+    "  --frames N          quit after N frames\n"
+    "  --screenshot FILE   save the last frame as a PNG\n"
+    "  --script FILE       feed timed pointer events from FILE\n"
+    "  --headless          run without a window (draw calls are recorded)\n"
+    "  --level N           open built-in level N (1-based)\n"
+    "  --data-dir DIR      folder for the player's data\n"
+    "  --assets DIR        folder of the shipped resources\n"
+    "  --log-file FILE     also write the log to FILE\n"
+    "  --fixed-step        advance exactly 1/60 s per frame (repeatable runs)\n"
+    "  --help              show this text\n";
+
+struct Options {
+  int width = 540;
+  int height = 960;
+  std::optional<int> frames;
+  std::string screenshot;
+  std::string script;
+  bool headless = false;
+  std::optional<int> level;
+  std::string dataDir;
+  std::string assets;
+  std::string logFile;
+  bool fixedStep = false;
+};
+
+bool ParseInt(const char* text, int& out, int lo, int hi) {
+  const char* end = text + std::strlen(text);
+  auto [p, ec] = std::from_chars(text, end, out);
+  return ec == std::errc() && p == end && out >= lo && out <= hi;
+}
+
+bool ParseSize(const char* text, int& w, int& h) {
+  std::string s(text);
+  size_t x = s.find('x');
+  if (x == std::string::npos) return false;
+  return ParseInt(s.substr(0, x).c_str(), w, 64, 8192) && ParseInt(s.substr(x + 1).c_str(), h, 64, 8192);
+}
+
+// Returns an exit code to stop with, or nothing to go on.
+std::optional<int> ParseArgs(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "tessaly: %s needs a value\n%s", name, kUsage);
+        return nullptr;
+      }
+      return argv[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--fixed-step") {
+      o.fixedStep = true;
+    } else if (a == "--window" || a == "--frames" || a == "--level" || a == "--screenshot" || a == "--script" ||
+               a == "--data-dir" || a == "--assets" || a == "--log-file") {
+      const char* v = value(a.c_str());
+      if (!v) return 2;
+      int n = 0;
+      if (a == "--window") {
+        if (!ParseSize(v, o.width, o.height)) {
+          std::fprintf(stderr, "tessaly: --window wants WIDTHxHEIGHT (64 to 8192), got \"%s\"\n", v);
+          return 2;
+        }
+      } else if (a == "--frames") {
+        if (!ParseInt(v, n, 1, 100000000)) {
+          std::fprintf(stderr, "tessaly: --frames wants a positive number, got \"%s\"\n", v);
+          return 2;
+        }
+        o.frames = n;
+      } else if (a == "--level") {
+        if (!ParseInt(v, n, 1, 100000)) {
+          std::fprintf(stderr, "tessaly: --level wants a level number from 1, got \"%s\"\n", v);
+          return 2;
+        }
+        o.level = n;
+      } else if (a == "--screenshot") {
+        o.screenshot = v;
+      } else if (a == "--script") {
+        o.script = v;
+      } else if (a == "--data-dir") {
+        o.dataDir = v;
+      } else if (a == "--assets") {
+        o.assets = v;
+      } else {
+        o.logFile = v;
+      }
+    } else {
+      std::fprintf(stderr, "tessaly: unknown option \"%s\"\n%s", a.c_str(), kUsage);
+      return 2;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (auto code = ParseArgs(argc, argv, o)) return *code;
+  if (!o.logFile.empty() && !eng::Log::SetFile(o.logFile)) {
+    std::fprintf(stderr, "tessaly: cannot open the log file \"%s\"\n", o.logFile.c_str());
+    return 2;
+  }
+  if (!o.assets.empty()) eng::Resources::SetAssetsDir(o.assets);
+
+  std::unique_ptr<eng::Platform> platform;
+  if (o.headless) {
+    platform = std::make_unique<eng::HeadlessPlatform>(o.width, o.height);
+  } else {
+    eng::SdlPlatformOptions po;
+    po.width = o.width;
+    po.height = o.height;
+    platform = eng::SdlPlatform::Create(po);
+    if (!platform) {
+      std::fprintf(stderr, "tessaly: no window could be opened (see the log); try --headless\n");
+      return 1;
+    }
+  }
+
+  eng::Scene scene;
+  eng::GameLoop loop(scene, *platform);
+  GameSceneOptions so;
+  so.dataDir = o.dataDir;
+  GameScene game = BuildGameScene(scene, so);
+  if (!o.script.empty() && !loop.LoadScript(o.script)) return 2;
+
+  ResourceManager* resources = ResourceManager::instance();
+  const LevelsData& levels = resources->levels();
+  if (o.level) {
+    if (*o.level > static_cast<int>(levels.levels.size())) {
+      std::fprintf(stderr, "tessaly: there are %zu built-in levels; --level %d does not exist\n", levels.levels.size(), *o.level);
+      return 2;
+    }
+    const LevelData& level = levels.levels[static_cast<size_t>(*o.level - 1)];
+    game.universe->Deserialize(level.universe);
+    game.templateBody->Deserialize(level.bodyTemplate);
+  } else {
+    game.universe->Deserialize(resources->home().level.universe);
+  }
+
+  std::optional<float> fixedDt;
+  if (o.fixedStep || o.headless) fixedDt = 1.0f / 60.0f;
+  return loop.Run(o.frames, o.screenshot, fixedDt);
+}

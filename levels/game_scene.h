@@ -1,0 +1,25 @@
+#pragma once
+// Builds the game's scene: the managers, the pool, the universe with its boundary and the body
+// factory. The same scene runs in the window, headless in tests and in the tools.
+#include <string>
+
+#include "engine/scene.h"
+
+class Universe;
+class UniverseBoundary;
+class BodyFactory;
+class Body;
+
+struct GameSceneOptions {
+  std::string dataDir;  // empty: the default data folder
+};
+
+struct GameScene {
+  eng::GameObject* managers = nullptr;
+  Universe* universe = nullptr;
+  UniverseBoundary* boundary = nullptr;
+  BodyFactory* factory = nullptr;
+  Body* templateBody = nullptr;
+};
+
+GameScene BuildGameScene(eng::Scene& scene, const GameSceneOptions& options = {});
