@@ -81,8 +81,11 @@ void DataManager::Awake() {
   } else {
     std::string path = (std::filesystem::path(folder) / kDatabaseFileName).string();
     if (_store.Open(path)) {
-      // The file holds the identity token: readable by this user only.
-      ::chmod(path.c_str(), S_IRUSR | S_IWUSR);
+      // The files hold the identity token: readable by this user only.
+      for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::string file = path + suffix;
+        if (std::filesystem::exists(file)) ::chmod(file.c_str(), S_IRUSR | S_IWUSR);
+      }
     } else {
       eng::Log::error("DataManager could not open {0}; progress will not be kept", path);
     }

@@ -220,9 +220,8 @@ bool ResourceManager::ApplyStrings(const std::string& text, std::string* error) 
   if (!ParseObject(text, j, error)) return false;
   Strings s;
   for (const std::string& key : Strings::Keys()) {
+    if (!j.contains(key)) continue;
     std::string value;
-    auto it = j.find(key);
-    if (it == j.end()) continue;
     if (!ReadMember(j, key.c_str(), value, error)) return false;
     s.texts.emplace(key, std::move(value));
   }

@@ -384,9 +384,11 @@ TEST_F(IdentityTest, SuccessCachesTheIdentityAndNeverLogsTheToken) {
   for (const auto& line : log.lines()) EXPECT_EQ(line.text.find("s3cr3t"), std::string::npos) << line.text;
 
   // Holding the token, the database file is for this user alone.
-  struct stat st {};
-  ASSERT_EQ(::stat(DatabasePath().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0077, 0u);
+  for (const char* suffix : {"", "-wal"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((DatabasePath() + suffix).c_str(), &st), 0) << suffix;
+    EXPECT_EQ(st.st_mode & 0077, 0u) << suffix;
+  }
 }
 
 TEST_F(IdentityTest, BadAnswersAreFailuresAndKeepTheCachedIdentity) {
