@@ -2,13 +2,17 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
@@ -432,6 +436,55 @@ TEST_F(IdentityTest, NoServiceFailsQuietlyAndTheDeviceKeepsWorking) {
     EXPECT_EQ(dm->userId(), std::nullopt);
     EXPECT_TRUE(dm->setMaxLevelUnlocked(2));
     EXPECT_EQ(dm->maxLevelUnlocked(), 2);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A run killed at any moment loses no write that returned and leaves no half-written value.
+TEST_F(DataManagerTest, AKilledRunLosesNoWriteThatReturned) {
+  int acks[2];
+  ASSERT_EQ(::pipe(acks), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(acks[0]);
+    DataManager* dm = Start();
+    for (int i = 0;; ++i) {
+      std::vector<std::string> ids(static_cast<std::size_t>(i % 50), "level-" + std::to_string(i));
+      if (!dm->setMyLevels(ids) || !dm->Set("Value" + std::to_string(i), std::to_string(i))) ::_exit(2);
+      if (::write(acks[1], &i, sizeof i) != static_cast<ssize_t>(sizeof i)) ::_exit(3);
+    }
+  }
+  ::close(acks[1]);
+  std::mt19937 rng(std::random_device{}());
+  int stopAfter = std::uniform_int_distribution<int>(20, 300)(rng);
+  int last = -1, got = 0;
+  while (got < stopAfter && ::read(acks[0], &last, sizeof last) == static_cast<ssize_t>(sizeof last)) ++got;
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  // Acknowledgements written before the kill are still in the pipe.
+  int more = 0;
+  while (::read(acks[0], &more, sizeof more) == static_cast<ssize_t>(sizeof more)) last = more;
+  ::close(acks[0]);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
+  ASSERT_GE(last, 0);
+
+  DataManager* dm = Start();
+  for (int i = 0; i <= last; ++i) ASSERT_EQ(dm->Get("Value" + std::to_string(i)), std::to_string(i)) << i;
+  // The list is whole: the last acknowledged one or the one after it, never a torn text.
+  auto text = Stored("MyLevels");
+  ASSERT_TRUE(text);
+  LevelIds ids;
+  std::string error;
+  ASSERT_TRUE(FromJsonText(*text, ids, &error)) << error;
+  if (!ids.ids.empty()) {
+    int written = std::stoi(ids.ids.front().substr(6));
+    EXPECT_TRUE(written == last || written == last + 1) << written << " vs " << last;
+    EXPECT_EQ(ids.ids.size(), static_cast<std::size_t>(written % 50));
   }
 }
 
