@@ -254,7 +254,7 @@ TEST_F(DataManagerTest, UnparsableStoredValuesReadAsAbsentWithAWarning) {
     for (const auto& line : log.lines())
       warned |= line.level == LogLevel::Warning && line.text.find(c.key) != std::string::npos;
     EXPECT_TRUE(warned) << c.key;
-    // The bad text is kept (nothing is lost), and a good write replaces it.
+    // Reading does not overwrite the bad text: nothing is lost until the game writes the key.
     EXPECT_EQ(Stored(c.key), c.text) << c.key;
   }
 }
