@@ -1,8 +1,14 @@
 #include "services/resource_manager.h"
 
+#include <cmath>
+#include <iomanip>
 #include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
 
 #include "engine/resources.h"
+#include "services/data_manager.h"
+#include "services/scene_http.h"
 
 using nlohmann::ordered_json;
 
@@ -37,9 +43,195 @@ bool ParseObject(const std::string& text, ordered_json& out, std::string* error)
   }
   return true;
 }
+bool ReadTextList(const ordered_json& obj, const char* key, std::vector<std::string>& out, std::string* error) {
+  auto it = obj.find(key);
+  if (it == obj.end()) return true;
+  if (!it->is_array()) {
+    if (error) *error = std::string(key) + ": expected a list of texts";
+    return false;
+  }
+  std::vector<std::string> list;
+  list.reserve(it->size());
+  for (std::size_t i = 0; i < it->size(); ++i) {
+    if (!(*it)[i].is_string()) {
+      if (error) *error = std::string(key) + "[" + std::to_string(i) + "]: expected a text";
+      return false;
+    }
+    list.push_back((*it)[i].get<std::string>());
+  }
+  out = std::move(list);
+  return true;
+}
+
+// Each request gets a URL of its own so that no cache between us and the store answers it.
+std::string CacheBuster() {
+  static std::mt19937_64 rng{std::random_device{}()};
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::ostringstream text;
+  text << std::fixed << std::setprecision(16) << unit(rng);
+  return text.str();
+}
+
 }  // namespace
 
-void ResourceManager::Awake() { Load(); }
+const std::vector<std::string>& ResourceManager::Strings::Keys() {
+  static const std::vector<std::string> keys = {
+      "title_presets", "tutorial_first_launch_from", "tutorial_first_launch_to", "tutorial_first_orbited",
+      "tutorial_select_body", "level_complete_notification", "level_end_edit", "sandbox_clear_confirm_title",
+      "sandbox_clear_confirm_body", "sandbox_clear_confirm_clear", "sandbox_clear_confirm_cancel",
+      "sandbox_finish_initiate_title", "sandbox_finish_initiate_description_exhibit",
+      "sandbox_finish_initiate_description_level", "sandbox_finish_initiate_action_exhibit",
+      "sandbox_finish_initiate_action_level", "sandbox_finish_initiate_dismiss",
+      "sandbox_finish_finalize_title", "sandbox_finish_finalize_description",
+      "sandbox_finish_finalize_action", "sandbox_finish_finalize_dismiss",
+      "sandbox_finish_finalize_notification", "sandbox_finish_play_notification",
+      "sandbox_finish_play_success_notification", "sandbox_publish_save_title",
+      "sandbox_publish_save_action_in_place", "sandbox_publish_save_action_copy",
+      "sandbox_publish_save_action_cancel", "sandbox_publish_saving_text", "sandbox_publish_saved_text",
+      "sandbox_publish_save_failed_text", "sandbox_publish_save_error_text",
+      "sandbox_helptext_fixed_position_true", "sandbox_helptext_fixed_position_false",
+      "sandbox_helptext_collisions_disabled_true", "sandbox_helptext_collisions_disabled_false",
+      "sandbox_helptext_hold_to_change_size_true", "sandbox_helptext_hold_to_change_size_false",
+      "sandbox_helptext_visualize_true", "sandbox_helptext_visualize_false", "sandbox_publish_finalize_title",
+      "sandbox_publish_finalize_action_exhibit", "sandbox_publish_finalize_action_level",
+      "sandbox_publish_finalize_action_edit", "sandbox_publish_exhibit_title", "sandbox_publish_exhibit_body",
+      "sandbox_publish_exhibit_next", "sandbox_publish_exhibit_cancel", "sandbox_publish_level_title",
+      "sandbox_publish_level_body", "sandbox_publish_level_next", "sandbox_publish_level_cancel",
+      "sandbox_publish_level_playing_notification", "sandbox_publish_level_playing_cancel",
+      "sandbox_publish_level_playing_success", "sandbox_publish_level_playing_publish",
+      "sandbox_publish_level_requirement_title", "sandbox_publish_level_requirement_body",
+      "sandbox_publish_level_requirement_back", "sandbox_publish_confirmation_title_exhibit",
+      "sandbox_publish_confirmation_body_exhibit", "sandbox_publish_confirmation_title_level",
+      "sandbox_publish_confirmation_body_level", "sandbox_publish_confirmation_next",
+      "sandbox_publish_confirmation_cancel", "sandbox_publish_confirmation_missing_info",
+      "sandbox_publish_confirmation_missing_info_cancel", "sandbox_publish_confirmation_invalid_info",
+      "sandbox_publish_confirmation_invalid_info_cancel", "sandbox_publish_publishing_text",
+      "sandbox_publish_published_text", "sandbox_publish_publishing_failed_text",
+      "sandbox_publish_publishing_error_text", "rating_intro_title", "rating_intro_body", "rating_intro_next",
+      "rating_rate_title", "rating_rate_body_ios", "rating_rate_body_android", "rating_rate_open_ios",
+      "rating_rate_open_android", "rating_rate_dismiss", "sandbox_unlocked_title", "sandbox_unlocked_body",
+      "sandbox_unlocked_next", "sandbox_intro_title", "sandbox_intro_body", "sandbox_intro_done",
+      "sandbox_locked_notification", "creation_description_level", "creation_description_exhibit",
+      "share_text", "share_url", "share_subject", "screenshot_title", "screenshot_done",
+      "screenshot_share_picture_default", "screenshot_share_picture_standalone", "delete_level_confirm_title",
+      "delete_level_confirm_description", "delete_level_confirm_delete", "delete_level_confirm_cancel",
+      "delete_level_deleting", "delete_level_success", "delete_level_error", "flag_level_confirm_title",
+      "flag_level_confirm_description", "flag_level_confirm_flag", "flag_level_confirm_cancel",
+      "flag_level_flagged", "about_body", "sandbox_info_edit_title", "sandbox_info_edit_icon",
+      "sandbox_info_edit_done", "level_info_title_placeholder", "level_info_description_placeholder",
+      "level_info_username_placeholder", "level_info_title", "level_info_body_description",
+      "level_info_body_username", "level_info_body_favorites", "level_info_delete", "level_info_flag",
+      "level_info_edit", "level_info_play_level", "level_info_play_exhibit", "kill_switch_title",
+      "kill_switch_body", "kill_switch_update", "random_dialog_title", "random_dialog_exhibit",
+      "random_dialog_level", "random_dialog_none", "new_creations_notification_body",
+      "new_creations_notification_show",
+  };
+  return keys;
+}
+
+const std::string& ResourceManager::Strings::text(const std::string& key) const {
+  static const std::string empty;
+  auto it = texts.find(key);
+  return it == texts.end() ? empty : it->second;
+}
+
+void ResourceManager::Awake() {
+  _http = http;
+  Load();
+  Sync();
+}
+
+void ResourceManager::Update() {
+  if (liveReload) Load();
+}
+
+void ResourceManager::OnDestroy() {
+  if (_http)
+    for (eng::HttpRequestId id : _pending) _http->Cancel(id);
+  _pending.clear();
+}
+
+eng::HttpClient* ResourceManager::Client() {
+  if (_http == nullptr) _http = &SceneHttpClient(scene());
+  return _http;
+}
+
+std::string ResourceManager::urlPrefix() const {
+  std::string segment;
+  if (DataManager* data = DataManager::instance())
+    if (auto s = data->userSegment()) segment = *s;
+  return resourceBaseUrl + "/" + (staging ? kStagingBucket : kBucket) + "/" + appVersion + "/" + segment + "/";
+}
+
+void ResourceManager::Load(const std::string& url, std::function<void(std::optional<std::string>)> callback) {
+  std::string full = url + "?v=" + CacheBuster();
+  eng::Log::info("Loading URL: {0}", full);
+  std::weak_ptr<int> alive = life();
+  // The id is only known once Get returns; the callback cannot run before the next poll.
+  auto id = std::make_shared<eng::HttpRequestId>(0);
+  *id = Client()->Get(full, {}, [this, alive, id, full, callback = std::move(callback)](const eng::HttpResponse& r) {
+    if (alive.expired()) return;
+    _pending.erase(*id);
+    if (r.ok && r.status >= 200 && r.status < 300) {
+      eng::Log::info("Successfully loaded URL: {0}", full);
+      if (callback) callback(r.body);
+      return;
+    }
+    std::string why = !r.error.empty() ? r.error : eng::Format("HTTP status {0} for {1}", r.status, full);
+    eng::Log::error("{0}", why);
+    if (callback) callback(std::nullopt);
+  });
+  _pending.insert(*id);
+}
+
+void ResourceManager::Sync() {
+  if (resourceBaseUrl.empty()) {
+    eng::Log::info("No resource store is set; running on the shipped resources");
+    return;
+  }
+  struct File {
+    const char* name;
+    bool (ResourceManager::*apply)(const std::string&, std::string*);
+    eng::Event<>* after;
+  };
+  const File files[] = {
+      {"Strings.json", &ResourceManager::ApplyStrings, nullptr},
+      {"Constants.json", &ResourceManager::ApplyConstants, &OnUpdatedConstants},
+      {"Presets.json", &ResourceManager::ApplyPresets, nullptr},
+      {"Home.json", &ResourceManager::ApplyHome, nullptr},
+      {"Levels.json", &ResourceManager::ApplyLevels, &OnUpdatedLevels},
+  };
+  const std::string prefix = urlPrefix();
+  for (const File& f : files) {
+    Load(prefix + f.name, [this, f](std::optional<std::string> text) {
+      if (!text) return;
+      std::string error;
+      if (!(this->*f.apply)(*text, &error)) {
+        eng::Log::error("Remote {0} is not valid, keeping the current one: {1}", f.name, error);
+        return;
+      }
+      if (f.after) f.after->Invoke();
+    });
+  }
+}
+
+bool ResourceManager::ApplyStrings(const std::string& text, std::string* error) {
+  ordered_json j;
+  if (!ParseObject(text, j, error)) return false;
+  Strings s;
+  for (const std::string& key : Strings::Keys()) {
+    if (!j.contains(key)) continue;
+    std::string value;
+    if (!ReadMember(j, key.c_str(), value, error)) return false;
+    s.texts.emplace(key, std::move(value));
+  }
+  if (!ReadTextList(j, "levelDescriptions", s.levelDescriptions, error) ||
+      !ReadTextList(j, "presetNames", s.presetNames, error) ||
+      !ReadTextList(j, "presetDescriptions", s.presetDescriptions, error))
+    return false;
+  _strings = std::move(s);
+  return true;
+}
 
 std::vector<eng::Color> ResourceManager::colors() const {
   static constexpr int kPalette[18][3] = {
@@ -127,6 +319,7 @@ void ResourceManager::Load() {
     eng::Event<>* after;
   };
   const File files[] = {
+      {"Text/Strings", &ResourceManager::ApplyStrings, nullptr},
       {"Text/Constants", &ResourceManager::ApplyConstants, &OnUpdatedConstants},
       {"Text/Presets", &ResourceManager::ApplyPresets, nullptr},
       {"Text/Home", &ResourceManager::ApplyHome, nullptr},
@@ -134,8 +327,15 @@ void ResourceManager::Load() {
   };
   for (const File& f : files) {
     auto text = eng::Resources::ReadText(f.path);
+    if (!text) {
+      eng::Log::error("Shipped resource {0} is missing; the resources after it are not read", f.path);
+      return;
+    }
     std::string error;
-    if (text && !(this->*f.apply)(*text, &error)) eng::Log::error("Resource {0} is not valid: {1}", f.path, error);
-    if (f.after && f.after->size() > 0) f.after->Invoke();
+    if (!(this->*f.apply)(*text, &error)) {
+      eng::Log::error("Shipped resource {0} is not valid: {1}; the resources after it are not read", f.path, error);
+      return;
+    }
+    if (f.after) f.after->Invoke();
   }
 }

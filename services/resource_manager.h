@@ -1,16 +1,39 @@
 #pragma once
 // Holds the current content of the five resource files: texts, tuned constants, body presets, the
-// home universe and the built-in levels.
+// home universe and the built-in levels. The shipped copies are read at creation; then fresher copies
+// are fetched from the resource store and replace each record as it arrives.
+//
+// Settings are public fields read in Awake: add the component to an inactive object, set them, then
+// activate it. With no resource store URL the game runs on the shipped files alone.
+#include <functional>
+#include <optional>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/behavior.h"
 #include "engine/event.h"
+#include "engine/http.h"
 #include "engine/math.h"
 #include "simulation/records.h"
 
 class ResourceManager : public Singleton<ResourceManager> {
  public:
+  // Every text the player sees. Texts are kept by key (the keys are the file's member names, listed
+  // by Keys()); a key the file lacks reads as an empty text, as a missing member does in every record.
+  struct Strings {
+    // Every text key the game knows, in the order of the file's families.
+    static const std::vector<std::string>& Keys();
+    // The text of `key`; empty when the file has none or the key is not one of Keys().
+    const std::string& text(const std::string& key) const;
+
+    std::unordered_map<std::string, std::string> texts;
+    std::vector<std::string> levelDescriptions;  // intro text of built-in level i at index i
+    std::vector<std::string> presetNames;
+    std::vector<std::string> presetDescriptions;
+  };
+
   struct Constants {
     int rating_show_after_level = 0;
     std::string rating_url_android;
@@ -45,6 +68,23 @@ class ResourceManager : public Singleton<ResourceManager> {
     LevelData level;
   };
 
+  // Settings.
+  // Resource store base URL, without a trailing slash; empty: no remote copies are fetched.
+  std::string resourceBaseUrl;
+  // The application's version text, naming the store folder of this release.
+  std::string appVersion = kAppVersion;
+  // Fetch from the staging bucket instead of the released one.
+  bool staging = false;
+  // Read the shipped files again every frame (for editing them while the game runs).
+  bool liveReload = false;
+  // Client for the remote loads; null uses the scene's shared client, polled every frame.
+  eng::HttpClient* http = nullptr;
+
+  static constexpr const char* kAppVersion = "1.0.0";
+  static constexpr const char* kBucket = "tessaly-resources";
+  static constexpr const char* kStagingBucket = "tessaly-resources-staging";
+
+  const Strings& strings() const { return _strings; }
   const Constants& constants() const { return _constants; }
   const Presets& presets() const { return _presets; }
   const Home& home() const { return _home; }
@@ -52,22 +92,42 @@ class ResourceManager : public Singleton<ResourceManager> {
   // The 18-colour palette; a new array on every read.
   std::vector<eng::Color> colors() const;
 
+  // The store folder of this release and segment: base/bucket/version/segment/ (the segment part is
+  // empty until the player has one).
+  std::string urlPrefix() const;
+
   eng::Event<> OnUpdatedConstants;
   eng::Event<> OnUpdatedLevels;
 
   void Awake() override;
-  // Reads the shipped files.
+  void Update() override;
+  void OnDestroy() override;
+
+  // Reads the five shipped files in order; stops with an error at the first missing or invalid one.
   void Load();
+  // Starts fetching the five remote files; each replaces its record when it arrives valid.
+  void Sync();
+  // Fetches `url` plus a fresh "?v=" value; the callback gets the body, or nothing on any failure.
+  // It runs in a later frame, from the HTTP client's poll.
+  void Load(const std::string& url, std::function<void(std::optional<std::string>)> callback);
+  // Remote loads started and not finished yet.
+  std::size_t pendingLoads() const { return _pending.size(); }
 
   // Parsers of each file's text; false (the record kept) when the text is not valid for it.
+  bool ApplyStrings(const std::string& text, std::string* error);
   bool ApplyConstants(const std::string& text, std::string* error);
   bool ApplyPresets(const std::string& text, std::string* error);
   bool ApplyHome(const std::string& text, std::string* error);
   bool ApplyLevels(const std::string& text, std::string* error);
 
  private:
+  eng::HttpClient* Client();
+
+  Strings _strings;
   Constants _constants;
   Presets _presets;
   Home _home;
   LevelsData _levels;
+  eng::HttpClient* _http = nullptr;
+  std::set<eng::HttpRequestId> _pending;
 };

@@ -1,0 +1,283 @@
+#include "services/data_manager.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "engine/log.h"
+#include "services/scene_http.h"
+
+namespace {
+
+constexpr const char* kInstallTime = "InstallTime";
+constexpr const char* kUserSegment = "UserSegment";
+constexpr const char* kUsername = "Username";
+constexpr const char* kMaxLevelUnlocked = "MaxLevelUnlocked";
+constexpr const char* kUserCreatedLevels = "UserCreatedLevels";
+constexpr const char* kUserPublicLevels = "UserPublicLevels";
+constexpr const char* kFavoriteLevels = "FavoriteLevels";
+constexpr const char* kFavoritedLevels = "FavoritedLevels";
+constexpr const char* kMyLevels = "MyLevels";
+constexpr const char* kFinishedLevels = "FinishedLevels";
+constexpr const char* kRatingRequestSeen = "RatingRequestSeen";
+constexpr const char* kSandboxIntroSeen = "SandboxIntroSeen";
+constexpr const char* kSelectBodyTutorialSeen = "SelectBodyTutorialSeen";
+constexpr const char* kNewLevelsFirstLaunchOver = "NewLevelsNotificationFirstLaunchOver";
+constexpr const char* kNewestCreationTimestamp = "NewestCreationTimestamp";
+
+constexpr const char* kAudioMuted = "audioMuted";
+constexpr const char* kCheckpoint = "Checkpoint";
+// Id and token are one value, so that a write cut short never pairs an id with another id's token.
+constexpr const char* kIdentityKey = "Current";
+
+// Identity answers are small; anything else is not from our service.
+constexpr std::size_t kMaxIdentityField = 512;
+
+std::optional<int> ParseInt(const std::string& text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || text.empty()) return std::nullopt;
+  return value;
+}
+
+std::optional<bool> ParseBool(const std::string& text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (lower == "true") return true;
+  if (lower == "false") return false;
+  return std::nullopt;
+}
+
+// Reads one int or bool from a dataset without the "DataManager" cache (preferences).
+template <typename T>
+T ReadPreference(eng::KeyValueStore& store, const char* key, T absent,
+                 std::optional<T> (*parse)(const std::string&)) {
+  if (!store.isOpen()) return absent;
+  auto text = store.Get(DataManager::kPreferences, key);
+  if (!text) return absent;
+  if (auto v = parse(*text)) return *v;
+  eng::Log::warn("Stored preference {0} has an unreadable value; using its default", key);
+  return absent;
+}
+
+bool ValidIdentityField(const nlohmann::json& answer, const char* name) {
+  auto it = answer.find(name);
+  return it != answer.end() && it->is_string() && !it->get_ref<const std::string&>().empty() &&
+         it->get_ref<const std::string&>().size() <= kMaxIdentityField;
+}
+
+}  // namespace
+
+void DataManager::Awake() {
+  std::string folder = dataFolder.empty() ? eng::DataFolder::Resolve(std::nullopt) : dataFolder;
+  if (folder.empty()) {
+    eng::Log::error("DataManager has no data folder; progress will not be kept");
+  } else {
+    std::string path = (std::filesystem::path(folder) / kDatabaseFileName).string();
+    if (_store.Open(path)) {
+      // The files hold the identity token: readable by this user only.
+      for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::string file = path + suffix;
+        if (std::filesystem::exists(file)) ::chmod(file.c_str(), S_IRUSR | S_IWUSR);
+      }
+    } else {
+      eng::Log::error("DataManager could not open {0}; progress will not be kept", path);
+    }
+  }
+  GrandfatherCheckpoints();
+  _http = http ? http : &SceneHttpClient(scene());
+  SyncUser();
+}
+
+void DataManager::OnDestroy() {
+  if (_http && _syncRequest != 0) _http->Cancel(_syncRequest);
+  _syncRequest = 0;
+}
+
+std::optional<std::string> DataManager::Get(const std::string& key) {
+  auto it = _cache.find(key);
+  if (it != _cache.end()) return it->second;
+  std::optional<std::string> value = _store.isOpen() ? _store.Get(kDataset, key) : std::nullopt;
+  _cache.emplace(key, value);
+  return value;
+}
+
+bool DataManager::Set(const std::string& key, const std::optional<std::string>& value) {
+  _cache[key] = value;
+  if (!_store.isOpen()) {
+    eng::Log::error("DataManager could not store {0}: no database", key);
+    return false;
+  }
+  bool ok = value ? _store.Set(kDataset, key, *value) : _store.Remove(kDataset, key);
+  if (!ok) eng::Log::error("DataManager could not store {0}", key);
+  return ok;
+}
+
+LevelsData DataManager::GetLevels(const std::string& key) {
+  auto text = Get(key);
+  if (!text) return {};
+  LevelsData levels;
+  std::string error;
+  if (!FromJsonText(*text, levels, &error)) {
+    eng::Log::warn("Stored {0} is not a valid list of levels ({1}); reading it as empty", key, error);
+    return {};
+  }
+  return levels;
+}
+
+bool DataManager::SetLevels(const LevelsData& levels, const std::string& key) { return Set(key, ToJsonText(levels)); }
+
+int DataManager::GetInt(const std::string& key) {
+  auto text = Get(key);
+  if (!text) return 0;
+  if (auto v = ParseInt(*text)) return *v;
+  eng::Log::warn("Stored {0} is not a whole number; reading it as 0", key);
+  return 0;
+}
+
+bool DataManager::SetInt(const std::string& key, int value) { return Set(key, std::to_string(value)); }
+
+bool DataManager::GetBool(const std::string& key) {
+  auto text = Get(key);
+  if (!text) return false;
+  if (auto v = ParseBool(*text)) return *v;
+  eng::Log::warn("Stored {0} is neither True nor False; reading it as False", key);
+  return false;
+}
+
+bool DataManager::SetBool(const std::string& key, bool value) { return Set(key, std::string(value ? "True" : "False")); }
+
+std::vector<std::string> DataManager::GetIds(const std::string& key) {
+  auto text = Get(key);
+  if (!text) return {};
+  LevelIds ids;
+  std::string error;
+  if (!FromJsonText(*text, ids, &error)) {
+    eng::Log::warn("Stored {0} is not a valid list of ids ({1}); reading it as empty", key, error);
+    return {};
+  }
+  return std::move(ids.ids);
+}
+
+bool DataManager::SetIds(const std::string& key, const std::vector<std::string>& ids) {
+  LevelIds record;
+  record.ids = ids;
+  return Set(key, ToJsonText(record));
+}
+
+int DataManager::installTime() { return GetInt(kInstallTime); }
+bool DataManager::setInstallTime(int value) { return SetInt(kInstallTime, value); }
+std::optional<std::string> DataManager::userSegment() { return Get(kUserSegment); }
+bool DataManager::setUserSegment(const std::optional<std::string>& value) { return Set(kUserSegment, value); }
+std::optional<std::string> DataManager::username() { return Get(kUsername); }
+bool DataManager::setUsername(const std::optional<std::string>& value) { return Set(kUsername, value); }
+int DataManager::maxLevelUnlocked() { return GetInt(kMaxLevelUnlocked); }
+bool DataManager::setMaxLevelUnlocked(int value) { return SetInt(kMaxLevelUnlocked, value); }
+LevelsData DataManager::userCreatedLevels() { return GetLevels(kUserCreatedLevels); }
+bool DataManager::setUserCreatedLevels(const LevelsData& value) { return SetLevels(value, kUserCreatedLevels); }
+LevelsData DataManager::userPublicLevels() { return GetLevels(kUserPublicLevels); }
+bool DataManager::setUserPublicLevels(const LevelsData& value) { return SetLevels(value, kUserPublicLevels); }
+LevelsData DataManager::favoriteLevels() { return GetLevels(kFavoriteLevels); }
+bool DataManager::setFavoriteLevels(const LevelsData& value) { return SetLevels(value, kFavoriteLevels); }
+std::vector<std::string> DataManager::favoritedLevels() { return GetIds(kFavoritedLevels); }
+bool DataManager::setFavoritedLevels(const std::vector<std::string>& ids) { return SetIds(kFavoritedLevels, ids); }
+std::vector<std::string> DataManager::myLevels() { return GetIds(kMyLevels); }
+bool DataManager::setMyLevels(const std::vector<std::string>& ids) { return SetIds(kMyLevels, ids); }
+std::vector<std::string> DataManager::finishedLevels() { return GetIds(kFinishedLevels); }
+bool DataManager::setFinishedLevels(const std::vector<std::string>& ids) { return SetIds(kFinishedLevels, ids); }
+bool DataManager::ratingRequestSeen() { return GetBool(kRatingRequestSeen); }
+bool DataManager::setRatingRequestSeen(bool value) { return SetBool(kRatingRequestSeen, value); }
+bool DataManager::sandboxIntroSeen() { return GetBool(kSandboxIntroSeen); }
+bool DataManager::setSandboxIntroSeen(bool value) { return SetBool(kSandboxIntroSeen, value); }
+bool DataManager::selectBodyTutorialSeen() { return GetBool(kSelectBodyTutorialSeen); }
+bool DataManager::setSelectBodyTutorialSeen(bool value) { return SetBool(kSelectBodyTutorialSeen, value); }
+bool DataManager::newLevelsNotificationFirstLaunchOver() { return GetBool(kNewLevelsFirstLaunchOver); }
+bool DataManager::setNewLevelsNotificationFirstLaunchOver(bool value) { return SetBool(kNewLevelsFirstLaunchOver, value); }
+int DataManager::newestCreationTimestamp() { return GetInt(kNewestCreationTimestamp); }
+bool DataManager::setNewestCreationTimestamp(int value) { return SetInt(kNewestCreationTimestamp, value); }
+
+int DataManager::timeSinceInstall() {
+  auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  return static_cast<int>(now.count() - static_cast<long long>(installTime()));
+}
+
+std::optional<std::string> DataManager::IdentityField(const char* name) {
+  if (!_store.isOpen()) return std::nullopt;
+  auto text = _store.Get(kIdentity, kIdentityKey);
+  if (!text) return std::nullopt;
+  nlohmann::json stored = nlohmann::json::parse(*text, nullptr, false);
+  if (stored.is_discarded() || !stored.is_object() || !ValidIdentityField(stored, name)) {
+    eng::Log::warn("The cached identity is unreadable; it will be asked for again");
+    return std::nullopt;
+  }
+  return stored[name].get<std::string>();
+}
+
+std::optional<std::string> DataManager::userId() { return IdentityField("identityId"); }
+std::optional<std::string> DataManager::identityToken() { return IdentityField("token"); }
+
+bool DataManager::audioMuted() { return ReadPreference<bool>(_store, kAudioMuted, false, &ParseBool); }
+bool DataManager::setAudioMuted(bool value) {
+  return _store.isOpen() && _store.Set(kPreferences, kAudioMuted, value ? "True" : "False");
+}
+int DataManager::checkpoint() { return ReadPreference<int>(_store, kCheckpoint, 0, &ParseInt); }
+bool DataManager::setCheckpoint(int value) {
+  return _store.isOpen() && _store.Set(kPreferences, kCheckpoint, std::to_string(value));
+}
+
+void DataManager::ResetValues() {
+  setInstallTime(0);
+  setUserSegment(std::nullopt);
+  setMaxLevelUnlocked(0);
+  setUserCreatedLevels(LevelsData{});
+  setRatingRequestSeen(false);
+  setSandboxIntroSeen(false);
+  setSelectBodyTutorialSeen(false);
+}
+
+void DataManager::GrandfatherCheckpoints() {
+  int old = checkpoint();
+  // Only write when it raises the value, so that a normal start leaves the file untouched.
+  if (old > maxLevelUnlocked()) setMaxLevelUnlocked(old);
+}
+
+void DataManager::SyncUser() {
+  if (_syncRequest != 0) return;
+  if (serviceBaseUrl.empty() || _http == nullptr) {
+    eng::Log::info("DataManager sync failure");
+    return;
+  }
+  nlohmann::json request = nlohmann::json::object();
+  if (auto id = userId()) request["identityId"] = *id;
+  if (auto token = identityToken()) request["token"] = *token;
+  std::weak_ptr<int> weak = life();
+  _syncRequest = _http->Post(serviceBaseUrl + "/identity", {}, request.dump(),
+                             [this, weak](const eng::HttpResponse& r) {
+                               if (weak.expired()) return;
+                               FinishSync(r);
+                             });
+}
+
+void DataManager::FinishSync(const eng::HttpResponse& response) {
+  _syncRequest = 0;
+  if (!response.ok || response.status != 200) {
+    eng::Log::info("DataManager sync failure");
+    return;
+  }
+  nlohmann::json answer = nlohmann::json::parse(response.body, nullptr, false);
+  if (answer.is_discarded() || !answer.is_object() || !ValidIdentityField(answer, "identityId") ||
+      !ValidIdentityField(answer, "token")) {
+    eng::Log::warn("DataManager: the identity answer is not valid");
+    eng::Log::info("DataManager sync failure");
+    return;
+  }
+  nlohmann::json identity = {{"identityId", answer["identityId"]}, {"token", answer["token"]}};
+  bool stored = _store.isOpen() && _store.Set(kIdentity, kIdentityKey, identity.dump());
+  eng::Log::info(stored ? "DataManager sync success" : "DataManager sync failure");
+}

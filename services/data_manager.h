@@ -1,0 +1,125 @@
+#pragma once
+// The player's progress, creations, favourites and one-time flags, kept on the device across runs,
+// and this installation's identity at the level service.
+//
+// Everything lives in one SQLite file in the data folder: the dataset "DataManager" (one text value
+// per key), the preference store (dataset "Preferences": "audioMuted", "Checkpoint") and the cached
+// identity (dataset "Identity"). Every Set is committed before it returns.
+//
+// Settings are public fields read in Awake: add the component to an inactive object, set them, then
+// activate it (or leave the defaults: the resolved data folder, no level service, the scene's HTTP
+// client).
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/behavior.h"
+#include "engine/http.h"
+#include "engine/kvstore.h"
+#include "simulation/records.h"
+
+class DataManager : public Singleton<DataManager> {
+ public:
+  using LevelIds = ::LevelIds;
+
+  // Settings.
+  // Folder of the database file; empty resolves the data folder (flag, environment, per-user folder).
+  std::string dataFolder;
+  // Level service base URL without a trailing slash; empty means there is no service to reach.
+  std::string serviceBaseUrl;
+  // Client used for the identity request; null uses the scene's shared client, polled every frame.
+  eng::HttpClient* http = nullptr;
+
+  static constexpr const char* kDatabaseFileName = "tessaly.sqlite";
+  static constexpr const char* kDataset = "DataManager";
+  static constexpr const char* kPreferences = "Preferences";
+  static constexpr const char* kIdentity = "Identity";
+
+  void Awake() override;
+  void OnDestroy() override;
+
+  // Whether the database file is open; when it is not, reads give absent values and writes fail.
+  bool isOpen() const { return _store.isOpen(); }
+  const std::string& databasePath() const { return _store.path(); }
+
+  // Through the read cache: a key is read from the file at most once per run.
+  std::optional<std::string> Get(const std::string& key);
+  // Updates the cache, then writes (nothing removes the key). False, logged, when the write failed.
+  bool Set(const std::string& key, const std::optional<std::string>& value);
+
+  // An absent or unreadable value gives an empty list.
+  LevelsData GetLevels(const std::string& key);
+  bool SetLevels(const LevelsData& levels, const std::string& key);
+
+  // Typed properties. Reads of values that do not parse give the absent value and log a warning.
+  int installTime();
+  bool setInstallTime(int value);
+  std::optional<std::string> userSegment();
+  bool setUserSegment(const std::optional<std::string>& value);
+  std::optional<std::string> username();
+  bool setUsername(const std::optional<std::string>& value);
+  int maxLevelUnlocked();
+  bool setMaxLevelUnlocked(int value);
+  LevelsData userCreatedLevels();
+  bool setUserCreatedLevels(const LevelsData& value);
+  LevelsData userPublicLevels();
+  bool setUserPublicLevels(const LevelsData& value);
+  LevelsData favoriteLevels();
+  bool setFavoriteLevels(const LevelsData& value);
+  std::vector<std::string> favoritedLevels();
+  bool setFavoritedLevels(const std::vector<std::string>& ids);
+  std::vector<std::string> myLevels();
+  bool setMyLevels(const std::vector<std::string>& ids);
+  std::vector<std::string> finishedLevels();
+  bool setFinishedLevels(const std::vector<std::string>& ids);
+  bool ratingRequestSeen();
+  bool setRatingRequestSeen(bool value);
+  bool sandboxIntroSeen();
+  bool setSandboxIntroSeen(bool value);
+  bool selectBodyTutorialSeen();
+  bool setSelectBodyTutorialSeen(bool value);
+  bool newLevelsNotificationFirstLaunchOver();
+  bool setNewLevelsNotificationFirstLaunchOver(bool value);
+  int newestCreationTimestamp();
+  bool setNewestCreationTimestamp(int value);
+
+  // Whole seconds since 1970-01-01 00:00 UTC, minus installTime.
+  int timeSinceInstall();
+  // The identity id the level service gave this installation, as cached; nothing before the first
+  // successful contact.
+  std::optional<std::string> userId();
+  // The secret that goes with userId when talking to the level service. Never log it.
+  std::optional<std::string> identityToken();
+
+  // The preference store, outside the "DataManager" dataset.
+  bool audioMuted();
+  bool setAudioMuted(bool value);
+  int checkpoint();
+  bool setCheckpoint(int value);
+
+  // Back to the fresh-install values for the progress keys; the other keys keep their values.
+  void ResetValues();
+  // Raises maxLevelUnlocked to the "Checkpoint" preference of earlier versions; never lowers it.
+  void GrandfatherCheckpoints();
+  // Asks the level service for this installation's identity (sending the cached one, if any) and
+  // caches the answer. Logs "DataManager sync success" or "DataManager sync failure".
+  void SyncUser();
+  // True while an identity request is under way.
+  bool syncing() const { return _syncRequest != 0; }
+
+ private:
+  int GetInt(const std::string& key);
+  bool SetInt(const std::string& key, int value);
+  bool GetBool(const std::string& key);
+  bool SetBool(const std::string& key, bool value);
+  std::vector<std::string> GetIds(const std::string& key);
+  bool SetIds(const std::string& key, const std::vector<std::string>& ids);
+  std::optional<std::string> IdentityField(const char* name);
+  void FinishSync(const eng::HttpResponse& response);
+
+  eng::KeyValueStore _store;
+  std::unordered_map<std::string, std::optional<std::string>> _cache;
+  eng::HttpClient* _http = nullptr;
+  eng::HttpRequestId _syncRequest = 0;
+};
