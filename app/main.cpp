@@ -12,6 +12,7 @@
 #include "engine/resources.h"
 #include "engine/sdl/sdl_platform.h"
 #include "levels/game_scene.h"
+#include "services/game_settings.h"
 #include "services/resource_manager.h"
 #include "simulation/body.h"
 #include "simulation/universe.h"
@@ -27,6 +28,8 @@ const char* kUsage =
     "  --headless          run without a window (draw calls are recorded)\n"
     "  --level N           open built-in level N (1-based)\n"
     "  --data-dir DIR      folder for the player's data\n"
+    "  --server URL        level service root (overrides the settings)\n"
+    "  --resources URL     resource store root (overrides the settings)\n"
     "  --assets DIR        folder of the shipped resources\n"
     "  --log-file FILE     also write the log to FILE\n"
     "  --fixed-step        advance exactly 1/60 s per frame (repeatable runs)\n"
@@ -41,6 +44,8 @@ struct Options {
   bool headless = false;
   std::optional<int> level;
   std::string dataDir;
+  std::optional<std::string> server;
+  std::optional<std::string> resources;
   std::string assets;
   std::string logFile;
   bool fixedStep = false;
@@ -78,7 +83,7 @@ std::optional<int> ParseArgs(int argc, char** argv, Options& o) {
     } else if (a == "--fixed-step") {
       o.fixedStep = true;
     } else if (a == "--window" || a == "--frames" || a == "--level" || a == "--screenshot" || a == "--script" ||
-               a == "--data-dir" || a == "--assets" || a == "--log-file") {
+               a == "--data-dir" || a == "--assets" || a == "--log-file" || a == "--server" || a == "--resources") {
       const char* v = value(a.c_str());
       if (!v) return 2;
       int n = 0;
@@ -105,6 +110,12 @@ std::optional<int> ParseArgs(int argc, char** argv, Options& o) {
         o.script = v;
       } else if (a == "--data-dir") {
         o.dataDir = v;
+      } else if (a == "--server" || a == "--resources") {
+        if (!GameSettings::IsUsableUrl(v)) {
+          std::fprintf(stderr, "tessaly: %s wants an http(s) URL, got \"%s\"\n", a.c_str(), v);
+          return 2;
+        }
+        (a == "--server" ? o.server : o.resources) = v;
       } else if (a == "--assets") {
         o.assets = v;
       } else {
@@ -145,8 +156,12 @@ int main(int argc, char** argv) {
 
   eng::Scene scene;
   eng::GameLoop loop(scene, *platform);
+  GameSettings settings = GameSettings::Load();
   GameSceneOptions so;
   so.dataDir = o.dataDir;
+  so.serverUrl = o.server.value_or(settings.serverUrl);
+  so.resourceStoreUrl = o.resources.value_or(settings.resourceStoreUrl);
+  so.staging = settings.staging;
   GameScene game = BuildGameScene(scene, so);
   if (!o.script.empty() && !loop.LoadScript(o.script)) return 2;
 

@@ -1,6 +1,8 @@
 #include "levels/game_scene.h"
 
 #include "core/pool.h"
+#include "reporting/analytics_manager.h"
+#include "services/data_manager.h"
 #include "core/stopwatch_manager.h"
 #include "core/time_manager.h"
 #include "services/resource_manager.h"
@@ -9,14 +11,34 @@
 #include "simulation/universe.h"
 #include "simulation/universe_boundary.h"
 
-GameScene BuildGameScene(eng::Scene& scene, const GameSceneOptions&) {
+GameScene BuildGameScene(eng::Scene& scene, const GameSceneOptions& options) {
   GameScene g;
   scene.MakeCurrent();
   RegisterBodyPrefab(scene);
+  // Managers read their settings when they wake, so they are configured before activation.
   g.managers = scene.CreateObject("Managers");
-  g.managers->AddComponent<ResourceManager>();
+  g.managers->SetActive(false);
+  auto* data = g.managers->AddComponent<DataManager>();
+  data->dataFolder = options.dataDir;
+  data->serviceBaseUrl = options.serverUrl;
+  auto* resources = g.managers->AddComponent<ResourceManager>();
+  resources->resourceBaseUrl = options.resourceStoreUrl;
+  resources->staging = options.staging;
   g.managers->AddComponent<TimeManager>();
   g.managers->AddComponent<StopwatchManager>();
+  auto* analytics = g.managers->AddComponent<AnalyticsManager>();
+  if (!options.dataDir.empty()) analytics->setDataFolder(options.dataDir);
+  analytics->setUserSource([] {
+    AnalyticsUser u;
+    if (DataManager* d = DataManager::instance()) {
+      u.timeSinceInstall = d->timeSinceInstall();
+      u.maxLevelUnlocked = d->maxLevelUnlocked();
+      u.userSegment = d->userSegment().value_or("");
+      u.identityId = d->userId().value_or("");
+    }
+    return u;
+  });
+  g.managers->SetActive(true);
   scene.CreateObject("Pool")->AddComponent<Pool>();
 
   eng::GameObject* u = scene.CreateObject("Universe");

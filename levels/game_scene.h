@@ -11,7 +11,10 @@ class BodyFactory;
 class Body;
 
 struct GameSceneOptions {
-  std::string dataDir;  // empty: the default data folder
+  std::string dataDir;           // empty: the default data folder
+  std::string serverUrl;         // level service root; empty: none
+  std::string resourceStoreUrl;  // resource store root; empty: none
+  bool staging = false;
 };
 
 struct GameScene {

@@ -1,0 +1,50 @@
+#include "services/game_settings.h"
+
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/log.h"
+#include "engine/resources.h"
+
+bool GameSettings::IsUsableUrl(const std::string& url) {
+  if (url.empty()) return true;
+  if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return false;
+  for (unsigned char c : url)
+    if (c <= 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+GameSettings GameSettings::Load() {
+  GameSettings s;
+  if (auto text = eng::Resources::ReadText("Settings")) {
+    auto j = nlohmann::json::parse(*text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+      eng::Log::error("Settings: the shipped settings are not a JSON object; using the defaults");
+    } else {
+      auto str = [&](const char* key, std::string& out) {
+        if (auto it = j.find(key); it != j.end()) {
+          if (it->is_string()) {
+            out = it->get<std::string>();
+          } else {
+            eng::Log::error("Settings: {0} must be a text", key);
+          }
+        }
+      };
+      str("serverUrl", s.serverUrl);
+      str("resourceStoreUrl", s.resourceStoreUrl);
+      str("levelsPath", s.levelsPath);
+      if (auto it = j.find("staging"); it != j.end() && it->is_boolean()) s.staging = it->get<bool>();
+    }
+  }
+  if (const char* env = std::getenv("TESSALY_SERVER_URL")) s.serverUrl = env;
+  if (const char* env = std::getenv("TESSALY_RESOURCES_URL")) s.resourceStoreUrl = env;
+  for (std::string* url : {&s.serverUrl, &s.resourceStoreUrl}) {
+    if (!IsUsableUrl(*url)) {
+      eng::Log::error("Settings: \"{0}\" is not an http(s) URL; that service is off", *url);
+      url->clear();
+    }
+    while (!url->empty() && url->back() == '/') url->pop_back();
+  }
+  return s;
+}
