@@ -1,6 +1,10 @@
 #include "levels/game_scene.h"
 
 #include "core/pool.h"
+#include "levels/navigation_fsm.h"
+#include "sandbox/body_ui_fsm.h"
+#include "sandbox/sandbox_publish_fsm.h"
+#include "sandbox/sandbox_ui_fsm.h"
 #include "reporting/analytics_manager.h"
 #include "services/data_manager.h"
 #include "core/stopwatch_manager.h"
@@ -55,5 +59,9 @@ GameScene BuildGameScene(eng::Scene& scene, const GameSceneOptions& options) {
   g.factory = factoryObj->AddComponent<BodyFactory>();
   g.factory->universe = g.universe;
   g.factory->templateBody = g.templateBody;
+  g.navigation = scene.CreateObject("Navigation")->AddComponent<NavigationFSM>();
+  g.bodyUI = scene.CreateObject("BodyUI")->AddComponent<BodyUIFSM>();
+  g.sandboxUI = scene.CreateObject("SandboxUI")->AddComponent<SandboxUIFSM>();
+  g.sandboxPublish = scene.CreateObject("SandboxPublish")->AddComponent<SandboxPublishFSM>();
   return g;
 }

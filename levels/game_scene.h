@@ -9,6 +9,10 @@ class Universe;
 class UniverseBoundary;
 class BodyFactory;
 class Body;
+class NavigationFSM;
+class BodyUIFSM;
+class SandboxUIFSM;
+class SandboxPublishFSM;
 
 struct GameSceneOptions {
   std::string dataDir;           // empty: the default data folder
@@ -23,6 +27,11 @@ struct GameScene {
   UniverseBoundary* boundary = nullptr;
   BodyFactory* factory = nullptr;
   Body* templateBody = nullptr;
+  // The state machines that decide what a touch does; in their starting states until a screen moves them.
+  NavigationFSM* navigation = nullptr;
+  BodyUIFSM* bodyUI = nullptr;
+  SandboxUIFSM* sandboxUI = nullptr;
+  SandboxPublishFSM* sandboxPublish = nullptr;
 };
 
 GameScene BuildGameScene(eng::Scene& scene, const GameSceneOptions& options = {});

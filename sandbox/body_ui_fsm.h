@@ -1,0 +1,10 @@
+#pragma once
+// Body editing in the sandbox: creating bodies, or selecting and editing one. Touch input reads it;
+// the editing handlers are registered by the sandbox.
+#include "core/fsm.h"
+#include "core/states.h"
+
+class BodyUIFSM : public FSM<BodyUIState> {
+ public:
+  using State = BodyUIState;
+};
