@@ -1,6 +1,9 @@
 #pragma once
 // Makes the bodies the player launches, from one template body.
 #include "core/behavior.h"
+#include <functional>
+#include <string>
+
 #include "engine/event.h"
 
 class Body;
@@ -11,6 +14,9 @@ class BodyFactory : public Behavior {
   Universe* universe = nullptr;
   Body* templateBody = nullptr;
   eng::Event<Body*> OnSpawned;
+  // Shows the one-time hint for the first black hole as a short toast; set by the scene once the
+  // UI layer exists.
+  std::function<void(const std::string&)> showHint;
 
   Body* Spawn();
 };
