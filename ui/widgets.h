@@ -1,0 +1,546 @@
+#pragma once
+// The kit's retained widgets. Views (dialogs, the snackbar, toasts, the drawer, overlays) are the
+// things a UIRoot opens, lays out over the whole screen and animates; controls (buttons, switches,
+// sliders, text fields, tabs, list items, labels) sit inside views and take the pointer.
+//
+// Sizes are dp and become pixels through UIContext::dp each frame, so a rotation or a new scale
+// factor re-lays everything out at once.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/draw_list.h"
+#include "engine/input.h"
+#include "engine/tween.h"
+#include "ui/rich_text.h"
+#include "ui/theme.h"
+
+namespace ui {
+
+class UIRoot;
+class TextField;
+
+struct UIContext {
+  float dp = 1.0f;  // pixels per dp
+  float screenWidth = 540.0f;
+  float screenHeight = 960.0f;
+  float px(float dpValue) const { return dpValue * dp; }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Controls
+
+class Control {
+ public:
+  virtual ~Control() = default;
+
+  // Preferred height in pixels for a width in pixels.
+  virtual float Measure(const UIContext& ctx, float width) = 0;
+  // Places the control (and its children) in screen pixels.
+  virtual void Arrange(const UIContext& ctx, const eng::Rect& rect);
+  virtual void Draw(eng::DrawList& list, const UIContext& ctx, int layer, float alpha) = 0;
+
+  // Pointer: a control that returns true from PointerDown receives the moves and the release.
+  // `canceled` is true when the press turned into a scroll or the view closed.
+  virtual bool PointerDown(const UIContext& ctx, eng::Vec2 p);
+  virtual void PointerMove(const UIContext& /*ctx*/, eng::Vec2 /*p*/) {}
+  virtual void PointerUp(const UIContext& ctx, eng::Vec2 p, bool canceled);
+  // The area that takes the pointer: the control grown to the 48 dp touch target.
+  virtual eng::Rect HitRect(const UIContext& ctx) const;
+  // A text field that wants the keyboard after a tap; others return null.
+  virtual TextField* FocusTarget() { return nullptr; }
+  // For views that walk the tree (focus, tests).
+  virtual void Children(std::vector<Control*>& /*out*/) {}
+
+  const eng::Rect& rect() const { return _rect; }
+  bool pressed() const { return _pressed; }
+
+  bool visible = true;
+  bool interactable = true;
+
+ protected:
+  virtual void OnClick() {}
+  eng::Rect _rect;
+  bool _pressed = false;
+};
+
+using ControlPtr = std::shared_ptr<Control>;
+
+// A rich text paragraph.
+class Label : public Control {
+ public:
+  Label() = default;
+  Label(std::string text, float sizeDp = dp::kBodyText, eng::Font font = eng::Font::Regular,
+        eng::Color color = colors::kTextSecondary);
+  float Measure(const UIContext& ctx, float width) override;
+  void Draw(eng::DrawList& list, const UIContext& ctx, int layer, float alpha) override;
+  bool PointerDown(const UIContext&, eng::Vec2) override { return false; }
+
+  std::string text;
+  float sizeDp = dp::kBodyText;
+  eng::Font font = eng::Font::Regular;
+  eng::Color color = colors::kTextSecondary;
+  eng::TextAlign align = eng::TextAlign::Left;
+
+ private:
+  RichLayout _layout;
+  float _layoutWidth = -1.0f;
+  float _layoutDp = 0.0f;
+  std::string _layoutText;
+};
+
+class Button : public Control {
+ public:
+  enum class Style { Flat, Raised };
+  Button() = default;
+  Button(std::string text, std::function<void()> onClick, Style style = Style::Flat);
+
+  float Measure(const UIContext& ctx, float width) override;
+  void Draw(eng::DrawList& list, const UIContext& ctx, int layer, float alpha) override;
+  // Width the button wants for its text (pixels), at least 64 dp.
+  float PreferredWidth(const UIContext& ctx) const;
+
+  std::string text;  // shown upper case
+  std::string icon;  // optional Material icon before the text
+  Style style = Style::Flat;
+  eng::Color color = colors::kAccent;  // text of a flat button, fill of a raised one
+  std::function<void()> onClick;
+
+ protected:
+  void OnClick() override;
+};
+
+class IconButton : public Control {
+ public:
+  IconButton() = default;
+  IconButton(std::string icon, std::function<void()> onClick);
+  float Measure(const UIContext& ctx, float width) override;
+  void Draw(eng::DrawList& list, const UIContext& ctx, int layer, float alpha) override;
+
+  std::string icon;
+  eng::Color color = colors::kTextSecondary;
+  eng::Color background{0, 0, 0, 0};  // a filled circle when not transparent (a round action button)
+  float elevationDp = 0.0f;
+  std::function<void()> onClick;
+
+ protected:
+  void OnClick() override;
+};
+
+// One row of a list: a 24 dp icon and a text inset 72 dp, 48 dp tall (more when the text wraps).
+class ListItem : public Control {
+ public:
+  ListItem() = default;
+  ListItem(std::string text, std::string icon, std::function<void()> onClick);
+  float Measure(const UIContext& ctx, float width) override;
+  void Draw(eng::DrawList& list, const UIContext& ctx, int layer, float alpha) override;
+
+  std::string text;
+  std::string icon;
+  bool selected = false;
+  std::function<void()> onClick;
+
+ protected:
+  void OnClick() override;
+
+ private:
+  RichLayout _layout;
+};
+
+class Switch : public Control {
+ public:
+  Switch() = default;
+  Switch(std::string label, bool value, std::function<void(bool)> onChanged);
+  float Measure(const UIContext& ctx, float width) override;
+  void Draw(eng::DrawList& list, const UIContext& ctx, int layer, float alpha) override;
+
+  bool value() const { return _value; }
+  // Sets the value without calling onChanged.
+  void setValue(bool v) { _value = v; }
+
+  std::string label;
+  std::function<void(bool)> onChanged;
+
+ protected:
+  void OnClick() override;
+
+ private:
+  bool _value = false;
+};
+
+class Slider : public Control {
+ public:
+  Slider() = default;
+  Slider(std::string label, float min, float max, float value, std::function<void(float)> onChanged);
+  float Measure(const UIContext& ctx, float width) override;
+  void Draw(eng::DrawList& list, const UIContext& ctx, int layer, float alpha) override;
+  bool PointerDown(const UIContext& ctx, eng::Vec2 p) override;
+  void PointerMove(const UIContext& ctx, eng::Vec2 p) override;
+  void PointerUp(const UIContext& ctx, eng::Vec2 p, bool canceled) override;
+
+  float value() const { return _value; }
+  // Clamped to [min, max] and snapped to step; does not call onChanged.
+  void setValue(float v);
+
+  std::string label;
+  float min = 0.0f;
+  float max = 1.0f;
+  float step = 0.0f;  // 0: continuous
+  // Shown at the right of the label; by default the value with up to two decimals.
+  std::function<std::string(float)> format;
+  std::function<void(float)> onChanged;
+
+ private:
+  void SetFromX(const UIContext& ctx, float x);
+  eng::Rect TrackRect(const UIContext& ctx) const;
+  float _value = 0.0f;
+};
+
+// Decides whether a field's text is acceptable. The field hands itself over with Init when the
+// validator is set and asks IsTextValid after each change; the validator may be a scene component.
+class TextFieldValidator {
+ public:
+  virtual ~TextFieldValidator() = default;
+  virtual void Init(TextField& /*field*/) {}
+  virtual bool IsTextValid() = 0;
+};
+
+// A single-line UTF-8 text field: floating label, caret, backspace by code point, maximum length in
+// code points, a validation message under the line.
+class TextField : public Control {
+ public:
+  TextField() = default;
+  explicit TextField(std::string label, size_t maxLength = 0);
+
+  float Measure(const UIContext& ctx, float width) override;
+  void Draw(eng::DrawList& list, const UIContext& ctx, int layer, float alpha) override;
+  TextField* FocusTarget() override { return interactable ? this : nullptr; }
+
+  const std::string& text() const { return _text; }
+  // Replaces the text (cleaned and cut to maxLength), puts the caret at its end, validates and calls
+  // onChanged when the text differs.
+  void setText(std::string_view text);
+  // Inserts typed text at the caret, within maxLength.
+  void Insert(std::string_view utf8);
+  void Backspace();
+  void DeleteForward();
+  void MoveCaret(int codePoints);
+  void CaretHome() { _caret = 0; }
+  void CaretEnd() { _caret = _text.size(); }
+  size_t caret() const { return _caret; }  // byte offset
+  // Reads this frame's typed text and editing keys; called by the root while focused.
+  void HandleInput(const eng::Input& input);
+
+  bool focused() const { return _focused; }
+  void setFocused(bool f) { _focused = f; }
+
+  // Non-owning; may be a component. Init(*this) runs here; null removes it.
+  void setValidator(TextFieldValidator* validator);
+  // A validator as a function, for callers without a component.
+  void setValidator(std::function<bool(const std::string&)> isValid);
+  bool valid() const { return _valid; }
+  // Shown in the error colour under the field while the text is invalid.
+  std::string invalidMessage = "Text is invalid.";
+  // Shown under the field while the text is valid; empty for none.
+  std::string helperText;
+
+  std::string label;
+  size_t maxLength = 0;  // code points; 0: no limit
+  std::function<void(const std::string&)> onChanged;
+
+ private:
+  void Changed();
+  std::string _text;
+  size_t _caret = 0;
+  bool _focused = false;
+  bool _valid = true;
+  TextFieldValidator* _validator = nullptr;
+  std::function<bool(const std::string&)> _isValid;
+  float _scrollX = 0.0f;
+};
+
+// Tabs 48 dp tall with an underline under the current one, over the current page's controls.
+class TabView : public Control {
+ public:
+  struct Page {
+    std::string title;
+    std::vector<ControlPtr> controls;
+  };
+
+  float Measure(const UIContext& ctx, float width) override;
+  void Arrange(const UIContext& ctx, const eng::Rect& rect) override;
+  void Draw(eng::DrawList& list, const UIContext& ctx, int layer, float alpha) override;
+  bool PointerDown(const UIContext& ctx, eng::Vec2 p) override;
+  void PointerMove(const UIContext& ctx, eng::Vec2 p) override;
+  void PointerUp(const UIContext& ctx, eng::Vec2 p, bool canceled) override;
+  eng::Rect HitRect(const UIContext&) const override { return _rect; }
+  void Children(std::vector<Control*>& out) override;
+
+  int AddPage(std::string title);
+  Page* page(int index);
+  int pageCount() const { return static_cast<int>(_pages.size()); }
+  int currentPage() const { return _current; }
+  // Out-of-range pages are refused (false, logged).
+  bool setPage(int index);
+  std::function<void(int)> onPageChanged;
+
+ private:
+  std::vector<Page> _pages;
+  int _current = 0;
+  float _scroll = 0.0f;
+  float _contentHeight = 0.0f;
+  // The press being tracked: a tab, a control of the page, or a scroll of the page.
+  int _pressedTab = -1;
+  Control* _pressedControl = nullptr;
+  bool _scrolling = false;
+  eng::Vec2 _downAt;
+  eng::Vec2 _last;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Views
+
+class View : public std::enable_shared_from_this<View> {
+ public:
+  enum class Phase { Hidden, Showing, Shown, Hiding };
+  // Stacking, low to high; within a kind, later opened is higher.
+  enum class Kind { Mask = 0, Panel = 1, Drawer = 2, Dialog = 3, Snackbar = 4, Toast = 5 };
+
+  virtual ~View();
+
+  virtual Kind kind() const = 0;
+  virtual void Layout(const UIContext& ctx) = 0;
+  virtual void Draw(eng::DrawList& list, const UIContext& ctx, int layer) = 0;
+  // True where the view takes pointers (and hides them from the world).
+  virtual bool HitTest(const UIContext& ctx, eng::Vec2 p) const = 0;
+  virtual void PointerDown(const UIContext& ctx, int id, eng::Vec2 p);
+  virtual void PointerMove(const UIContext& ctx, int id, eng::Vec2 p);
+  virtual void PointerUp(const UIContext& ctx, int id, eng::Vec2 p, bool canceled);
+  // Controls that take pointers, topmost last.
+  virtual void Controls(std::vector<Control*>& out);
+
+  // Animates in over 0.5 s; opens the view on `root` first if it is not open there.
+  void Show();
+  // Animates out over 0.5 s, then runs `onHidden` (if given), then the view's own onHidden, and
+  // closes it when destroyOnHide. A second Hide while hiding only adds its callback.
+  void Hide(std::function<void()> onHidden = {});
+  // Jumps the running animation to its end (a hide under way closes the view at once).
+  void ImmediatelyCompleteAnimation();
+
+  Phase phase() const { return _phase; }
+  bool isOpen() const { return _root != nullptr; }
+  bool isShownOrShowing() const { return _phase == Phase::Shown || _phase == Phase::Showing; }
+  // 0 hidden … 1 shown, eased.
+  float appear() const { return _appear; }
+  UIRoot* root() const { return _root; }
+
+  bool destroyOnHide = true;
+  std::function<void()> onHidden;
+
+ protected:
+  friend class UIRoot;
+  // Helper for views with controls: routes a press to the topmost control under p.
+  bool PressControl(const UIContext& ctx, int id, eng::Vec2 p);
+  void FinishHide();
+
+  UIRoot* _root = nullptr;
+  Phase _phase = Phase::Hidden;
+  float _appear = 0.0f;
+  eng::TweenHandle _animation;
+  std::vector<std::function<void()>> _hideCallbacks;
+  struct Press {
+    int id;
+    Control* control;
+  };
+  std::vector<Press> _presses;
+};
+
+using ViewPtr = std::shared_ptr<View>;
+
+// Alert and list dialogs share this card: title with optional icon, rich body, custom controls,
+// list items, buttons at the bottom right. Buttons and items hide the dialog first and call back
+// when the hide animation is over.
+class Dialog : public View {
+ public:
+  Kind kind() const override { return Kind::Dialog; }
+  void Layout(const UIContext& ctx) override;
+  void Draw(eng::DrawList& list, const UIContext& ctx, int layer) override;
+  bool HitTest(const UIContext& ctx, eng::Vec2 p) const override;
+  void PointerDown(const UIContext& ctx, int id, eng::Vec2 p) override;
+  void PointerMove(const UIContext& ctx, int id, eng::Vec2 p) override;
+  void PointerUp(const UIContext& ctx, int id, eng::Vec2 p, bool canceled) override;
+  void Controls(std::vector<Control*>& out) override;
+
+  // Alert: the body and up to two buttons. Either callback may be empty.
+  void InitAlert(std::string body, std::string affirmativeText, std::function<void()> onAffirmative,
+                 std::string title = {}, std::string icon = {}, std::string dismissiveText = {},
+                 std::function<void()> onDismissive = {});
+  // Simple list: one item per option, the item's index from 0 passed to onItemClick.
+  struct Option {
+    std::string text;
+    std::string icon;
+  };
+  void InitSimpleList(std::vector<Option> options, std::function<void(int)> onItemClick, std::string title = {},
+                      std::string icon = {});
+
+  // Controls placed between the body and the list (text fields, switches, a header).
+  void AddContent(ControlPtr control) { _content.push_back(std::move(control)); }
+  const std::vector<ControlPtr>& content() const { return _content; }
+  void ClearContent() { _content.clear(); }
+
+  // The card, in pixels, as last laid out.
+  const eng::Rect& card() const { return _card; }
+  int itemCount() const { return static_cast<int>(_items.size()); }
+  ListItem* item(int index);
+  Button* affirmativeButton() { return _affirmative.get(); }
+  Button* dismissiveButton() { return _dismissive.get(); }
+
+  std::string title;
+  std::string icon;
+  std::string body;
+  // Modal: a tap on the dimmed background does nothing; otherwise it hides the dialog and then
+  // calls onBackgroundTap.
+  bool modal = false;
+  std::function<void()> onBackgroundTap;
+
+ private:
+  void Press(std::function<void()> callback);
+  std::shared_ptr<Button> _affirmative;
+  std::shared_ptr<Button> _dismissive;
+  std::vector<std::shared_ptr<ListItem>> _items;
+  std::vector<ControlPtr> _content;
+  std::function<void(int)> _onItemClick;
+  std::vector<Control*> _scrollables;  // controls inside the scrolling middle, in order
+  eng::Rect _card;
+  eng::Rect _titleRect;
+  eng::Rect _middle;  // scrolling area between title and buttons
+  float _middleHeight = 0.0f;
+  float _scroll = 0.0f;
+  RichLayout _titleLayout;
+  RichLayout _bodyLayout;
+  float _bodyTop = 0.0f;  // offset of the body inside the middle
+  bool _scrimPressed = false;
+  int _scrimPointer = 0;
+  struct Drag {
+    int id;
+    eng::Vec2 last;
+    eng::Vec2 start;
+    bool scrolling;
+  };
+  std::vector<Drag> _drags;
+};
+
+class Snackbar : public View {
+ public:
+  Kind kind() const override { return Kind::Snackbar; }
+  void Layout(const UIContext& ctx) override;
+  void Draw(eng::DrawList& list, const UIContext& ctx, int layer) override;
+  bool HitTest(const UIContext& ctx, eng::Vec2 p) const override;
+  void PointerDown(const UIContext& ctx, int id, eng::Vec2 p) override;
+  void Controls(std::vector<Control*>& out) override;
+
+  std::string text;
+  float duration = 4.0f;  // seconds shown before it hides itself; <= 0: until hidden
+  std::string actionText;
+  std::function<void()> onAction;  // runs when the action is tapped, after the snackbar hid
+
+  const eng::Rect& bar() const { return _bar; }
+  // Stops the countdown that hides it.
+  void CancelTimer() { _timer.Kill(); }
+  Button* actionButton() { return _action.get(); }
+
+ private:
+  friend class UIRoot;
+  eng::TweenHandle _timer;
+  std::shared_ptr<Button> _action;
+  eng::Rect _bar;
+  RichLayout _layout;
+};
+
+// A short message in a small rounded box above the bottom edge; it takes no pointers.
+class Toast : public View {
+ public:
+  Kind kind() const override { return Kind::Toast; }
+  void Layout(const UIContext& ctx) override;
+  void Draw(eng::DrawList& list, const UIContext& ctx, int layer) override;
+  bool HitTest(const UIContext&, eng::Vec2) const override { return false; }
+
+  std::string text;
+  float duration = 2.0f;
+  const eng::Rect& box() const { return _box; }
+  void CancelTimer() { _timer.Kill(); }
+
+ private:
+  friend class UIRoot;
+  eng::TweenHandle _timer;
+  eng::Rect _box;
+  RichLayout _layout;
+};
+
+// The side menu: slides from the left edge over a scrim; a header, then its controls (usually one
+// TabView). Kept when closed.
+class NavigationDrawer : public View {
+ public:
+  NavigationDrawer();
+  Kind kind() const override { return Kind::Drawer; }
+  void Layout(const UIContext& ctx) override;
+  void Draw(eng::DrawList& list, const UIContext& ctx, int layer) override;
+  bool HitTest(const UIContext& ctx, eng::Vec2 p) const override;
+  void PointerDown(const UIContext& ctx, int id, eng::Vec2 p) override;
+  void Controls(std::vector<Control*>& out) override;
+
+  void Open() { Show(); }
+  void Close() { Hide(); }
+  // Open, or opening.
+  bool isPanelOpen() const { return isShownOrShowing(); }
+
+  std::string headerTitle;
+  std::string headerSubtitle;
+  std::vector<ControlPtr> controls;
+  const eng::Rect& panel() const { return _panel; }
+
+ private:
+  eng::Rect _panel;
+};
+
+// Controls placed freely on the screen: each one anchored to a point of the screen (0..1) with an
+// offset and a size in dp. Optional card background per entry.
+class Overlay : public View {
+ public:
+  struct Entry {
+    ControlPtr control;
+    eng::Vec2 anchor{0.5f, 0.5f};  // point of the screen, 0..1
+    eng::Vec2 pivot{0.5f, 0.5f};   // point of the control placed on the anchor, 0..1
+    eng::Vec2 offsetDp;            // y down
+    eng::Vec2 sizeDp{48.0f, 48.0f};
+    float scale = 1.0f;            // about the pivot; 0 hides it
+    float alpha = 1.0f;
+  };
+  explicit Overlay(Kind kind = Kind::Panel) : _kind(kind) {}
+  Kind kind() const override { return _kind; }
+  void Layout(const UIContext& ctx) override;
+  void Draw(eng::DrawList& list, const UIContext& ctx, int layer) override;
+  bool HitTest(const UIContext& ctx, eng::Vec2 p) const override;
+  void PointerDown(const UIContext& ctx, int id, eng::Vec2 p) override;
+  void Controls(std::vector<Control*>& out) override;
+
+  Entry& Add(ControlPtr control);
+  std::vector<Entry> entries;
+  // A white card drawn behind all entries, around their union, with this padding; < 0: none.
+  float cardPaddingDp = -1.0f;
+  // Whole-screen fill under the entries (a mask); transparent: none.
+  eng::Color fill{0, 0, 0, 0};
+  bool fillBlocksInput = false;
+  // Shifts every entry down by this many dp (panels slide with it); the show animation of the kit
+  // fades the overlay unless animateAlpha is false.
+  float offsetYDp = 0.0f;
+  bool animateAlpha = true;
+
+ private:
+  Kind _kind;
+  eng::Rect _cardRect;
+  bool _hasCard = false;
+};
+
+}  // namespace ui
