@@ -30,6 +30,7 @@ constexpr int kUpCentis = 40;
 constexpr int kFirstLaunchCentis = 50;
 constexpr int kGapCentis = 30;
 constexpr int kBranching = 3;
+constexpr double kStableSeconds = 3.0;
 
 uint64_t SplitMix(uint64_t& state) {
   uint64_t z = (state += 0x9E3779B97F4A7C15ull);
@@ -164,7 +165,8 @@ class Search {
     const double launchTime = launches.back().timeCentis / 100.0;
     const double end = launchTime + kUpCentis / 100.0 + _options.launchHorizon;
     const size_t launchesBefore = launches.size() - 1;
-    while (session.time() < end) {
+    double stableUntil = 0.0;
+    while (session.time() < end || (out.progressed && session.time() < stableUntil)) {
       session.Frame();
       if (session.complete() && session.numLaunched() > static_cast<int>(launchesBefore)) {
         out.complete = true;
@@ -173,13 +175,19 @@ class Search {
       }
       if (session.numLaunched() > static_cast<int>(launchesBefore)) {
         int g = session.goalProgress();
-        if (g > progressBefore && session.lastLaunchedOrbiting()) {
+        if (!out.progressed && g > progressBefore && session.lastLaunchedOrbiting()) {
           out.progressed = true;
           out.progress = g;
           out.readyCentis = static_cast<int>(std::ceil(session.time() * 100.0)) + kGapCentis;
-          return out;
+          stableUntil = session.time() + kStableSeconds;
         }
-        if (session.numLaunchedLost() > 0 && g <= progressBefore) return out;
+        if (out.progressed) {
+          // A count that a crash or the boundary soon takes back is no step towards the goal.
+          if (g <= progressBefore) return Outcome{};
+          out.progress = std::min(out.progress, g);
+          if (session.time() >= stableUntil) return out;
+        }
+        if (!out.progressed && session.numLaunchedLost() > 0 && g <= progressBefore) return out;
       }
     }
     return out;
@@ -292,7 +300,7 @@ SolverResult SolveLevel(const LevelData& level, const SolverOptions& options) {
   if (r.solved && !r.launches.empty()) {
     double t = 0.0;
     // The answer is only an answer if the written script wins on its own.
-    if (!ReplayTouchScript(level, LaunchesToScript(r.launches), options.launchHorizon, &t, &r.error,
+    if (!ReplayTouchScript(level, LaunchesToScript(r.launches), options.launchHorizon + kStableSeconds + 1.0, &t, &r.error,
                            options.screenWidth, options.screenHeight)) {
       r.solved = false;
       if (r.error.empty()) r.error = "the solution did not replay";

@@ -21,7 +21,7 @@ struct SolverOptions {
   int threads = 1;
   int maxLaunches = 6;
   // Candidate launches tried for each launch of the solution.
-  int candidatesPerLaunch = 96;
+  int candidatesPerLaunch = 192;
   // Wall-clock cap on one search; it ends unsolved when reached.
   double timeLimitSeconds = 60.0;
   // Simulated seconds a launch is given to go round a black hole.

@@ -24,7 +24,7 @@ const char* kUsage =
     "  --seed S           search seed (default 1); the same seed gives the same answer\n"
     "  --threads N        worker threads (default 1; 0 = every core)\n"
     "  --max-launches K   most launches a solution may use (default 6)\n"
-    "  --candidates C     launches tried per step (default 96)\n"
+    "  --candidates C     launches tried per step (default 192)\n"
     "  --time-limit SEC   wall-clock cap per level (default 60)\n"
     "  --out PATH         write the script there instead of printing it (single level)\n"
     "  --solutions DIR    with --table: write DIR/level-NN.txt for every solved level\n"
