@@ -161,7 +161,8 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
 // ---------------------------------------------------------------- Scene
 
 namespace {
-Scene* g_current = nullptr;
+// One per thread, so that several headless scenes can run side by side (the solver's workers).
+thread_local Scene* g_current = nullptr;
 }
 
 Scene* Scene::Current() { return g_current; }

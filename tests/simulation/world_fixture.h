@@ -10,34 +10,22 @@
 #include "services/resource_manager.h"
 #include "simulation/body.h"
 #include "simulation/body_orbit_tracking.h"
+#include "simulation/headless_world.h"
 #include "simulation/universe.h"
 #include "simulation/universe_boundary.h"
 
 class WorldTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    scene.MakeCurrent();
-    RegisterBodyPrefab(scene);
-    managers = scene.CreateObject("Managers");
-    managers->AddComponent<ResourceManager>();
-    managers->AddComponent<TimeManager>();
-    managers->AddComponent<StopwatchManager>();
-    scene.CreateObject("Pool")->AddComponent<Pool>();
-    eng::GameObject* u = scene.CreateObject("Universe");
-    universe = u->AddComponent<Universe>();
-    boundary = u->AddComponent<UniverseBoundary>();
-    boundary->universe = universe;
-    universe->boundary = boundary;
-    Frame(0.0f);
+    managers = world.managers;
+    universe = world.universe;
+    boundary = world.boundary;
   }
 
   // Landscape by default, so records map to positions unchanged.
-  void SetScreen(int w, int h) {
-    eng::Screen::Of(scene).width = w;
-    eng::Screen::Of(scene).height = h;
-  }
+  void SetScreen(int w, int h) { world.SetScreen(w, h); }
 
-  void Frame(float dt = 1.0f / 60.0f) { scene.Tick(dt); }
+  void Frame(float dt = 1.0f / 60.0f) { world.Frame(dt); }
   void RunFor(float seconds, float dt = 1.0f / 60.0f) {
     int frames = static_cast<int>(seconds / dt + 0.5f);
     for (int i = 0; i < frames; ++i) Frame(dt);
@@ -76,7 +64,8 @@ class WorldTest : public ::testing::Test {
     return b;
   }
 
-  eng::Scene scene;
+  HeadlessWorld world;
+  eng::Scene& scene = world.scene;
   eng::GameObject* managers = nullptr;
   Universe* universe = nullptr;
   UniverseBoundary* boundary = nullptr;

@@ -1,0 +1,149 @@
+// The shipped levels are winnable: their stored solutions win when replayed as touches, and the
+// search finds answers on its own.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/resources.h"
+#include "levels/level_session.h"
+#include "levels/level_solver.h"
+#include "simulation/body.h"
+#include "simulation/records.h"
+#include "simulation/universe.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ShippedLevels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(FromJsonText(ReadFile(eng::Resources::AssetsDir() + "/Text/Levels.json"), levels_, &error)) << error;
+    ASSERT_GE(levels_.levels.size(), 30u);
+  }
+  static std::string SolutionPath(size_t index) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/Text/Solutions/level-%02zu.txt", index + 1);
+    return eng::Resources::AssetsDir() + name;
+  }
+  LevelsData levels_;
+};
+
+TEST_F(ShippedLevels, EveryStoredSolutionCompletesItsLevel) {
+  for (size_t i = 0; i < levels_.levels.size(); ++i) {
+    SCOPED_TRACE("level " + std::to_string(i + 1));
+    const std::string script = ReadFile(SolutionPath(i));
+    ASSERT_FALSE(script.empty()) << "no stored solution at " << SolutionPath(i);
+    double t = 0.0;
+    std::string error;
+    EXPECT_TRUE(ReplayTouchScript(levels_.levels[i], script, 20.0, &t, &error)) << error;
+  }
+}
+
+TEST_F(ShippedLevels, AStoredSolutionDoesNotWinAnotherLevel) {
+  // Level 1 wants one orbit; the last level wants several round three holes.
+  const std::string script = ReadFile(SolutionPath(0));
+  std::string error;
+  EXPECT_FALSE(ReplayTouchScript(levels_.levels.back(), script, 20.0, nullptr, &error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(ShippedLevels, SearchSolvesEarlyLevelsAndItsScriptsReplay) {
+  SolverOptions options;
+  options.threads = 2;
+  options.timeLimitSeconds = 20.0;
+  for (size_t index : {size_t{0}, size_t{5}}) {
+    SCOPED_TRACE("level " + std::to_string(index + 1));
+    SolverResult r = SolveLevel(levels_.levels[index], options);
+    ASSERT_TRUE(r.solved) << r.error;
+    ASSERT_FALSE(r.launches.empty());
+    EXPECT_LE(static_cast<int>(r.launches.size()), options.maxLaunches);
+    EXPECT_EQ(r.randomShares.size(), r.launches.size());
+    EXPECT_GT(r.difficulty, 0.0);
+    for (const SolverLaunch& l : r.launches) {
+      // Only what a player can do on a 540×960 portrait screen.
+      EXPECT_GE(l.start.x, 0.0f);
+      EXPECT_LE(l.start.x, 540.0f);
+      EXPECT_GE(l.start.y, 0.0f);
+      EXPECT_LE(l.start.y, 960.0f);
+      EXPECT_GE(l.start.x + l.pull.x, 0.0f);
+      EXPECT_LE(l.start.x + l.pull.x, 540.0f);
+      EXPECT_GE(l.start.y + l.pull.y, 0.0f);
+      EXPECT_LE(l.start.y + l.pull.y, 960.0f);
+    }
+    std::string error;
+    EXPECT_TRUE(ReplayTouchScript(levels_.levels[index], LaunchesToScript(r.launches, "test"), 20.0, nullptr, &error))
+        << error;
+  }
+}
+
+TEST_F(ShippedLevels, SameSeedSameAnswerWhateverTheThreads) {
+  SolverOptions one;
+  one.seed = 7;
+  one.threads = 1;
+  SolverOptions three = one;
+  three.threads = 3;
+  const SolverResult a = SolveLevel(levels_.levels[1], one);
+  const SolverResult b = SolveLevel(levels_.levels[1], three);
+  ASSERT_TRUE(a.solved) << a.error;
+  EXPECT_EQ(LaunchesToScript(a.launches), LaunchesToScript(b.launches));
+  EXPECT_EQ(a.difficulty, b.difficulty);
+}
+
+TEST_F(ShippedLevels, TouchOutsideTheBoundaryMakesNoPlanet) {
+  // "Squeeze" has a small boundary: a touch at the screen's corner is outside it.
+  const LevelData* small = nullptr;
+  for (const LevelData& l : levels_.levels)
+    if (l.universe.boundary.radius > 0.0f && l.universe.boundary.radius < 4.0f) small = &l;
+  ASSERT_NE(small, nullptr);
+  LevelSession session(*small);
+  EXPECT_FALSE(session.TouchAllowed({20.0f, 20.0f}));
+  EXPECT_TRUE(session.TouchAllowed({270.0f, 400.0f}) || session.TouchAllowed({200.0f, 480.0f}));
+  std::vector<eng::ScriptEvent> events;
+  ASSERT_TRUE(ParseTouchScript("0.10 down 0 20 20\n0.20 move 0 60 60\n0.30 up 0\n", events, nullptr));
+  session.SetScript(events);
+  for (int i = 0; i < 60; ++i) session.Frame();
+  EXPECT_EQ(session.numLaunched(), 0);
+}
+
+TEST_F(ShippedLevels, PullLaunchesOppositeToTheFinger) {
+  LevelSession session(levels_.levels[0]);
+  std::vector<eng::ScriptEvent> events;
+  // Finger 54 px (one world unit) to the right of the touch point: the planet flies left at 1.15.
+  ASSERT_TRUE(ParseTouchScript("0.10 down 0 100 200\n0.20 move 0 154 200\n0.30 up 0\n", events, nullptr));
+  session.SetScript(events);
+  for (int i = 0; i < 60 && session.numLaunched() == 0; ++i) session.Frame();
+  ASSERT_EQ(session.numLaunched(), 1);
+  const Body* planet = nullptr;
+  for (Body* b : session.universe()->bodies())
+    if (b->active() && b->type() == BodyType::Planet) planet = b;
+  ASSERT_NE(planet, nullptr);
+  // Gravity of the distant hole changes this by far less than the launch speed.
+  EXPECT_NEAR(planet->velocity().x, -1.15f, 0.1f);
+  EXPECT_NEAR(planet->velocity().y, 0.0f, 0.1f);
+}
+
+TEST(TouchScripts, BadScriptsAndLevelsAreRefusedWithAReason) {
+  LevelData level;
+  std::string error;
+  EXPECT_FALSE(ReplayTouchScript(level, "0.1 down 0 1 1\n", 1.0, nullptr, &error));
+  EXPECT_NE(error.find("cannot be played"), std::string::npos) << error;
+  std::vector<eng::ScriptEvent> events;
+  error.clear();
+  EXPECT_FALSE(ParseTouchScript("0.5 jump 0 1 2\n", events, &error));
+  EXPECT_NE(error.find("line 1"), std::string::npos) << error;
+  SolverResult r = SolveLevel(level, SolverOptions{});
+  EXPECT_FALSE(r.solved);
+  EXPECT_FALSE(r.error.empty());
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+// tessaly-solve: finds launches that complete a built-in level (or a level file) by playing it
+// headless, prints them as a touch script for a 540×960 portrait window, and rates the level.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/log.h"
+#include "engine/resources.h"
+#include "levels/level_solver.h"
+#include "simulation/records.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: tessaly-solve [--level N | --file LEVEL.json | --table] [options]\n"
+    "  --level N          built-in level number N (1 = the first level of assets/Text/Levels.json)\n"
+    "  --file PATH        a level record (one level's JSON) or a levels list (then --level picks one)\n"
+    "  --table            solve every level and print the difficulty table\n"
+    "  --seed S           search seed (default 1); the same seed gives the same answer\n"
+    "  --threads N        worker threads (default 1; 0 = every core)\n"
+    "  --max-launches K   most launches a solution may use (default 6)\n"
+    "  --candidates C     launches tried per step (default 192)\n"
+    "  --time-limit SEC   wall-clock cap per level (default 60)\n"
+    "  --out PATH         write the script there instead of printing it (single level)\n"
+    "  --solutions DIR    with --table: write DIR/level-NN.txt for every solved level\n"
+    "  --check DIR        with --table: replay DIR/level-NN.txt instead of searching, when present\n";
+
+bool ParseInt(const std::string& text, long lo, long hi, long& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+bool ParseDouble(const std::string& text, double lo, double hi, double& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !(v >= lo && v <= hi)) return false;
+  out = v;
+  return true;
+}
+
+bool ReadFile(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  out = s.str();
+  return static_cast<bool>(in) || in.eof();
+}
+
+// A file holds either one level record or a list of them under "levels".
+bool LoadLevels(const std::string& path, std::vector<LevelData>& out, std::string& error) {
+  std::string text;
+  if (!ReadFile(path, text)) {
+    error = "cannot read " + path;
+    return false;
+  }
+  LevelsData list;
+  std::string e1, e2;
+  if (text.find("\"levels\"") != std::string::npos && FromJsonText(text, list, &e1) && !list.levels.empty()) {
+    out = list.levels;
+    return true;
+  }
+  LevelData one;
+  if (FromJsonText(text, one, &e2) && !one.universe.bodies.empty()) {
+    out = {one};
+    return true;
+  }
+  error = path + " holds no level record: " + (e1.empty() ? e2 : e1);
+  return false;
+}
+
+std::string SolutionPath(const std::string& dir, size_t index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/level-%02zu.txt", index + 1);
+  return dir + name;
+}
+
+std::string Header(const LevelData& level, size_t index, const SolverResult& r, uint64_t seed) {
+  char text[512];
+  std::string shares;
+  for (double s : r.randomShares) {
+    char b[24];
+    std::snprintf(b, sizeof b, "%s%.3f", shares.empty() ? "" : " ", s);
+    shares += b;
+  }
+  std::snprintf(text, sizeof text,
+                "level %zu \"%s\" solved by tessaly-solve --seed %llu\n"
+                "launches %zu, difficulty %.2f, random shares per launch: %s\n"
+                "complete at %.2f s on a 540x960 portrait screen",
+                index + 1, level.title.c_str(), static_cast<unsigned long long>(seed), r.launches.size(), r.difficulty,
+                shares.c_str(), r.completionTime);
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  long levelNumber = 0;
+  std::string file, out, solutionsDir, checkDir;
+  bool table = false;
+  SolverOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& v) {
+      if (i + 1 >= args.size()) {
+        std::fprintf(stderr, "tessaly-solve: %s needs a value\n%s", a.c_str(), kUsage);
+        return false;
+      }
+      v = args[++i];
+      return true;
+    };
+    std::string v;
+    long n = 0;
+    double d = 0.0;
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--table") {
+      table = true;
+    } else if (a == "--level") {
+      if (!value(v)) return 2;
+      if (!ParseInt(v, 1, 100000, levelNumber)) {
+        std::fprintf(stderr, "tessaly-solve: --level takes a level number from 1, not \"%s\"\n", v.c_str());
+        return 2;
+      }
+    } else if (a == "--file") {
+      if (!value(file)) return 2;
+    } else if (a == "--out") {
+      if (!value(out)) return 2;
+    } else if (a == "--solutions") {
+      if (!value(solutionsDir)) return 2;
+    } else if (a == "--check") {
+      if (!value(checkDir)) return 2;
+    } else if (a == "--seed") {
+      if (!value(v)) return 2;
+      if (!ParseInt(v, 0, 0x7FFFFFFFL, n)) {
+        std::fprintf(stderr, "tessaly-solve: --seed takes a number from 0 to 2147483647, not \"%s\"\n", v.c_str());
+        return 2;
+      }
+      options.seed = static_cast<uint64_t>(n);
+    } else if (a == "--threads") {
+      if (!value(v)) return 2;
+      if (!ParseInt(v, 0, 256, n)) {
+        std::fprintf(stderr, "tessaly-solve: --threads takes 0 to 256, not \"%s\"\n", v.c_str());
+        return 2;
+      }
+      options.threads = n == 0 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : static_cast<int>(n);
+    } else if (a == "--max-launches") {
+      if (!value(v)) return 2;
+      if (!ParseInt(v, 1, 20, n)) {
+        std::fprintf(stderr, "tessaly-solve: --max-launches takes 1 to 20, not \"%s\"\n", v.c_str());
+        return 2;
+      }
+      options.maxLaunches = static_cast<int>(n);
+    } else if (a == "--candidates") {
+      if (!value(v)) return 2;
+      if (!ParseInt(v, 2, 100000, n)) {
+        std::fprintf(stderr, "tessaly-solve: --candidates takes 2 to 100000, not \"%s\"\n", v.c_str());
+        return 2;
+      }
+      options.candidatesPerLaunch = static_cast<int>(n);
+    } else if (a == "--time-limit") {
+      if (!value(v)) return 2;
+      if (!ParseDouble(v, 0.1, 86400.0, d)) {
+        std::fprintf(stderr, "tessaly-solve: --time-limit takes seconds from 0.1, not \"%s\"\n", v.c_str());
+        return 2;
+      }
+      options.timeLimitSeconds = d;
+    } else {
+      std::fprintf(stderr, "tessaly-solve: unknown argument \"%s\"\n%s", a.c_str(), kUsage);
+      return 2;
+    }
+  }
+  if (!table && levelNumber == 0 && file.empty()) {
+    std::fprintf(stderr, "tessaly-solve: say which level: --level N, --file PATH or --table\n%s", kUsage);
+    return 2;
+  }
+  // Warnings of the simulation are not the solver's output.
+  eng::Log::SetStderrLevel(eng::LogLevel::Error);
+
+  std::vector<LevelData> levels;
+  std::string error;
+  const std::string source = file.empty() ? eng::Resources::AssetsDir() + "/Text/Levels.json" : file;
+  if (!LoadLevels(source, levels, error)) {
+    std::fprintf(stderr, "tessaly-solve: %s\n", error.c_str());
+    return 1;
+  }
+  if (levelNumber > static_cast<long>(levels.size())) {
+    std::fprintf(stderr, "tessaly-solve: %s has %zu levels, there is no level %ld\n", source.c_str(), levels.size(),
+                 levelNumber);
+    return 1;
+  }
+
+  if (!table) {
+    const size_t index = levelNumber > 0 ? static_cast<size_t>(levelNumber - 1) : 0;
+    SolverResult r = SolveLevel(levels[index], options);
+    if (!r.solved) {
+      std::fprintf(stderr, "tessaly-solve: level %zu: %s (%ld simulations)\n", index + 1, r.error.c_str(),
+                   r.simulations);
+      return 3;
+    }
+    std::string script = LaunchesToScript(r.launches, Header(levels[index], index, r, options.seed));
+    if (out.empty()) {
+      std::fputs(script.c_str(), stdout);
+    } else {
+      std::ofstream f(out, std::ios::binary);
+      f << script;
+      if (!f) {
+        std::fprintf(stderr, "tessaly-solve: cannot write %s\n", out.c_str());
+        return 1;
+      }
+    }
+    std::fprintf(stderr, "level %zu: %zu launches, difficulty %.2f, %ld simulations\n", index + 1, r.launches.size(),
+                 r.difficulty, r.simulations);
+    return 0;
+  }
+
+  std::printf("%-5s %-22s %-8s %-10s %-7s %s\n", "level", "title", "launches", "difficulty", "done at", "random shares");
+  int failures = 0;
+  for (size_t i = 0; i < levels.size(); ++i) {
+    SolverResult r;
+    if (!checkDir.empty()) {
+      std::string script;
+      if (ReadFile(SolutionPath(checkDir, i), script)) {
+        double t = 0.0;
+        std::string e;
+        if (ReplayTouchScript(levels[i], script, options.launchHorizon, &t, &e)) {
+          std::printf("%-5zu %-22s replayed, complete at %.2f s\n", i + 1, levels[i].title.c_str(), t);
+        } else {
+          std::printf("%-5zu %-22s FAILED to replay: %s\n", i + 1, levels[i].title.c_str(), e.c_str());
+          ++failures;
+        }
+        continue;
+      }
+    }
+    r = SolveLevel(levels[i], options);
+    if (!r.solved) {
+      std::printf("%-5zu %-22s unsolved: %s\n", i + 1, levels[i].title.c_str(), r.error.c_str());
+      ++failures;
+      continue;
+    }
+    std::string shares;
+    for (double s : r.randomShares) {
+      char b[24];
+      std::snprintf(b, sizeof b, "%s%.3f", shares.empty() ? "" : " ", s);
+      shares += b;
+    }
+    std::printf("%-5zu %-22s %-8zu %-10.2f %-7.2f %s\n", i + 1, levels[i].title.c_str(), r.launches.size(),
+                r.difficulty, r.completionTime, shares.c_str());
+    std::fflush(stdout);
+    if (!solutionsDir.empty()) {
+      std::ofstream f(SolutionPath(solutionsDir, i), std::ios::binary);
+      f << LaunchesToScript(r.launches, Header(levels[i], i, r, options.seed));
+      if (!f) {
+        std::fprintf(stderr, "tessaly-solve: cannot write %s\n", SolutionPath(solutionsDir, i).c_str());
+        return 1;
+      }
+    }
+  }
+  return failures == 0 ? 0 : 3;
+}
