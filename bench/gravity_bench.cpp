@@ -134,6 +134,24 @@ void BM_Preview(benchmark::State& state) {
   state.counters["pairs/s"] = benchmark::Counter(static_cast<double>(kSteps) * m, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The same preview with the field read once for all its steps.
+void BM_PreviewBatch(benchmark::State& state) {
+  const int m = static_cast<int>(state.range(0));
+  constexpr int kSteps = 1000;
+  GravityWorld world(1, m, BodyType::Planet);
+  BodySimulation* sim = world.moving.front()->simulation;
+  std::vector<eng::Vec2> path(kSteps);
+  sim->StepMany(kSteps, path.data());
+  AllocationMeter allocs;
+  for (auto _ : state) {
+    sim->Reset();
+    sim->StepMany(kSteps, path.data());
+    benchmark::DoNotOptimize(path.data());
+  }
+  allocs.Report(state);
+  state.counters["pairs/s"] = benchmark::Counter(static_cast<double>(kSteps) * m, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // The field display: the force at every point of a 41 × 41 grid.
 void BM_Field(benchmark::State& state) {
   const int m = static_cast<int>(state.range(0));
@@ -152,6 +170,27 @@ void BM_Field(benchmark::State& state) {
   allocs.Report(state);
   state.counters["pairs/s"] =
       benchmark::Counter(static_cast<double>(points.size()) * m, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The field display in one call for the whole grid.
+void BM_FieldBatch(benchmark::State& state) {
+  const int m = static_cast<int>(state.range(0));
+  constexpr int kSide = 41;
+  GravityWorld world(0, m);
+  std::vector<eng::Vec2> points;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) points.push_back({-10.0f + 0.5f * static_cast<float>(x), -10.0f + 0.5f * static_cast<float>(y)});
+  std::vector<eng::Vec2> forces(points.size());
+  const int n = static_cast<int>(points.size());
+  world.universe->ForcesAtPositions(points.data(), n, 1.0f, forces.data());
+  AllocationMeter allocs;
+  for (auto _ : state) {
+    world.universe->ForcesAtPositions(points.data(), n, 1.0f, forces.data());
+    benchmark::DoNotOptimize(forces.data());
+    benchmark::ClobberMemory();
+  }
+  allocs.Report(state);
+  state.counters["pairs/s"] = benchmark::Counter(static_cast<double>(n) * m, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // One orbit-tracking pass of a black hole over N moving planets.
@@ -174,6 +213,8 @@ void BM_OrbitTracking(benchmark::State& state) {
 BENCHMARK(BM_GravityStep)->ArgsProduct({{100, 2000}, {100, 2000}})->Args({500, 500})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReferenceKernel)->ArgsProduct({{100, 2000}, {100, 2000}})->Args({500, 500})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Preview)->Arg(10)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PreviewBatch)->Arg(10)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FieldBatch)->Arg(10)->Arg(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Field)->Arg(10)->Arg(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OrbitTracking)->Arg(10)->Arg(500)->Unit(benchmark::kMicrosecond);
 

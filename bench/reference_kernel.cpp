@@ -2,11 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace bench {
 namespace {
 constexpr float kSoftening = 0.025f;
 constexpr int kLanes = 16;
+
+// A bit mask instead of a select: the compiler will not if-convert a select over a division.
+inline float Keep(float v, bool keep) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  bits &= 0u - static_cast<std::uint32_t>(keep);
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
 }  // namespace
 
 __attribute__((target_clones("avx2", "default")))
@@ -29,8 +40,8 @@ void ReferenceForces(const SoABodies& t, const SoABodies& s, float* fx, float* f
         float q15 = q * std::sqrt(q);
         float gx = ux * ne * M * m[l] * r / q15;
         float gy = uy * ne * M * m[l] * r / q15;
-        sx[l] += r != 0.0f ? gx : 0.0f;
-        sy[l] += r != 0.0f ? gy : 0.0f;
+        sx[l] += Keep(gx, r != 0.0f);
+        sy[l] += Keep(gy, r != 0.0f);
       }
     }
     for (int l = 0; l < lanes; ++l) {

@@ -125,6 +125,26 @@ TEST_P(GravityIdentityTest, FieldEvaluationsMatchThePairLoopBitForBit) {
   }
 }
 
+TEST_P(GravityIdentityTest, PreviewStepsInABatchFollowSingleStepsExactly) {
+  BuildRandomUniverse(GetParam(), 80);
+  Body* mover = Add(Planet({0.3f, -0.2f}, {0.5f, 0.1f}, 1.5f));
+  BodySimulation* sim = mover->simulation;
+  sim->Reset();
+  sim->AddForce({0.02f, -0.01f});
+  std::vector<Bits> single;
+  for (int i = 0; i < 200; ++i) {
+    sim->Step();
+    single.push_back(BitsOf(sim->position()));
+  }
+  Bits singleVelocity = BitsOf(sim->velocity);
+  sim->Reset();
+  sim->AddForce({0.02f, -0.01f});
+  std::vector<eng::Vec2> path(200);
+  sim->StepMany(200, path.data());
+  for (std::size_t i = 0; i < path.size(); ++i) EXPECT_EQ(BitsOf(path[i]), single[i]) << "step " << i;
+  EXPECT_EQ(BitsOf(sim->velocity), singleVelocity);
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, GravityIdentityTest, ::testing::Values(1u, 2u, 3u, 17u, 2024u));
 
 }  // namespace
