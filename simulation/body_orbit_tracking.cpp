@@ -1,6 +1,7 @@
 #include "simulation/body_orbit_tracking.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <string>
 
@@ -40,14 +41,16 @@ float BodyOrbitTracking::ClockwiseAngle(Vec3 vector1, Vec3 vector2) {
 }
 
 void BodyOrbitTracking::CalculateOrbits() {
-  std::unordered_map<Body*, BodyAngles> angles;
-  std::unordered_map<Body*, int> counts;
+  // The maps are updated in place and stale entries swept afterwards: their nodes are reused from
+  // pass to pass instead of being built anew.
+  _seen.clear();
   _orbitingBodies.clear();
   _orbitalProgress = 0.0f;
   Universe* universe = body ? body->universe : nullptr;
   if (universe != nullptr) {
     Vec3 centre = gameObject().position();
-    for (Body* b : universe->activeDynamicNonInertBodies()) {
+    universe->activeDynamicNonInertBodies(_candidates);
+    for (Body* b : _candidates) {
       if (b->type() == Body::Type::BlackHole) continue;
       Vec3 d = b->gameObject().position() - centre;
       d.z = 0.0f;
@@ -60,9 +63,11 @@ void BodyOrbitTracking::CalculateOrbits() {
       auto prevCount = _bodyNumOrbits.find(b);
       int count = prevCount != _bodyNumOrbits.end() ? prevCount->second : 0;
 
+      _seen.push_back(b);
       float s = ClockwiseAngle(arc.left, arc.right);
       if (s > kTwoPi - 2.0f * orbitAngleEpsilon) {
         count += 1;  // the arc is dropped: the next one starts from the next pass's direction
+        if (prev != _bodyAngles.end()) _bodyAngles.erase(prev);
       } else {
         if (ClockwiseAngle(arc.left, dir) > s) {
           if (UnsignedAngle(arc.left, dir) < UnsignedAngle(arc.right, dir)) {
@@ -71,9 +76,17 @@ void BodyOrbitTracking::CalculateOrbits() {
             arc.right = dir;
           }
         }
-        angles[b] = arc;
+        if (prev != _bodyAngles.end()) {
+          prev->second = arc;
+        } else {
+          _bodyAngles.emplace(b, arc);
+        }
       }
-      counts[b] = count;
+      if (prevCount != _bodyNumOrbits.end()) {
+        prevCount->second = count;
+      } else {
+        _bodyNumOrbits.emplace(b, count);
+      }
 
       if (count < minOrbitsPerBody) {
         _orbitalProgress = std::max(_orbitalProgress, s / kTwoPi);
@@ -84,8 +97,10 @@ void BodyOrbitTracking::CalculateOrbits() {
     }
   }
   UpdateCounterColor();
-  _bodyAngles = std::move(angles);
-  _bodyNumOrbits = std::move(counts);
+  std::sort(_seen.begin(), _seen.end(), std::less<Body*>());
+  auto unseen = [this](const auto& entry) { return !std::binary_search(_seen.begin(), _seen.end(), entry.first, std::less<Body*>()); };
+  std::erase_if(_bodyAngles, unseen);
+  std::erase_if(_bodyNumOrbits, unseen);
 }
 
 void BodyOrbitTracking::UpdateCounterColor() {

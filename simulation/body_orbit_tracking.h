@@ -45,4 +45,7 @@ class BodyOrbitTracking : public Behavior {
   float _orbitalProgress = 0.0f;
   std::unordered_map<Body*, BodyAngles> _bodyAngles;
   std::unordered_map<Body*, int> _bodyNumOrbits;
+  // Reused between passes so that a pass allocates nothing once the bodies are known.
+  std::vector<Body*> _candidates;
+  std::vector<Body*> _seen;
 };

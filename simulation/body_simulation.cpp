@@ -1,6 +1,7 @@
 #include "simulation/body_simulation.h"
 
 #include "simulation/body.h"
+#include "simulation/gravity_kernel.h"
 #include "simulation/universe.h"
 
 void BodySimulation::Reset() {
@@ -24,4 +25,20 @@ void BodySimulation::Step() {
   eng::Vec2 a = f / mass;
   velocity = velocity + a * dt;
   _position = _position + velocity * dt;
+}
+
+void BodySimulation::StepMany(int steps, eng::Vec2* positions) {
+  if (body == nullptr || body->universe == nullptr) return;
+  thread_local GravitySources sources;
+  body->universe->GatherSources(sources);
+  float dt = scene().time().fixedDeltaTime;
+  float mass = body->mass();
+  for (int i = 0; i < steps; ++i) {
+    eng::Vec2 f = gravity::ForceAt(sources, _position, mass) + queuedForce;
+    queuedForce = {0.0f, 0.0f};
+    eng::Vec2 a = f / mass;
+    velocity = velocity + a * dt;
+    _position = _position + velocity * dt;
+    if (positions) positions[i] = _position;
+  }
 }

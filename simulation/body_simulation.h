@@ -20,6 +20,9 @@ class BodySimulation : public Behavior {
   void AddForce(eng::Vec2 force);
   // One semi-implicit Euler step.
   void Step();
+  // `steps` calls of Step in a row, with the field read once: the other bodies do not move in
+  // between, so the path is the same. Writes the position after each step to `positions` if given.
+  void StepMany(int steps, eng::Vec2* positions = nullptr);
 
  private:
   eng::Vec2 _position;

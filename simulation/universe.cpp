@@ -45,6 +45,24 @@ std::vector<Body*> Universe::activeAffectingBodies() const {
   return out;
 }
 
+void Universe::activeDynamicBodies(std::vector<Body*>& out) const {
+  out.clear();
+  for (Body* b : _dynamicBodies)
+    if (b->active()) out.push_back(b);
+}
+
+void Universe::activeDynamicNonInertBodies(std::vector<Body*>& out) const {
+  out.clear();
+  for (Body* b : _dynamicBodies)
+    if (b->active() && b->type() != Body::Type::InertPlanet) out.push_back(b);
+}
+
+void Universe::activeAffectingBodies(std::vector<Body*>& out) const {
+  out.clear();
+  for (Body* b : _affectingBodies)
+    if (b->active()) out.push_back(b);
+}
+
 int Universe::numActiveBodies() const {
   return static_cast<int>(std::count_if(_bodies.begin(), _bodies.end(), [](Body* b) { return b->active(); }));
 }
@@ -131,26 +149,89 @@ Vec2 Universe::PairForce(Vec2 p, float m, Vec2 a, float M, float e) {
   return {u.x * -e * M * m * r / s15, u.y * -e * M * m * r / s15};
 }
 
-Vec2 Universe::ForceAtPosition(Vec2 position, float referenceMass) const {
-  Vec2 total{0.0f, 0.0f};
-  for (Body* a : _affectingBodies) {
-    if (!a->active()) continue;
-    total += PairForce(position, referenceMass, a->position(), a->mass(), a->effect());
-  }
-  return total;
+void Universe::GatherSources(GravitySources& out) const {
+  out.clear();
+  for (Body* a : _affectingBodies)
+    if (a->active()) out.add(a->position(), a->mass(), a->effect());
 }
 
-void Universe::FixedUpdate() {
+Vec2 Universe::ForceAtPosition(Vec2 position, float referenceMass) const {
+  // One buffer per thread: no allocation once it has grown, and callers on several threads do not meet.
+  thread_local GravitySources sources;
+  GatherSources(sources);
+  return gravity::ForceAt(sources, position, referenceMass);
+}
+
+void Universe::ForcesAtPositions(const Vec2* points, int n, float referenceMass, Vec2* out) const {
+  thread_local GravitySources sources;
+  thread_local std::vector<float> px, py, pm, fx, fy;
+  GatherSources(sources);
+  const auto count = static_cast<std::size_t>(std::max(n, 0));
+  px.resize(count);
+  py.resize(count);
+  pm.assign(count, referenceMass);
+  fx.resize(count);
+  fy.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    px[i] = points[i].x;
+    py[i] = points[i].y;
+  }
+  gravity::SumForces(sources, px.data(), py.data(), pm.data(), nullptr, n, fx.data(), fy.data());
+  for (std::size_t i = 0; i < count; ++i) out[i] = {fx[i], fy[i]};
+}
+
+void Universe::PrepareGravity() {
+  _sources.clear();
+  _sourceSlots.clear();
+  for (Body* a : _affectingBodies) {
+    if (!a->active()) continue;
+    _sourceSlots.push_back({a, _sources.size()});
+    _sources.add(a->position(), a->mass(), a->effect());
+  }
+  std::sort(_sourceSlots.begin(), _sourceSlots.end(), [](const SourceSlot& x, const SourceSlot& y) {
+    return std::less<Body*>()(x.body, y.body);
+  });
+  _targets.clear();
+  _targetX.clear();
+  _targetY.clear();
+  _targetMass.clear();
+  _targetSkip.clear();
   for (Body* d : _dynamicBodies) {
     if (!d->active()) continue;
     if (!(d->timeline && d->timeline->timeScale() > 0.0f)) continue;
     Vec2 p = d->position();
-    float m = d->mass();
-    for (Body* a : _affectingBodies) {
-      if (a == d || !a->active()) continue;
-      // Each pair's force is handed over on its own, in list order, as the rigid body sums them.
-      d->AddForce(PairForce(p, m, a->position(), a->mass(), a->effect()), eng::ForceMode::Force);
-    }
+    auto slot = std::lower_bound(_sourceSlots.begin(), _sourceSlots.end(), d, [](const SourceSlot& x, Body* b) {
+      return std::less<Body*>()(x.body, b);
+    });
+    _targets.push_back(d);
+    _targetX.push_back(p.x);
+    _targetY.push_back(p.y);
+    _targetMass.push_back(d->mass());
+    _targetSkip.push_back(slot != _sourceSlots.end() && slot->body == d ? slot->index : -1);
+  }
+  _forceX.resize(_targets.size());
+  _forceY.resize(_targets.size());
+  gravity::SumForces(_sources, _targetX.data(), _targetY.data(), _targetMass.data(), _targetSkip.data(),
+                     static_cast<int>(_targets.size()), _forceX.data(), _forceY.data());
+}
+
+void Universe::ComputeGravity(std::vector<Pull>& out) {
+  out.clear();
+  PrepareGravity();
+  for (std::size_t i = 0; i < _targets.size(); ++i) {
+    int pairs = _sources.size() - (_targetSkip[i] >= 0 ? 1 : 0);
+    if (pairs > 0) out.push_back({_targets[i], {_forceX[i], _forceY[i]}});
+  }
+}
+
+void Universe::FixedUpdate() {
+  PrepareGravity();
+  for (std::size_t i = 0; i < _targets.size(); ++i) {
+    // The rigid body adds up the forces it is given in call order, from zero at the start of the
+    // step; the pairs were summed in that same order from zero, so one call leaves the same sum as
+    // one call per pair. A body that no other pulls gets no call at all and is not woken.
+    int pairs = _sources.size() - (_targetSkip[i] >= 0 ? 1 : 0);
+    if (pairs > 0) _targets[i]->AddForce({_forceX[i], _forceY[i]}, eng::ForceMode::Force);
   }
 }
 

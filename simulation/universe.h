@@ -6,6 +6,7 @@
 
 #include "core/behavior.h"
 #include "engine/math.h"
+#include "simulation/gravity_kernel.h"
 #include "simulation/records.h"
 
 class Body;
@@ -32,6 +33,10 @@ class Universe : public Behavior {
   std::vector<Body*> activeDynamicBodies() const;
   std::vector<Body*> activeDynamicNonInertBodies() const;
   std::vector<Body*> activeAffectingBodies() const;
+  // The same lists written into `out` (cleared first), for callers that keep a buffer between frames.
+  void activeDynamicBodies(std::vector<Body*>& out) const;
+  void activeDynamicNonInertBodies(std::vector<Body*>& out) const;
+  void activeAffectingBodies(std::vector<Body*>& out) const;
   int numActiveBodies() const;
   int numOrbitingBodies() const;
 
@@ -53,6 +58,17 @@ class Universe : public Behavior {
 
   // Total force on a body of `referenceMass` at `position` from every active affecting body.
   eng::Vec2 ForceAtPosition(eng::Vec2 position, float referenceMass) const;
+  // Copies the active affecting bodies, in list order, for many field evaluations in a row.
+  void GatherSources(GravitySources& out) const;
+  // `out[i]` = ForceAtPosition(points[i], referenceMass), bit for bit, for n points.
+  void ForcesAtPositions(const eng::Vec2* points, int n, float referenceMass, eng::Vec2* out) const;
+  // The summed pull of one gravity step on each moving body it reaches, without applying it.
+  // FixedUpdate hands exactly these to the rigid bodies.
+  struct Pull {
+    Body* body;
+    eng::Vec2 force;
+  };
+  void ComputeGravity(std::vector<Pull>& out);
   // The force that `source` (position a, mass M, strength e) exerts on mass m at p.
   static eng::Vec2 PairForce(eng::Vec2 p, float m, eng::Vec2 a, float M, float e);
 
@@ -78,4 +94,16 @@ class Universe : public Behavior {
   std::vector<Body*> _affectingBodies;
   bool _collisionsDisabled = false;
   float _trailDuration = 0.0f;
+
+  // Buffers of the gravity step, kept between steps so that a step allocates nothing.
+  void PrepareGravity();
+  struct SourceSlot {
+    Body* body;
+    int index;
+  };
+  GravitySources _sources;
+  std::vector<SourceSlot> _sourceSlots;
+  std::vector<Body*> _targets;
+  std::vector<float> _targetX, _targetY, _targetMass, _forceX, _forceY;
+  std::vector<int> _targetSkip;
 };
