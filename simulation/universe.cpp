@@ -38,6 +38,13 @@ std::vector<Body*> Universe::activeDynamicNonInertBodies() const {
   return out;
 }
 
+int Universe::numActiveDynamicNonInertBodies() const {
+  int n = 0;
+  for (Body* b : _dynamicBodies)
+    if (b->active() && b->type() != Body::Type::InertPlanet) ++n;
+  return n;
+}
+
 std::vector<Body*> Universe::activeAffectingBodies() const {
   std::vector<Body*> out;
   for (Body* b : _affectingBodies)
@@ -132,9 +139,13 @@ Vec2 Universe::PairForce(Vec2 p, float m, Vec2 a, float M, float e) {
 }
 
 Vec2 Universe::ForceAtPosition(Vec2 position, float referenceMass) const {
+  return ForceAtPosition(position, referenceMass, nullptr);
+}
+
+Vec2 Universe::ForceAtPosition(Vec2 position, float referenceMass, const Body* excluded) const {
   Vec2 total{0.0f, 0.0f};
   for (Body* a : _affectingBodies) {
-    if (!a->active()) continue;
+    if (a == excluded || !a->active()) continue;
     total += PairForce(position, referenceMass, a->position(), a->mass(), a->effect());
   }
   return total;

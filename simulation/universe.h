@@ -31,6 +31,8 @@ class Universe : public Behavior {
   const std::vector<Body*>& affectingBodies() const { return _affectingBodies; }
   std::vector<Body*> activeDynamicBodies() const;
   std::vector<Body*> activeDynamicNonInertBodies() const;
+  // The size of activeDynamicNonInertBodies() without building the list (read every frame).
+  int numActiveDynamicNonInertBodies() const;
   std::vector<Body*> activeAffectingBodies() const;
   int numActiveBodies() const;
   int numOrbitingBodies() const;
@@ -53,6 +55,8 @@ class Universe : public Behavior {
 
   // Total force on a body of `referenceMass` at `position` from every active affecting body.
   eng::Vec2 ForceAtPosition(eng::Vec2 position, float referenceMass) const;
+  // The same without `excluded`'s own pull, as the gravity step leaves a body out of its own field.
+  eng::Vec2 ForceAtPosition(eng::Vec2 position, float referenceMass, const Body* excluded) const;
   // The force that `source` (position a, mass M, strength e) exerts on mass m at p.
   static eng::Vec2 PairForce(eng::Vec2 p, float m, eng::Vec2 a, float M, float e);
 
