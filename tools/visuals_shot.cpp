@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
     game.templateBody->Deserialize(data.bodyTemplate);
   } else {
     game.universe->Deserialize(resources->home().level.universe);
+    game.templateBody->Deserialize(resources->home().level.bodyTemplate);
   }
   game.universe->fieldVisualization->setVisible(field);
 
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
   if (aimAt) {
     aimed = game.factory->Spawn();
     if (aimed) {
+      aimed->setColor(eng::Color::Hex("#FF9800"));
       aimed->setPosition(*aimAt);
       aimed->UpdatePositionImmediately();
       aimed->setSelected(true);
