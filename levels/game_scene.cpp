@@ -14,6 +14,7 @@
 #include "simulation/body_factory.h"
 #include "simulation/universe.h"
 #include "simulation/universe_boundary.h"
+#include "visuals/field_visualization.h"
 
 GameScene BuildGameScene(eng::Scene& scene, const GameSceneOptions& options) {
   GameScene g;
@@ -50,6 +51,9 @@ GameScene BuildGameScene(eng::Scene& scene, const GameSceneOptions& options) {
   g.boundary = u->AddComponent<UniverseBoundary>();
   g.boundary->universe = g.universe;
   g.universe->boundary = g.boundary;
+  // Drawn behind the bodies; the sandbox switches it on, a universe reset switches it off.
+  g.universe->fieldVisualization = scene.CreateObject("FieldVisualization", u)->AddComponent<FieldVisualization>();
+  g.universe->fieldVisualization->universe = g.universe;
 
   // The template is a body of the scene that is never simulated: the factory copies it.
   eng::GameObject* templ = scene.LoadPrefab("Prefabs/Body", nullptr, false);

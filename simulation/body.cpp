@@ -268,6 +268,8 @@ void Body::OnTriggerEnter(eng::GameObject& other) {
 }
 
 void RegisterBodyPrefab(eng::Scene& scene) {
+  // Every body pulses, so the rings its pulse takes from the pool are registered with it.
+  RegisterBodyPulseEmissionPrefab(scene);
   scene.RegisterPrefab("Prefabs/Body", [](eng::Scene& s) {
     eng::GameObject* o = s.CreateObject("Body");
     auto* rb = o->AddComponent<eng::RigidBody2D>();
@@ -288,6 +290,10 @@ void RegisterBodyPrefab(eng::Scene& scene) {
     body->pullUI = o->AddComponent<BodyPullUI>();
     body->simulation = o->AddComponent<BodySimulation>();
     body->simulation->body = body;
+    body->trail->body = body;
+    body->trajectory->body = body;
+    body->trajectory->simulation = body->simulation;
+    body->pulse->body = body;
 
     eng::GameObject* counter = s.CreateObject("OrbitTracking", o);
     body->orbitTracking = counter->AddComponent<BodyOrbitTracking>();

@@ -20,7 +20,9 @@ void BodySimulation::Step() {
   if (body == nullptr || body->universe == nullptr) return;
   float dt = scene().time().fixedDeltaTime;
   float mass = body->mass();
-  eng::Vec2 f = body->universe->ForceAtPosition(_position, mass) + queuedForce;
+  // The body is left out of its own field: the gravity step never pulls a body towards itself, so a
+  // pulling body's prediction would otherwise curve back towards where it stands now.
+  eng::Vec2 f = body->universe->ForceAtPosition(_position, mass, body) + queuedForce;
   queuedForce = {0.0f, 0.0f};
   eng::Vec2 a = f / mass;
   velocity = velocity + a * dt;

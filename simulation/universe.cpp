@@ -38,6 +38,13 @@ std::vector<Body*> Universe::activeDynamicNonInertBodies() const {
   return out;
 }
 
+int Universe::numActiveDynamicNonInertBodies() const {
+  int n = 0;
+  for (Body* b : _dynamicBodies)
+    if (b->active() && b->type() != Body::Type::InertPlanet) ++n;
+  return n;
+}
+
 std::vector<Body*> Universe::activeAffectingBodies() const {
   std::vector<Body*> out;
   for (Body* b : _affectingBodies)
@@ -153,6 +160,16 @@ void Universe::GatherSources(GravitySources& out) const {
   out.clear();
   for (Body* a : _affectingBodies)
     if (a->active()) out.add(a->position(), a->mass(), a->effect());
+}
+
+Vec2 Universe::ForceAtPosition(Vec2 position, float referenceMass, const Body* excluded) const {
+  if (excluded == nullptr) return ForceAtPosition(position, referenceMass);
+  Vec2 total{0.0f, 0.0f};
+  for (Body* a : _affectingBodies) {
+    if (a == excluded || !a->active()) continue;
+    total += PairForce(position, referenceMass, a->position(), a->mass(), a->effect());
+  }
+  return total;
 }
 
 Vec2 Universe::ForceAtPosition(Vec2 position, float referenceMass) const {

@@ -32,6 +32,8 @@ class Universe : public Behavior {
   const std::vector<Body*>& affectingBodies() const { return _affectingBodies; }
   std::vector<Body*> activeDynamicBodies() const;
   std::vector<Body*> activeDynamicNonInertBodies() const;
+  // The size of activeDynamicNonInertBodies() without building the list (read every frame).
+  int numActiveDynamicNonInertBodies() const;
   std::vector<Body*> activeAffectingBodies() const;
   // The same lists written into `out` (cleared first), for callers that keep a buffer between frames.
   void activeDynamicBodies(std::vector<Body*>& out) const;
@@ -69,6 +71,8 @@ class Universe : public Behavior {
     eng::Vec2 force;
   };
   void ComputeGravity(std::vector<Pull>& out);
+  // The same without `excluded`'s own pull, as the gravity step leaves a body out of its own field.
+  eng::Vec2 ForceAtPosition(eng::Vec2 position, float referenceMass, const Body* excluded) const;
   // The force that `source` (position a, mass M, strength e) exerts on mass m at p.
   static eng::Vec2 PairForce(eng::Vec2 p, float m, eng::Vec2 a, float M, float e);
 

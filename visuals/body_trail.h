@@ -1,38 +1,48 @@
 #pragma once
-// The fading trail behind a moving body: time-stamped points that live for the trail duration.
-#include <deque>
-#include <vector>
-
+// The fading trail behind a moving body: points left behind as it moves, each living for the trail
+// duration, drawn as one line that thins and fades towards its oldest end.
 #include "core/behavior.h"
 #include "engine/math.h"
+#include "engine/trail.h"
+
+class Body;
 
 class BodyTrail : public Behavior {
  public:
-  struct Point {
-    eng::Vec2 position;
-    float time;  // unscaled seconds when recorded
-  };
+  // Trail widths in pixels at the body and at the oldest point, and the share of the body's colour
+  // alpha the trail keeps, so that trails stay behind the bodies they follow.
+  static constexpr float kHeadWidthPx = 5.0f;
+  static constexpr float kTailWidthPx = 1.5f;
+  static constexpr float kAlpha = 0.55f;
 
-  // Whether new points are recorded ("the trail is drawn").
-  bool emitting() const { return _emitting; }
-  void setEmitting(bool value) { _emitting = value; }
-  // Seconds a point lives.
-  float time() const { return _time; }
-  void setTime(float seconds) { _time = seconds; }
+  Body* body = nullptr;
+
+  // Whether the trail is drawn and grows; off for bodies that do not move. Hiding keeps the points.
+  bool visible() const { return _visible; }
+  void setVisible(bool value) { _visible = value; }
   eng::Color color() const { return _color; }
   void setColor(eng::Color c) { _color = c; }
-  void Clear() { _points.clear(); }
+  // Seconds a point lives before it disappears; 0 hides the trail at once.
+  float duration() const { return _trail.duration(); }
+  void setDuration(float seconds) { _trail.setDuration(seconds); }
+  // Erases the trail drawn so far.
+  void Clear() { _trail.Clear(); }
 
-  const std::deque<Point>& points() const { return _points; }
+  // The names the body uses when it reaches the trail directly.
+  bool emitting() const { return visible(); }
+  void setEmitting(bool value) { setVisible(value); }
+  float time() const { return duration(); }
+  void setTime(float seconds) { setDuration(seconds); }
+
+  size_t pointCount() const { return _trail.pointCount(); }
 
   void LateUpdate() override;
   void Draw(eng::DrawList& list) override;
 
  private:
-  std::deque<Point> _points;
-  std::vector<eng::Vec2> _drawPoints;
-  std::vector<eng::Color> _drawColors;
-  bool _emitting = true;
-  float _time = 2.0f;
+  eng::Vec2 position() const;
+
+  eng::Trail _trail;
+  bool _visible = true;
   eng::Color _color{1, 1, 1, 1};
 };

@@ -1,16 +1,61 @@
 #pragma once
-// The dotted path a body is predicted to take while it is aimed or selected.
+// The fading line that shows where a body will fly: while a planet is aimed it shows the path the
+// launch would give it; for a selected moving body, its free flight.
+//
+// Every frame the body's BodySimulation is reset from the real body, given the slingshot's launch
+// impulse and stepped through the universe's field; the line stops where the path would touch a
+// black hole or leave the universe.
+#include <vector>
+
 #include "core/behavior.h"
+#include "engine/draw_list.h"
 #include "engine/math.h"
+
+class Body;
+class BodySimulation;
 
 class BodyTrajectory : public Behavior {
  public:
+  static constexpr int kFullLength = 1000;
+  static constexpr int kMinShortLength = 25;
+  static constexpr float kWidthPx = 8.0f;
+
+  Body* body = nullptr;
+  BodySimulation* simulation = nullptr;
+  eng::LineTexture lineTexture = eng::LineTexture::Dashed;
+
   bool visible() const { return _visible; }
-  void setVisible(bool value) { _visible = value; }
+  // Hiding empties the line at once, so it disappears in the same frame.
+  void setVisible(bool value);
   eng::Color color() const { return _color; }
   void setColor(eng::Color c) { _color = c; }
 
+  // The impulse a release now would give (world units × mass): the slingshot writes it every frame
+  // while it pulls, and zero once the pull is over.
+  eng::Vec2 slingshotForce() const { return _slingshotForce; }
+  void setSlingshotForce(eng::Vec2 impulse) { _slingshotForce = impulse; }
+
+  // Prediction steps: 1000, or during level play fewer as more planets move.
+  int length() const;
+  // For a shortened preview with n moving planets: max(1000 ÷ (5n² + 1), 25), truncated.
+  static int ShortenedLength(int movingPlanets);
+
+  // This frame's line: screen points and one colour per segment (empty with fewer than two points).
+  const std::vector<eng::Vec2>& points() const { return _points; }
+  const std::vector<eng::Color>& segmentColors() const { return _colors; }
+
+  void Awake() override { CreateLine(); }
+  void LateUpdate() override { UpdateLine(); }
+  void Draw(eng::DrawList& list) override;
+
  private:
+  void CreateLine();
+  void UpdateLine();
+
   bool _visible = false;
   eng::Color _color{1, 1, 1, 1};
+  eng::Vec2 _slingshotForce;
+  eng::LineStyle _style;
+  std::vector<eng::Vec2> _points;
+  std::vector<eng::Color> _colors;
 };

@@ -1,12 +1,50 @@
 #pragma once
-// The field display: lines that show the universe's gravity field.
+// The field display: a regular grid of short strokes, each pointing the way a small test body at
+// its grid point would be pulled, as long as the pull up to a fixed maximum. Redrawn every frame
+// while visible, so it follows moving bodies.
+#include <vector>
+
 #include "core/behavior.h"
+#include "engine/draw_list.h"
+#include "engine/math.h"
+
+class Universe;
 
 class FieldVisualization : public Behavior {
  public:
+  Universe* universe = nullptr;
+  eng::LineTexture lineTexture = eng::LineTexture::Solid;
+
+  const float xRange = 10.0f;
+  const float yRange = 10.0f;
+  const float xInterval = 0.5f;
+  const float yInterval = 0.5f;
+  const float z = 10.0f;
+  const float segmentMaxLength = 0.2f;
+  const float referenceMass = 0.25f;
+
+  static constexpr float kWidthPx = 2.0f;
+
   bool visible() const { return _visible; }
-  void setVisible(bool value) { _visible = value; }
+  // Hiding empties the strokes at once, so they disappear in the same frame.
+  void setVisible(bool value);
+
+  // This frame's strokes in world units: every two points are one stroke, x outer and y inner.
+  const std::vector<eng::Vec2>& points() const { return _points; }
+  const eng::LineStyle& style() const { return _style; }
+
+  void Awake() override { CreateLine(); }
+  void LateUpdate() override { UpdateLine(); }
+  void Draw(eng::DrawList& list) override;
+
+  // Recomputes the strokes now; the frame hook calls it once per frame.
+  void UpdateLine();
 
  private:
+  void CreateLine();
+  int GridPointCount() const;
+
   bool _visible = false;
+  eng::LineStyle _style;
+  std::vector<eng::Vec2> _points;
 };

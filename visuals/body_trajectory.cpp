@@ -1,0 +1,89 @@
+#include "visuals/body_trajectory.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/camera.h"
+#include "engine/game_loop.h"
+#include "simulation/body.h"
+#include "simulation/body_simulation.h"
+#include "simulation/universe.h"
+
+namespace {
+
+// Colours travel to the line at 8 bits a channel.
+float Quantize8(float v) { return std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f) / 255.0f; }
+
+eng::Color Color8(eng::Color c) { return {Quantize8(c.r), Quantize8(c.g), Quantize8(c.b), Quantize8(c.a)}; }
+
+}  // namespace
+
+void BodyTrajectory::setVisible(bool value) {
+  _visible = value;
+  if (!value) {
+    _points.clear();
+    _colors.clear();
+  }
+}
+
+int BodyTrajectory::ShortenedLength(int movingPlanets) {
+  float h = static_cast<float>(std::max(movingPlanets, 0)) * 0.5f;
+  float steps = std::max(static_cast<float>(kFullLength) / (h * (h * 20.0f) + 1.0f), static_cast<float>(kMinShortLength));
+  return static_cast<int>(steps);
+}
+
+int BodyTrajectory::length() const {
+  const Universe* u = body ? body->universe : nullptr;
+  if (u == nullptr || !u->shortenTrajectories) return kFullLength;
+  return ShortenedLength(u->numActiveDynamicNonInertBodies());
+}
+
+void BodyTrajectory::CreateLine() {
+  // Reserved for the longest preview, so that no frame grows the buffers.
+  _points.reserve(kFullLength);
+  _colors.reserve(kFullLength);
+  _style.width = kWidthPx;
+  _style.type = eng::LineType::Continuous;
+  _style.joins = eng::Joins::Weld;
+  _style.colors = eng::LineColors::PerSegment;
+  _style.texture = lineTexture;
+  _style.textureScale = 1.0f;
+  _style.layer = eng::DrawLayer::Preview;
+  _style.space = eng::Space::Screen;
+}
+
+void BodyTrajectory::UpdateLine() {
+  _points.clear();
+  _colors.clear();
+  if (!_visible || body == nullptr || simulation == nullptr) return;
+  const Universe* universe = body->universe;
+  const eng::Camera2D& camera = eng::GameLoop::CameraOf(scene());
+
+  simulation->Reset();
+  simulation->AddForce(_slingshotForce);
+  // Nothing in the loop changes the number of moving planets, so the length is read once.
+  const int steps = length();
+  const float fadeSpan = static_cast<float>(std::max(steps - 1, 1));
+  float alpha = _color.a;
+  for (int i = 0; i < steps; ++i) {
+    eng::Vec2 p = simulation->position();
+    if (body->CollidesWithBlackHoleAtPosition(p, universe)) break;
+    if (body->OutsideBoundaryAtPosition(p, universe)) break;
+    _points.push_back(camera.WorldToScreen(p));
+    _colors.push_back(Color8(_color.withAlpha(alpha)));
+    alpha = 1.0f + (0.0f - 1.0f) * std::clamp(static_cast<float>(i) / fadeSpan, 0.0f, 1.0f);
+    simulation->Step();
+  }
+  // n points make n − 1 segments.
+  if (_points.size() > 1) {
+    _colors.pop_back();
+  } else {
+    _colors.clear();
+  }
+}
+
+void BodyTrajectory::Draw(eng::DrawList& list) {
+  if (!_visible || _points.size() < 2) return;
+  _style.texture = lineTexture;
+  list.AddLine(_points, _style, _colors);
+}
