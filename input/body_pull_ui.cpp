@@ -198,10 +198,22 @@ void BodyPullUI::HandleBodyDestroyed() {
 }
 
 void BodyPullUI::Draw(eng::DrawList& list) {
-  if (_hasLine) list.AddLine(_linePoints, _lineStyle);
-  if (!_indicatorVisible) return;
   Vec3 s = gameObject().lossyScale();
-  float size = kIndicatorSpan * std::abs(s.x);
+  const float size = _indicatorVisible ? kIndicatorSpan * std::abs(s.x) : 0.0f;
+  if (_hasLine) {
+    // The line stops at the indicator's rim, so the ring around the finger stays clear.
+    const float rimPx = 0.5f * size * eng::GameLoop::CameraOf(scene()).pixelsPerUnit();
+    Vec2 d = _linePoints[1] - _linePoints[0];
+    float length = d.magnitude();
+    std::array<Vec2, 2> shown = _linePoints;
+    if (length > rimPx && length > 0.0f) shown[1] = _linePoints[1] - d * (rimPx / length);
+    else shown[1] = shown[0];
+    list.AddLine(shown, _lineStyle);
+  }
   if (size <= 0.0f) return;
-  list.AddSprite(indicatorSprite, gameObject().position().xy(), {size, size}, _color, eng::DrawLayer::Bodies + 1);
+  const Vec2 at = gameObject().position().xy();
+  eng::Color fill = _color;
+  fill.a *= 0.18f;
+  list.AddSprite(eng::SpriteId::SolidCircle, at, {size, size}, fill, eng::DrawLayer::Bodies + 1);
+  list.AddSprite(indicatorSprite, at, {size, size}, _color, eng::DrawLayer::Bodies + 1);
 }

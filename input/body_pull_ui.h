@@ -21,13 +21,13 @@ class BodyPullUI : public FSM<BodyPullState> {
 
   // World size of the indicator: its scale is kept at this whatever the body's size.
   static constexpr float radius = 0.025f;
-  // The indicator art spans this many world units at scale 1, so `radius` draws a fingertip-sized dot.
-  static constexpr float kIndicatorSpan = 14.0f;
+  // The indicator art spans this many world units at scale 1, so `radius` draws a fingertip-sized ring.
+  static constexpr float kIndicatorSpan = 20.0f;
   static constexpr float timeToLock = 0.35f;
   static constexpr float lockDuration = 0.2f;
 
   Body* body = nullptr;
-  eng::SpriteId indicatorSprite = eng::SpriteId::Indicator;
+  eng::SpriteId indicatorSprite = eng::SpriteId::Ring;
   eng::LineTexture slingshotLineTexture = eng::LineTexture::Solid;
   float slingshotLineWidthSpread = 500.0f;
 

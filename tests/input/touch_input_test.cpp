@@ -94,12 +94,16 @@ TEST_F(InputTest, AFiveHundredPixelPullThinsTheLineAndReleasesInAboutATenthOfASe
   BodyPullUI* pull = Planets()[0]->pullUI;
   EXPECT_NEAR(pull->distanceFactor(), 0.632f, 1e-3f);
   EXPECT_NEAR(pull->slingshotLineWidth(), 3.47f, 0.01f);
-  // What is shown: a screen-space line from the touch-down point to the finger.
+  // What is shown: a screen-space line from the touch-down point towards the finger, stopping at the
+  // indicator's rim.
+  const Vec2 f = s + Vec2{300.0f, 400.0f};
   bool seen = false;
   for (const eng::LineCmd& line : platform.lastFrame().lines()) {
     if (line.style.space != eng::Space::Screen || line.pointCount != 2) continue;
     auto pts = platform.lastFrame().LinePoints(line);
-    if (pts[0] == s && pts[1] == s + Vec2{300.0f, 400.0f}) seen = true;
+    const Vec2 gap = f - pts[1];
+    const float cross = gap.x * 400.0f - gap.y * 300.0f;
+    if (pts[0] == s && gap.magnitude() > 3.0f && gap.magnitude() < 20.0f && std::abs(cross) < 1.0f) seen = true;
   }
   EXPECT_TRUE(seen);
   int frames = 0;
