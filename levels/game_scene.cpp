@@ -1,6 +1,8 @@
 #include "levels/game_scene.h"
 
 #include "core/pool.h"
+#include "engine/clock.h"
+#include "input/user_input.h"
 #include "levels/navigation_fsm.h"
 #include "sandbox/body_ui_fsm.h"
 #include "sandbox/sandbox_publish_fsm.h"
@@ -20,6 +22,7 @@ GameScene BuildGameScene(eng::Scene& scene, const GameSceneOptions& options) {
   GameScene g;
   scene.MakeCurrent();
   RegisterBodyPrefab(scene);
+  RegisterUserInputPrefab(scene);
   // Managers read their settings when they wake, so they are configured before activation.
   g.managers = scene.CreateObject("Managers");
   g.managers->SetActive(false);
@@ -67,5 +70,18 @@ GameScene BuildGameScene(eng::Scene& scene, const GameSceneOptions& options) {
   g.bodyUI = scene.CreateObject("BodyUI")->AddComponent<BodyUIFSM>();
   g.sandboxUI = scene.CreateObject("SandboxUI")->AddComponent<SandboxUIFSM>();
   g.sandboxPublish = scene.CreateObject("SandboxPublish")->AddComponent<SandboxPublishFSM>();
+
+  // The slots are made when the component wakes, so its references are set before activation.
+  eng::GameObject* inputObj = scene.CreateObject("UserInput");
+  inputObj->SetActive(false);
+  g.userInput = inputObj->AddComponent<UserInput>();
+  g.userInput->universe = g.universe;
+  g.userInput->navigationFSM = g.navigation;
+  g.userInput->sandboxUIFSM = g.sandboxUI;
+  g.userInput->publishFSM = g.sandboxPublish;
+  g.userInput->bodyUIFSM = g.bodyUI;
+  g.userInput->bodyFactory = g.factory;
+  g.userInput->timeline = inputObj->AddComponent<eng::Timeline>("Bodies");
+  inputObj->SetActive(true);
   return g;
 }

@@ -13,6 +13,7 @@ class NavigationFSM;
 class BodyUIFSM;
 class SandboxUIFSM;
 class SandboxPublishFSM;
+class UserInput;
 
 struct GameSceneOptions {
   std::string dataDir;           // empty: the default data folder
@@ -32,6 +33,8 @@ struct GameScene {
   BodyUIFSM* bodyUI = nullptr;
   SandboxUIFSM* sandboxUI = nullptr;
   SandboxPublishFSM* sandboxPublish = nullptr;
+  // The pointer slots: touches create, pick and launch bodies.
+  UserInput* userInput = nullptr;
 };
 
 GameScene BuildGameScene(eng::Scene& scene, const GameSceneOptions& options = {});

@@ -4,7 +4,12 @@
 #include "core/fsm.h"
 #include "core/states.h"
 
+class Body;
+
 class BodyUIFSM : public FSM<BodyUIState> {
  public:
   using State = BodyUIState;
+
+  // The body being edited; none while creating. Touch input sets it when a touch picks a body.
+  Body* selectedBody = nullptr;
 };

@@ -287,7 +287,7 @@ void RegisterBodyPrefab(eng::Scene& scene) {
     body->trail = o->AddComponent<BodyTrail>();
     body->trajectory = o->AddComponent<BodyTrajectory>();
     body->pulse = o->AddComponent<BodyPulse>();
-    body->pullUI = o->AddComponent<BodyPullUI>();
+    body->pullUI = BodyPullUI::AddTo(*o, *body);
     body->simulation = o->AddComponent<BodySimulation>();
     body->simulation->body = body;
     body->trail->body = body;

@@ -1,0 +1,165 @@
+#include "input/user_input_fsm.h"
+
+#include "engine/camera.h"
+#include "engine/game_loop.h"
+#include "engine/input.h"
+#include "engine/physics.h"
+#include "input/body_pull_ui.h"
+#include "input/user_input.h"
+#include "input/user_input_hold_to_change_size.h"
+#include "levels/navigation_fsm.h"
+#include "sandbox/body_ui_fsm.h"
+#include "sandbox/sandbox_publish_fsm.h"
+#include "sandbox/sandbox_ui_fsm.h"
+#include "simulation/body.h"
+#include "simulation/body_factory.h"
+
+using eng::Vec2;
+using eng::Vec3;
+
+namespace {
+
+bool InState(const BodyUIFSM* fsm, BodyUIState state) { return fsm != nullptr && fsm->state() == state; }
+
+}  // namespace
+
+bool UserInputFSM::mouseInputActive() const {
+  return idx == 0 && eng::GameLoop::InputOf(scene()).GetMouseButton(0);
+}
+
+bool UserInputFSM::touchInputActive() const { return idx < eng::GameLoop::InputOf(scene()).touchCount(); }
+
+Vec3 UserInputFSM::inputPosition() const {
+  const eng::Input& input = eng::GameLoop::InputOf(scene());
+  if (mouseInputActive() && input.touchCount() == 0) return {input.mousePosition().x, input.mousePosition().y, 0.0f};
+  if (touchInputActive()) {
+    Vec2 p = input.GetTouch(idx).position;
+    return {p.x, p.y, 0.0f};
+  }
+  return {};
+}
+
+Vec3 UserInputFSM::worldPosition() const {
+  Vec2 w = eng::GameLoop::CameraOf(scene()).ScreenToWorld(inputPosition().xy());
+  return {w.x, w.y, 0.0f};
+}
+
+void UserInputFSM::BindStates() {
+  RegisterState(State::Began, &UserInputFSM::Began_Enter);
+  RegisterState(State::Active, &UserInputFSM::Active_Enter, &UserInputFSM::Active_Update, &UserInputFSM::Active_Exit);
+}
+
+void UserInputFSM::Start() { ChangeState(State::Dormant); }
+
+void UserInputFSM::Update() {
+  const eng::Input& input = eng::GameLoop::InputOf(scene());
+  if (mouseInputActive() && input.touchCount() == 0) {
+    if (input.GetMouseButtonDown(0)) ChangeState(State::Began);
+  } else if (touchInputActive()) {
+    if (input.GetTouch(idx).phase == eng::TouchPhase::Began) ChangeState(State::Began);
+  } else if (state() != State::Dormant) {
+    ChangeState(State::Dormant);
+  }
+  FSM::Update();
+}
+
+void UserInputFSM::Began_Enter() {
+  HandleInputBegan();
+  ChangeState(State::Active);
+}
+
+bool UserInputFSM::PointerOverUI() const {
+  const eng::Input& input = eng::GameLoop::InputOf(scene());
+  if (input.touchCount() == 0) return input.IsPointerOverUI(eng::kMousePointerId);
+  if (!touchInputActive()) return false;
+  return input.IsPointerOverUI(input.GetTouch(idx).fingerId);
+}
+
+void UserInputFSM::HandleInputBegan() {
+  if (userInput == nullptr) return;
+  if (PointerOverUI()) return;
+  const NavigationFSM* nav = userInput->navigationFSM;
+  const SandboxPublishFSM* publish = userInput->publishFSM;
+  const bool sandbox = nav != nullptr && nav->state() == NavigationState::Sandbox;
+  const bool playTesting = publish != nullptr && publish->state() == SandboxPublishState::PlayLevel;
+  if (!sandbox || playTesting) {
+    CreateBody();
+    return;
+  }
+
+  BodyUIFSM* bodyUI = userInput->bodyUIFSM;
+  SandboxUIFSM* sandboxUI = userInput->sandboxUIFSM;
+  Body* hit = Raycast(worldPosition().xy());
+  if (hit != nullptr && bodyUI != nullptr && hit == bodyUI->selectedBody) {
+    if (sandboxUI) sandboxUI->setState(SandboxUIState::Active);
+  } else if (hit != nullptr && bodyUI != nullptr) {
+    bodyUI->selectedBody = hit;
+    bodyUI->setState(BodyUIState::EditSelecting);
+    _body = hit;
+  } else if (hit == nullptr && InState(bodyUI, BodyUIState::Create)) {
+    CreateBody();
+  } else if (sandboxUI) {
+    sandboxUI->setState(SandboxUIState::Active);
+  }
+}
+
+Body* UserInputFSM::Raycast(Vec2 position) const {
+  for (eng::CircleCollider2D* c : eng::PhysicsWorld::Of(scene()).OverlapPoint(position)) {
+    if (Body* b = c->gameObject().GetComponent<Body>()) return b;
+  }
+  return nullptr;
+}
+
+void UserInputFSM::CreateBody() {
+  if (userInput == nullptr || userInput->bodyFactory == nullptr) return;
+  BodyFactory* factory = userInput->bodyFactory;
+  const Vec2 p = worldPosition().xy();
+  if (const Body* templ = factory->templateBody) {
+    if (templ->OutsideBoundaryAtPosition(p, userInput->universe)) return;
+    // A planet made inside a black hole would only be swallowed the moment it is launched.
+    if (templ->CollidesWithBlackHoleAtPosition(p, userInput->universe)) return;
+  }
+  Body* created = factory->Spawn();
+  if (created == nullptr) return;
+  _body = created;
+  _body->setPosition(worldPosition().xy());
+  _body->UpdatePositionImmediately();
+}
+
+void UserInputFSM::DropVanishedBody() {
+  if (_body == nullptr || !_body->vanishing()) return;
+  if (_body->pullUI && _body->pullUI->state() != BodyPullState::Dormant) _body->pullUI->setState(BodyPullState::Dormant);
+  if (_body->selected()) _body->setSelected(false);
+  _body = nullptr;
+}
+
+void UserInputFSM::Active_Enter() {
+  DropVanishedBody();
+  if (_body == nullptr) return;
+  if (_body->pullUI) {
+    _body->pullUI->startPosition = inputPosition().xy();
+    _body->pullUI->setState(BodyPullState::Active);
+  }
+  if (userInput && InState(userInput->bodyUIFSM, BodyUIState::Create)) _body->setSelected(true);
+  if (holdToChangeSize) holdToChangeSize->Reset();
+}
+
+void UserInputFSM::Active_Update() {
+  DropVanishedBody();
+  if (_body == nullptr) return;
+  if (_body->pullUI) _body->pullUI->currentPosition = inputPosition().xy();
+  if (holdToChangeSize) holdToChangeSize->UpdateSize();
+}
+
+void UserInputFSM::Active_Exit() {
+  DropVanishedBody();
+  if (_body == nullptr) return;
+  if (_body->pullUI) _body->pullUI->setState(BodyPullState::Finishing);
+  BodyUIFSM* bodyUI = userInput ? userInput->bodyUIFSM : nullptr;
+  if (InState(bodyUI, BodyUIState::Create)) {
+    userInput->AddSpawnOccurrence(_body);
+    _body->setSelected(false);
+  }
+  _body = nullptr;
+  if (InState(bodyUI, BodyUIState::EditSelecting)) bodyUI->setState(BodyUIState::EditSelected);
+}
