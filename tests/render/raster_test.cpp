@@ -88,6 +88,27 @@ TEST_F(RasterTest, LinesHaveTheirWidthAndSoftEdges) {
   }
 }
 
+TEST_F(RasterTest, RoundCapsReachHalfAWidthPastTheEnds) {
+  const Vec2 pts[2] = {{50, 100.5f}, {150, 100.5f}};
+  LineStyle s;
+  s.color = Color::Black();
+  s.width = 10;
+  s.space = Space::Screen;
+  list.AddLine(pts, s);
+  Image butt = Render();
+  list.Clear();
+  s.roundCaps = true;
+  list.AddLine(pts, s);
+  Image round = Render();
+  for (int x : {46, 153}) {
+    EXPECT_TRUE(Near(butt.At(x, 100), Color::White())) << x;
+    EXPECT_LT(round.At(x, 100).r, 0.3f) << x;
+  }
+  // Rounded, not square: the corners past the ends stay clear.
+  EXPECT_TRUE(Near(round.At(45, 96), Color::White(), 0.05f));  // 6 px from the end, inside a square one
+  EXPECT_TRUE(Near(round.At(42, 100), Color::White()));
+}
+
 TEST_F(RasterTest, DashesLeaveGapsAndScrollWithTheOffset) {
   const Vec2 pts[2] = {{0, 100}, {200, 100}};
   LineStyle s;
