@@ -268,7 +268,7 @@ std::shared_ptr<const SoundBank> SoundBank::Builtin() {
 }
 
 Mixer::Mixer(std::shared_ptr<const SoundBank> bank, int outputRate)
-    : _bank(bank ? std::move(bank) : std::make_shared<SoundBank>()), _outputRate(std::max(outputRate, 8000)) {}
+    : _bank(bank ? std::move(bank) : std::make_shared<SoundBank>()), _outputRate(std::max(outputRate, 1)) {}
 
 bool Mixer::Play(std::string_view name, float volume, float delay) {
   const SoundClip* clip = _bank->Find(name);

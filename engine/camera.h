@@ -37,9 +37,9 @@ class Camera2D {
 
   Vec2 WorldToScreen(Vec2 world) const;
   Vec2 ScreenToWorld(Vec2 screen) const;
-  // z passes through unchanged.
-  Vec3 WorldToScreen(Vec3 world) const { return Vec3(WorldToScreen(world.xy()), world.z); }
-  Vec3 ScreenToWorld(Vec3 screen) const { return Vec3(ScreenToWorld(screen.xy()), screen.z); }
+  // The same for points with a depth; z passes through unchanged.
+  Vec3 WorldToScreenPoint(Vec3 world) const { return Vec3(WorldToScreen(world.xy()), world.z); }
+  Vec3 ScreenToWorldPoint(Vec3 screen) const { return Vec3(ScreenToWorld(screen.xy()), screen.z); }
 
  private:
   float _width = 540.0f;

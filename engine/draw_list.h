@@ -106,6 +106,7 @@ struct LineStyle {
   LineType type = LineType::Continuous;
   Joins joins = Joins::Weld;
   bool closed = false;           // Continuous only: joins the last point back to the first
+  bool roundCaps = false;        // round ends on open lines and on every dash
   LineColors colors = LineColors::Uniform;
   LineTexture texture = LineTexture::Solid;
   float textureScale = 1.0f;     // stretches the pattern along the line

@@ -249,6 +249,7 @@ void DrawMesher::MeshLine(const DrawList& list, const LineCmd& line, const Camer
   const float w1 = st.endWidth < 0.0f || !std::isfinite(st.endWidth) ? w0 : st.endWidth;
   if (w0 <= 0.0f && w1 <= 0.0f) return;
   _clip = line.clip;
+  _roundCaps = st.roundCaps;
   const bool world = st.space == Space::World;
   auto toPx = [&](Vec2 p) { return world ? camera.WorldToScreen(p) : p; };
   auto widthAt = [&](size_t i) { return Lerp(w0, w1, static_cast<float>(i) / static_cast<float>(n - 1)); };
@@ -411,16 +412,24 @@ void DrawMesher::Stroke(bool closed, Joins joins, bool caps) {
     for (int r = 0; r < 3; ++r) Quad(A[r], A[r + 1], B[r + 1], B[r]);
 
     if (caps && !closed && k == 0) {
-      uint32_t C[4];
       Vec2 n = Perp(d);
-      for (int r = 0; r < 4; ++r) C[r] = Vertex(_sp[ia] - d * 0.7f + n * offA[r], _scs[k], 0.0f);
-      for (int r = 0; r < 3; ++r) Quad(C[r], C[r + 1], A[r + 1], A[r]);
+      if (_roundCaps) {
+        RoundCap(_sp[ia], n, -d, ha, fa, _scs[k]);
+      } else {
+        uint32_t C[4];
+        for (int r = 0; r < 4; ++r) C[r] = Vertex(_sp[ia] - d * 0.7f + n * offA[r], _scs[k], 0.0f);
+        for (int r = 0; r < 3; ++r) Quad(C[r], C[r + 1], A[r + 1], A[r]);
+      }
     }
     if (caps && !closed && k + 1 == segs) {
-      uint32_t C[4];
       Vec2 n = Perp(d);
-      for (int r = 0; r < 4; ++r) C[r] = Vertex(_sp[ib] + d * 0.7f + n * offB[r], _sce[k], 0.0f);
-      for (int r = 0; r < 3; ++r) Quad(B[r], B[r + 1], C[r + 1], C[r]);
+      if (_roundCaps) {
+        RoundCap(_sp[ib], n, d, hb, fb, _sce[k]);
+      } else {
+        uint32_t C[4];
+        for (int r = 0; r < 4; ++r) C[r] = Vertex(_sp[ib] + d * 0.7f + n * offB[r], _sce[k], 0.0f);
+        for (int r = 0; r < 3; ++r) Quad(B[r], B[r + 1], C[r + 1], C[r]);
+      }
     }
     // The wedge left open at a sharp filled corner, drawn once, with the segment that ends there.
     if (sb.split) {
@@ -434,12 +443,23 @@ void DrawMesher::Stroke(bool closed, Joins joins, bool caps) {
   }
 }
 
+void DrawMesher::RoundCap(Vec2 center, Vec2 normal, Vec2 outward, float halfWidth, float alpha, Color color) {
+  // From +normal round through `outward` to −normal: the sweep's sign says which way that is.
+  float a0 = std::atan2(normal.y, normal.x);
+  float delta = Cross(normal, outward) > 0.0f ? kPi : -kPi;
+  Fan(center, a0, delta, halfWidth, alpha, color);
+}
+
 void DrawMesher::RoundJoin(Vec2 center, Vec2 fromNormal, Vec2 toNormal, float halfWidth, float alpha, Color color) {
   float a0 = std::atan2(fromNormal.y, fromNormal.x);
   float a1 = std::atan2(toNormal.y, toNormal.x);
   float delta = a1 - a0;
   while (delta > kPi) delta -= 2.0f * kPi;
   while (delta < -kPi) delta += 2.0f * kPi;
+  Fan(center, a0, delta, halfWidth, alpha, color);
+}
+
+void DrawMesher::Fan(Vec2 center, float a0, float delta, float halfWidth, float alpha, Color color) {
   int steps = ArcSegments(halfWidth + 0.5f, std::fabs(delta));
   uint32_t c = Vertex(center, color, alpha);
   uint32_t prevCore = 0;
@@ -466,7 +486,8 @@ void DrawMesher::Dashes(const LineCmd& line, bool dotted) {
   for (float w : _lw) wref = std::max(wref, w);
   float texScale = std::isfinite(st.textureScale) ? std::max(st.textureScale, 0.05f) : 1.0f;
   const float period = (dotted ? std::max(2.2f * wref, 4.0f) : std::max(4.0f * wref, 10.0f)) * texScale;
-  const float onLength = 0.55f * period;
+  // Round caps add half a width at each end; the straight part shrinks so the dash looks as long.
+  const float onLength = st.roundCaps ? std::max(0.55f * period - wref, 0.02f * period) : 0.55f * period;
   float offset = std::isfinite(st.textureOffset) ? st.textureOffset - std::floor(st.textureOffset) : 0.0f;
   const float shift = offset * period;  // increasing the offset moves the pattern towards the end
 

@@ -60,6 +60,9 @@ class DrawMesher {
   // Strokes the polyline in _sp/_sw with per-segment colours _scs/_sce.
   void Stroke(bool closed, Joins joins, bool caps);
   void RoundJoin(Vec2 center, Vec2 fromNormal, Vec2 toNormal, float halfWidth, float alpha, Color color);
+  void Fan(Vec2 center, float startAngle, float sweep, float halfWidth, float alpha, Color color);
+  // Half a disc at the end of a line, bulging towards `outward`.
+  void RoundCap(Vec2 center, Vec2 normal, Vec2 outward, float halfWidth, float alpha, Color color);
   void Dashes(const LineCmd& line, bool dotted);
   void DotAt(Vec2 center, float diameter, Color color, int clip);
 
@@ -73,6 +76,7 @@ class DrawMesher {
   std::vector<MeshBatch> _batches;
 
   int _clip = -1;
+  bool _roundCaps = false;
   float _viewW = 0.0f;
   float _viewH = 0.0f;
 

@@ -64,7 +64,7 @@ float SpriteShapeFraction(SpriteId id) {
 }
 
 bool GenerateSprite(SpriteId id, int size, Image& out) {
-  if (static_cast<int>(id) < 0 || id >= SpriteId::Count || size < 4 || size > 4096) return false;
+  if (id >= SpriteId::Count || size < 4 || size > 4096) return false;
   if (!out.Resize(size, size, Color{1, 1, 1, 0})) return false;
   const float half = static_cast<float>(size) * 0.5f;
   // Shape radius in pixels, leaving a pixel of margin so the outer edge can fade.

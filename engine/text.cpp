@@ -51,9 +51,11 @@ struct TextState {
   bool reportedEstimate = false;
 };
 
+// Never destroyed: fonts stay usable by anything that draws during exit, and are released with the
+// process (ShutdownText closes them earlier when wanted).
 TextState& State() {
-  static TextState state;
-  return state;
+  static TextState* state = new TextState();
+  return *state;
 }
 
 std::vector<fs::path> SearchRoots() {

@@ -151,7 +151,8 @@ void BuildFrame(DrawList& list, const Camera2D& camera, std::vector<Trail>& trai
   preview.joins = Joins::Weld;
   preview.colors = LineColors::PerSegment;
   preview.texture = LineTexture::Dashed;
-  preview.textureScale = 0.6f;
+  preview.roundCaps = true;
+  preview.textureScale = 1.0f;
   preview.textureOffset = time * 1.5f;
   preview.space = Space::Screen;
   preview.layer = DrawLayer::Preview;
@@ -161,6 +162,7 @@ void BuildFrame(DrawList& list, const Camera2D& camera, std::vector<Trail>& trai
   LineStyle sling;
   sling.color = pulled.withAlpha(0.9f);
   sling.width = 3.5f;
+  sling.roundCaps = true;
   sling.space = Space::Screen;
   sling.layer = DrawLayer::Overlay;
   list.AddLine(pts, sling);

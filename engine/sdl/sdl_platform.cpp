@@ -91,11 +91,11 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlPlatformOptions& optio
   }
   Uint32 rflags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
   if (options.vsync) rflags |= SDL_RENDERER_PRESENTVSYNC;
-  p->_sdlRenderer = SDL_CreateRenderer(p->_window, -1, rflags);
-  if (p->_sdlRenderer == nullptr) {
+  if (!options.softwareRenderer) p->_sdlRenderer = SDL_CreateRenderer(p->_window, -1, rflags);
+  if (p->_sdlRenderer == nullptr && !options.softwareRenderer) {
     Log::warn("No accelerated renderer ({0}); drawing in software", SDL_GetError());
-    p->_sdlRenderer = SDL_CreateRenderer(p->_window, -1, SDL_RENDERER_SOFTWARE);
   }
+  if (p->_sdlRenderer == nullptr) p->_sdlRenderer = SDL_CreateRenderer(p->_window, -1, SDL_RENDERER_SOFTWARE);
   if (p->_sdlRenderer == nullptr) {
     Log::error("No renderer: {0}", SDL_GetError());
     return nullptr;

@@ -21,6 +21,7 @@ struct SdlPlatformOptions {
   bool vsync = true;
   bool resizable = true;
   bool hidden = false;            // for tests: a real renderer with no visible window
+  bool softwareRenderer = false;  // skip the GPU (broken drivers, or tests that must not load one)
   bool revealSharedFiles = true;  // ShareFile opens the file's folder (a desktop has no share sheet)
 };
 
