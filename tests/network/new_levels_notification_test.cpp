@@ -78,8 +78,8 @@ TEST_F(NewLevelsTest, CountsCreationsNewerThanTheLastOneToldAbout) {
   EXPECT_EQ(ui.snackbars[1].text, "New creations to explore: 2");
   EXPECT_GT(data->newestCreationTimestamp(), told);
 
-  // A failed refresh raises nothing.
-  server->Stop();
+  // A failed refresh (the service answers 404) raises nothing.
+  recent.fetch = [this](NetworkManager::LevelsCallback cb) { network->GetPublicLevels(network->apiUrl + "/nowhere", std::move(cb)); };
   std::optional<bool> done;
   recent.Refresh([&done](bool ok) { done = ok; });
   ASSERT_TRUE(Frames([&done] { return done.has_value(); }));
