@@ -134,14 +134,17 @@ TEST(NewLevelsCounts, NewestAndNewerThan) {
   }
 }
 
-class NewLevelsLocalTest : public GameTest {};
+class NewLevelsLocalTest : public GameTest {
+ protected:
+  // Outlive the scene, which unsubscribes from the list when it goes.
+  FakeList recent;
+  RecordingUI ui;
+};
 
 TEST_F(NewLevelsLocalTest, OnlyOlderCreationsShowAndStoreNothing) {
   StartGame("");
   ASSERT_TRUE(data->setNewLevelsNotificationFirstLaunchOver(true));
   ASSERT_TRUE(data->setNewestCreationTimestamp(500));
-  FakeList recent;
-  RecordingUI ui;
   eng::GameObject* o = scene->CreateObject("NewLevelsNotification");
   o->SetActive(false);
   auto* manager = o->AddComponent<NewLevelsNotificationManager>();
