@@ -160,6 +160,7 @@ int main(int argc, char** argv) {
   GameSceneOptions so;
   so.dataDir = o.dataDir;
   so.serverUrl = o.server.value_or(settings.serverUrl);
+  so.levelsPath = settings.levelsPath;
   so.resourceStoreUrl = o.resources.value_or(settings.resourceStoreUrl);
   so.staging = settings.staging;
   GameScene game = BuildGameScene(scene, so);

@@ -9,6 +9,7 @@
 #include "sandbox/sandbox_ui_fsm.h"
 #include "reporting/analytics_manager.h"
 #include "services/data_manager.h"
+#include "services/network_manager.h"
 #include "core/stopwatch_manager.h"
 #include "core/time_manager.h"
 #include "services/resource_manager.h"
@@ -32,6 +33,9 @@ GameScene BuildGameScene(eng::Scene& scene, const GameSceneOptions& options) {
   auto* resources = g.managers->AddComponent<ResourceManager>();
   resources->resourceBaseUrl = options.resourceStoreUrl;
   resources->staging = options.staging;
+  auto* network = g.managers->AddComponent<NetworkManager>();
+  if (!options.serverUrl.empty()) network->apiUrl = options.serverUrl + options.levelsPath;
+  g.network = network;
   g.managers->AddComponent<TimeManager>();
   g.managers->AddComponent<StopwatchManager>();
   auto* analytics = g.managers->AddComponent<AnalyticsManager>();

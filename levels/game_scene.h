@@ -14,16 +14,19 @@ class BodyUIFSM;
 class SandboxUIFSM;
 class SandboxPublishFSM;
 class UserInput;
+class NetworkManager;
 
 struct GameSceneOptions {
   std::string dataDir;           // empty: the default data folder
   std::string serverUrl;         // level service root; empty: none
+  std::string levelsPath = "/prod/levels";  // the level routes below serverUrl
   std::string resourceStoreUrl;  // resource store root; empty: none
   bool staging = false;
 };
 
 struct GameScene {
   eng::GameObject* managers = nullptr;
+  NetworkManager* network = nullptr;
   Universe* universe = nullptr;
   UniverseBoundary* boundary = nullptr;
   BodyFactory* factory = nullptr;

@@ -1,0 +1,188 @@
+#pragma once
+// The game's scene talking to a real level service in this process: srv::LevelServer on a loopback
+// port with a SQLite file in a temporary folder, and a second identity that talks to the service
+// directly, as another player's game would.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/scene.h"
+#include "levels/game_scene.h"
+#include "server/level_server.h"
+#include "services/data_manager.h"
+#include "services/network_manager.h"
+#include "services/resource_manager.h"
+#include "services/scene_http.h"
+#include "simulation/records.h"
+#include "tests/support/loopback_server.h"
+
+namespace nettest {
+
+namespace fs = std::filesystem;
+
+inline fs::path MakeTempDir() {
+  std::string pattern = (fs::temp_directory_path() / "tessaly-network-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
+inline LevelData SampleLevel(const std::string& title = "Twin suns",
+                             LevelCreationType type = LevelCreationType::Level) {
+  LevelData l;
+  l.id = NewLevelId();
+  l.creationType = type;
+  l.visibility = LevelVisibility::Public;
+  l.title = title;
+  l.username = "ada";
+  BodyData b;
+  b.type = BodyType::BlackHole;
+  b.position = {1.5f, -2.0f};
+  b.mass = 10.0f;
+  b.radius = 0.25f;
+  b.goal = 2;
+  l.universe.bodies.push_back(b);
+  return l;
+}
+
+// Another installation, speaking to the service without the game.
+struct OtherPlayer {
+  std::string id;
+  std::string token;
+};
+
+class GameTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    scene.reset();
+    std::error_code ec;
+    if (!dir.empty()) fs::remove_all(dir, ec);
+  }
+
+  // One run of the game with its data in `dir`/game; `root` is the service root ("" for none).
+  void StartGame(const std::string& root) {
+    scene.reset();
+    scene = std::make_unique<eng::Scene>();
+    scene->MakeCurrent();
+    SceneHttpClient(*scene).setSettings(LoopbackHttpSettings());
+    GameSceneOptions options;
+    options.dataDir = (dir / "game").string();
+    fs::create_directories(options.dataDir);
+    options.serverUrl = root;
+    game = BuildGameScene(*scene, options);
+    data = DataManager::instance();
+    network = NetworkManager::instance();
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(network, nullptr);
+    ASSERT_TRUE(Frames([this] { return !data->syncing(); }));
+  }
+
+  bool Frames(const std::function<bool()>& done) {
+    return RunUntil([this] { scene->Tick(1.0f / 60.0f); }, done);
+  }
+
+  // Runs an operation with a result callback to its end.
+  std::optional<bool> Result(const std::function<void(NetworkManager::ResultCallback)>& op) {
+    std::optional<bool> result;
+    op([&result](bool ok) { result = ok; });
+    Frames([&result] { return result.has_value(); });
+    return result;
+  }
+
+  // Runs a list operation to its end; the outer optional is empty when it never called back.
+  std::optional<std::optional<LevelsData>> List(const std::function<void(NetworkManager::LevelsCallback)>& op) {
+    std::optional<std::optional<LevelsData>> result;
+    op([&result](std::optional<LevelsData> levels) { result = std::move(levels); });
+    Frames([&result] { return result.has_value(); });
+    return result;
+  }
+
+  void SetFavoritePostProbability(double p) {
+    std::string error;
+    ASSERT_TRUE(ResourceManager::instance()->ApplyConstants(
+        nlohmann::json{{"favorite_post_probability", p}}.dump(), &error))
+        << error;
+  }
+
+  fs::path dir = MakeTempDir();
+  std::unique_ptr<eng::Scene> scene;
+  GameScene game;
+  DataManager* data = nullptr;
+  NetworkManager* network = nullptr;
+};
+
+// The real service, started for each test.
+class ServiceTest : public GameTest {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir.empty());
+    srv::ServerConfig config;
+    config.port = 0;
+    config.database = (dir / "server.sqlite").string();
+    config.textCheckDir = TESSALY_TEXT_CHECK_DIR;
+    config.listCacheMillis = 0;
+    config.flagThreshold = flagThreshold;
+    config.rateLimits = srv::RateLimits{{0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}};
+    server = std::make_unique<srv::LevelServer>(config);
+    std::string error;
+    ASSERT_TRUE(server->Start(&error)) << error;
+    root = "http://127.0.0.1:" + std::to_string(server->port());
+    direct = std::make_unique<httplib::Client>("127.0.0.1", server->port());
+    StartGame(root);
+    ASSERT_TRUE(data->identityToken().has_value());
+    ASSERT_EQ(network->apiUrl, root + "/prod/levels");
+  }
+  void TearDown() override {
+    scene.reset();
+    direct.reset();
+    if (server) server->Stop();
+    GameTest::TearDown();
+  }
+
+  OtherPlayer NewOtherPlayer() {
+    auto r = direct->Post("/identity", "", "application/json");
+    EXPECT_TRUE(r && r->status == 200);
+    if (!r || r->status != 200) return {};
+    auto j = nlohmann::json::parse(r->body);
+    return {j["identityId"].get<std::string>(), j["token"].get<std::string>()};
+  }
+  int OtherUpload(const OtherPlayer& who, const LevelData& level) {
+    nlohmann::ordered_json body = {{"creationData", ToJson(level)}, {"userId", who.id}, {"timestamp", 0}};
+    auto r = direct->Post("/prod/levels", {{"Authorization", "Bearer " + who.token}}, body.dump(), "application/json");
+    return r ? r->status : 0;
+  }
+  int OtherFavorite(const OtherPlayer& who, const std::string& levelId) {
+    auto r = direct->Post("/prod/levels/favorite/" + who.id + "/" + levelId,
+                          {{"Authorization", "Bearer " + who.token}}, "", "application/json");
+    return r ? r->status : 0;
+  }
+
+  std::vector<std::string> Ids(const LevelsData& levels) {
+    std::vector<std::string> ids;
+    for (const LevelData& l : levels.levels) ids.push_back(l.id);
+    return ids;
+  }
+  LevelsData Recent() {
+    auto r = List([this](auto cb) { network->GetRecentPublicLevels(cb); });
+    EXPECT_TRUE(r.has_value() && r->has_value());
+    return r && *r ? **r : LevelsData{};
+  }
+  LevelsData Popular() {
+    auto r = List([this](auto cb) { network->GetPopularPublicLevels(cb); });
+    EXPECT_TRUE(r.has_value() && r->has_value());
+    return r && *r ? **r : LevelsData{};
+  }
+
+  int flagThreshold = 1;
+  std::unique_ptr<srv::LevelServer> server;
+  std::unique_ptr<httplib::Client> direct;
+  std::string root;
+};
+
+}  // namespace nettest
