@@ -131,7 +131,9 @@ void UIRoot::Focus(TextField* field) {
   _focusedOwner.reset();
   if (_focused) {
     _focused->setFocused(true);
+    Relayout();
     for (auto& v : _views) {
+      v->Layout(_ctx);
       std::vector<Control*> all;
       v->Controls(all);
       for (size_t i = 0; i < all.size(); ++i) all[i]->Children(all);
@@ -204,6 +206,10 @@ void UIRoot::RouteInput(const eng::Input& input) {
 }
 
 void UIRoot::Update() {
+  // Everything is laid out each frame, so that sizes follow the screen and callers read current rects.
+  Relayout();
+  for (View* v : Ordered())
+    if (v->_phase != View::Phase::Hidden) v->Layout(_ctx);
   if (_input) RouteInput(*_input);
 }
 
