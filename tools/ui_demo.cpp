@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
     scene.MakeCurrent();
     GameObject* object = scene.CreateObject("UI");
     auto* root = object->AddComponent<ui::UIRoot>();
-    auto* scale = object->AddComponent<ui::ScaleUI>();
+    auto* scale = object->AddComponent<ScaleUI>();
     scale->screenDpi = platform->dpi();
     root->setInput(&input);
     Frame(scene, *root, input, *platform, list, camera, 1.0f / 60.0f);

@@ -338,8 +338,10 @@ std::shared_ptr<Dialog> UIRoot::InstantiateDialog(const std::string& name) {
   return d;
 }
 
+}  // namespace ui
+
 void ScaleUI::Update() {
-  UIRoot* target = root ? root : UIRoot::Of(scene());
+  ui::UIRoot* target = root ? root : ui::UIRoot::Of(scene());
   if (!target) return;
   if (auto* rm = scene().FindObjectOfType<ResourceManager>()) {
     const auto& c = rm->constants();
@@ -352,7 +354,6 @@ void ScaleUI::Update() {
       constants.fallbackDPI = c.scale_fallbackDPI;
     }
   }
-  target->setScaleFactor(ComputeScaleFactor(constants, target->context().screenWidth, screenDpi));
+  target->setScaleFactor(ui::ComputeScaleFactor(constants, target->context().screenWidth, screenDpi));
 }
 
-}  // namespace ui

@@ -328,6 +328,11 @@ class View : public std::enable_shared_from_this<View> {
   // Jumps the running animation to its end (a hide under way closes the view at once).
   void ImmediatelyCompleteAnimation();
 
+  // Marks the view shown with no animation (views whose owner animates them another way).
+  void SetShownNow() {
+    _phase = Phase::Shown;
+    _appear = 1.0f;
+  }
   Phase phase() const { return _phase; }
   bool isOpen() const { return _root != nullptr; }
   bool isShownOrShowing() const { return _phase == Phase::Shown || _phase == Phase::Showing; }
