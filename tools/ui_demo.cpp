@@ -19,6 +19,7 @@
 #include "engine/sdl/sdl_platform.h"
 #include "engine/sdl/software_raster.h"
 #include "engine/text.h"
+#include "ui/ui_elements.h"
 #include "ui/ui_root.h"
 
 using namespace eng;
@@ -120,6 +121,38 @@ std::vector<Demo> Demos() {
                      root.ShowAlert(body, "Understood", nullptr,
                                     "A title long enough to wrap onto a second line of the dialog", "info",
                                     "A rather long dismissive label", nullptr);
+                   }});
+  demos.push_back({"panel", [](ui::UIRoot& root) {
+                     Scene& scene = root.scene();
+                     auto* mask = scene.CreateObject("Mask")->AddComponent<UIMask>();
+                     mask->setColor(Color::Hex("#FAFAFA"));
+                     mask->Show();
+                     auto* panel = scene.CreateObject("Panel")->AddComponent<UIPanel>();
+                     auto& mass = panel->Add(std::make_shared<ui::Slider>("Mass", 0.1f, 10.0f, 4.0f, nullptr));
+                     mass.sizeDp = {296, 72};
+                     mass.offsetDp = {0, -108};
+                     auto& fixed = panel->Add(std::make_shared<ui::Switch>("Fixed position", true, nullptr));
+                     fixed.sizeDp = {296, 48};
+                     fixed.offsetDp = {0, -52};
+                     auto& done = panel->Add(std::make_shared<ui::Button>("Done", nullptr));
+                     done.sizeDp = {88, 36};
+                     done.pivot = {1.0f, 1.0f};
+                     done.offsetDp = {148, -8};
+                     panel->anchoredY = UIPanel::kHiddenY;
+                     panel->Show();
+                     GameObject* b = scene.CreateObject("Sandbox button");
+                     auto* button = b->AddComponent<UIButton>();
+                     auto fab = std::make_shared<ui::IconButton>("brush", nullptr);
+                     fab->background = ui::colors::kAccent;
+                     fab->color = Color::White();
+                     fab->elevationDp = 6.0f;
+                     button->setControl(fab);
+                     button->layout().anchor = {1.0f, 0.0f};
+                     button->layout().pivot = {1.0f, 0.0f};
+                     button->layout().offsetDp = {-16, 16};
+                     button->layout().sizeDp = {56, 56};
+                     b->setLocalScale({0, 0, 1});
+                     button->Show();
                    }});
   return demos;
 }
