@@ -176,20 +176,21 @@ ListItem::ListItem(std::string text_, std::string icon_, std::function<void()> o
 
 float ListItem::Measure(const UIContext& ctx, float width) {
   const float inset = icon.empty() ? ctx.px(24) : ctx.px(dp::kListTextInset);
-  _layout = LayoutRichText(text, ctx.px(dp::kBodyText), eng::Font::Regular, std::max(1.0f, width - inset - ctx.px(24)));
-  return std::max(ctx.px(dp::kListItemHeight), _layout.height + ctx.px(24));
+  const RichLayout& l = _layout.Get(text, ctx.px(dp::kBodyText), eng::Font::Regular, std::max(1.0f, width - inset - ctx.px(24)));
+  return std::max(ctx.px(dp::kListItemHeight), l.height + ctx.px(24));
 }
 
 void ListItem::Draw(eng::DrawList& list, const UIContext& ctx, int layer, float alpha) {
   if (!visible) return;
   if (_pressed || selected) list.AddRect(_rect, 0.0f, Fade(selected ? colors::kAccent.withAlpha(0.12f) : colors::kPressed, alpha), layer);
   const float inset = icon.empty() ? ctx.px(24) : ctx.px(dp::kListTextInset);
-  Measure(ctx, _rect.width);
+  const RichLayout& layout = _layout.Get(text, ctx.px(dp::kBodyText), eng::Font::Regular,
+                                        std::max(1.0f, _rect.width - inset - ctx.px(24)));
   const eng::Color textColor = interactable ? (selected ? colors::kAccent : colors::kTextPrimary) : colors::kTextDisabled;
   if (!icon.empty())
     list.AddIcon(icon, {_rect.x + ctx.px(24 + 12), _rect.center().y}, ctx.px(dp::kListIcon),
                  Fade(selected ? colors::kAccent : colors::kTextSecondary, alpha), layer);
-  DrawRichText(list, _layout, {_rect.x + inset, _rect.center().y - _layout.height * 0.5f}, _rect.width - inset,
+  DrawRichText(list, layout, {_rect.x + inset, _rect.center().y - layout.height * 0.5f}, _rect.width - inset,
                ctx.px(dp::kBodyText), eng::Font::Regular, textColor, eng::TextAlign::Left, layer, alpha);
 }
 

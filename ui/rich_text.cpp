@@ -280,6 +280,17 @@ RichLayout LayoutRichText(std::string_view text, float sizePx, eng::Font font, f
   return layout;
 }
 
+const RichLayout& RichLayoutCache::Get(std::string_view text, float sizePx, eng::Font font, float wrapWidth) {
+  if (text != _text || sizePx != _size || wrapWidth != _wrap || font != _font) {
+    _layout = LayoutRichText(text, sizePx, font, wrapWidth);
+    _text.assign(text);
+    _size = sizePx;
+    _wrap = wrapWidth;
+    _font = font;
+  }
+  return _layout;
+}
+
 void DrawRichText(eng::DrawList& list, const RichLayout& layout, eng::Vec2 topLeft, float boxWidth, float sizePx,
                   eng::Font font, eng::Color base, eng::TextAlign align, int layer, float alpha) {
   eng::TextStyle style;

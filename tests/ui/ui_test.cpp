@@ -410,3 +410,78 @@ TEST(ScaleUI, FollowsDensityAndWidth) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UIRootTest, DrawerTabsAndControlsTakeTapsAndDrags) {
+  auto drawer = std::make_shared<ui::NavigationDrawer>();
+  auto tabs = std::make_shared<ui::TabView>();
+  tabs->AddPage("Levels");
+  tabs->AddPage("Mine");
+  std::vector<int> pages;
+  tabs->onPageChanged = [&](int p) { pages.push_back(p); };
+  int opened = -1;
+  for (int i = 0; i < 30; ++i)
+    tabs->page(0)->controls.push_back(std::make_shared<ui::ListItem>("Level", "lock", [&opened, i] { opened = i; }));
+  bool sound = false;
+  auto sw = std::make_shared<ui::Switch>("Sound", false, [&](bool v) { sound = v; });
+  float mass = 0.0f;
+  auto slider = std::make_shared<ui::Slider>("Mass", 0.0f, 10.0f, 5.0f, [&](float v) { mass = v; });
+  slider->step = 0.5f;
+  tabs->page(1)->controls = {sw, slider};
+  drawer->controls.push_back(tabs);
+  root->Open(drawer);
+  drawer->Open();
+  Wait(0.6f);
+  ASSERT_TRUE(drawer->isPanelOpen());
+  EXPECT_LE(drawer->panel().width, 320.0f * 1.5f);
+  EXPECT_GE(drawer->panel().width, std::min(280.0f * 1.5f, 540.0f - 56.0f * 1.5f) - 1.0f);
+
+  // A tap on an item opens it; a drag over the items scrolls the page and opens nothing.
+  auto* item3 = static_cast<ui::ListItem*>(tabs->page(0)->controls[3].get());
+  Tap(item3->rect().center());
+  EXPECT_EQ(opened, 3);
+  opened = -1;
+  const float before = item3->rect().y;
+  const eng::Vec2 start = item3->rect().center();
+  input.FingerDown(0, start.x, start.y);
+  Frame();
+  for (int k = 1; k <= 10; ++k) {
+    input.FingerMove(0, start.x, start.y - 20.0f * static_cast<float>(k));
+    Frame();
+  }
+  input.FingerUp(0);
+  Frame();
+  EXPECT_EQ(opened, -1);
+  EXPECT_LT(item3->rect().y, before - 100.0f);
+
+  // The second tab: the switch toggles, the slider follows the finger in steps.
+  const eng::Rect bar = tabs->rect();
+  Tap({bar.x + bar.width * 0.75f, bar.y + 10.0f});
+  EXPECT_EQ(tabs->currentPage(), 1);
+  EXPECT_EQ(pages, std::vector<int>{1});
+  Frame();  // the new page is laid out in the next frame
+  Tap(sw->rect().center());
+  EXPECT_TRUE(sound);
+  EXPECT_TRUE(sw->value());
+  const eng::Rect s = slider->rect();
+  input.FingerDown(0, s.x + 8.0f * 1.5f, s.y + 48.0f * 1.5f);
+  Frame();
+  EXPECT_FLOAT_EQ(slider->value(), 0.0f);
+  input.FingerMove(0, s.right() + 50.0f, s.y);  // beyond the end: clamped
+  Frame();
+  input.FingerUp(0);
+  Frame();
+  EXPECT_FLOAT_EQ(slider->value(), 10.0f);
+  EXPECT_FLOAT_EQ(mass, 10.0f);
+
+  // A tap beside the panel closes the drawer, which stays open on the root for next time.
+  Tap({530, 480});
+  Wait(0.6f);
+  EXPECT_FALSE(drawer->isPanelOpen());
+  EXPECT_TRUE(drawer->isOpen());
+  EXPECT_FALSE(root->IsOverUI({530, 480}));
+  EXPECT_FALSE(tabs->setPage(5));
+}
+
+}  // namespace
