@@ -252,5 +252,7 @@ int main(int argc, char** argv) {
     }
     root->setInput(nullptr);
   }
+  platform.reset();
+  ShutdownText();
   return 0;
 }
