@@ -237,6 +237,7 @@ int main(int argc, char** argv) {
     auto* scale = object->AddComponent<ScaleUI>();
     scale->screenDpi = platform->dpi();
     root->setInput(&input);
+    root->clipboardText = [&platform] { return platform->GetClipboardText(); };
     Frame(scene, *root, input, *platform, list, camera, 1.0f / 60.0f);
     demos[k].open(*root);
     const int frames = dir.empty() ? 180 : 45;

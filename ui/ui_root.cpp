@@ -200,6 +200,7 @@ void UIRoot::RouteInput(const eng::Input& input) {
       Focus(nullptr);
     } else {
       _focused->HandleInput(input);
+      if (input.GetKeyDown(eng::Key::Paste) && clipboardText) _focused->Insert(clipboardText());
       if (input.GetKeyDown(eng::Key::Return)) Focus(nullptr);
     }
   }

@@ -82,6 +82,9 @@ class UIRoot : public Behavior {
   bool HasDialog(const std::string& name) const;
   std::shared_ptr<Dialog> InstantiateDialog(const std::string& name);
 
+  // Where pasted text comes from (the platform's clipboard); empty: pasting does nothing.
+  std::function<std::string()> clipboardText;
+
   // The text field that has the keyboard, or null.
   TextField* focusedField() const { return _focused; }
   void Focus(TextField* field);

@@ -330,6 +330,14 @@ TEST_F(UIRootTest, TextFieldTakesTypedTextWithinMaxLengthByCodePoints) {
   for (const auto& t : list.texts()) shown = shown || list.TextOf(t) == "Text is invalid.";
   EXPECT_TRUE(shown);
 
+  // Pasting goes through the same limit; the pasted line's break is dropped.
+  root->clipboardText = [] { return std::string("pasted\ntext"); };
+  field->setText("ab");
+  input.KeyDown(eng::Key::Paste);
+  Frame();
+  input.KeyUp(eng::Key::Paste);
+  EXPECT_EQ(field->text(), "abpas");
+
   input.KeyDown(eng::Key::Return);
   Frame();
   EXPECT_EQ(root->focusedField(), nullptr);
