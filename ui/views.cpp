@@ -68,7 +68,7 @@ void View::ImmediatelyCompleteAnimation() {
 }
 
 void View::FinishHide() {
-  auto self = shared_from_this();  // a callback may drop the last other reference
+  auto self = weak_from_this().lock();  // a callback may drop the last other reference
   _phase = Phase::Hidden;
   _appear = 0.0f;
   for (Press& p : _presses)
