@@ -93,8 +93,22 @@ void Label::Draw(eng::DrawList& list, const UIContext& ctx, int layer, float alp
 Button::Button(std::string text_, std::function<void()> onClick_, Style style_)
     : text(std::move(text_)), style(style_), onClick(std::move(onClick_)) {}
 
+namespace {
+
+// A button's label may carry a colour tag: the tag colours the label, the tags are not shown.
+std::string ButtonLabel(const std::string& text, eng::Color* color) {
+  std::string plain;
+  for (const RichSpan& s : ParseRichText(text)) {
+    if (s.colored && color) *color = s.color;
+    plain += s.text;
+  }
+  return Upper(plain);
+}
+
+}  // namespace
+
 float Button::PreferredWidth(const UIContext& ctx) const {
-  float w = eng::MeasureText(Upper(text), ctx.px(dp::kButtonText), eng::Font::Medium).width + ctx.px(32);
+  float w = eng::MeasureText(ButtonLabel(text, nullptr), ctx.px(dp::kButtonText), eng::Font::Medium).width + ctx.px(32);
   if (!icon.empty()) w += ctx.px(26);
   return std::max(w, ctx.px(dp::kButtonMinWidth));
 }
@@ -104,7 +118,9 @@ float Button::Measure(const UIContext& ctx, float) { return ctx.px(dp::kButtonHe
 void Button::Draw(eng::DrawList& list, const UIContext& ctx, int layer, float alpha) {
   if (!visible) return;
   const float radius = ctx.px(4);
-  eng::Color textColor = style == Style::Raised ? eng::Color::White() : color;
+  eng::Color tagged = color;
+  const std::string plain = ButtonLabel(text, &tagged);
+  eng::Color textColor = style == Style::Raised ? eng::Color::White() : tagged;
   if (style == Style::Raised) {
     eng::Color fill = interactable ? color : eng::Color{0, 0, 0, 0.12f};
     list.AddRect(_rect, radius, Fade(fill, alpha), layer, _pressed ? ctx.px(8) : ctx.px(2));
@@ -116,7 +132,7 @@ void Button::Draw(eng::DrawList& list, const UIContext& ctx, int layer, float al
   }
   const float size = ctx.px(dp::kButtonText);
   float iconW = icon.empty() ? 0.0f : ctx.px(26);
-  std::string label = Ellipsize(Upper(text), size, eng::Font::Medium, _rect.width - ctx.px(16) - iconW);
+  std::string label = Ellipsize(plain, size, eng::Font::Medium, _rect.width - ctx.px(16) - iconW);
   const float textW = eng::MeasureText(label, size, eng::Font::Medium).width;
   float x = _rect.center().x - (textW + iconW) * 0.5f;
   if (!icon.empty()) {
@@ -160,20 +176,21 @@ ListItem::ListItem(std::string text_, std::string icon_, std::function<void()> o
 
 float ListItem::Measure(const UIContext& ctx, float width) {
   const float inset = icon.empty() ? ctx.px(24) : ctx.px(dp::kListTextInset);
-  _layout = LayoutRichText(text, ctx.px(dp::kBodyText), eng::Font::Regular, std::max(1.0f, width - inset - ctx.px(24)));
-  return std::max(ctx.px(dp::kListItemHeight), _layout.height + ctx.px(24));
+  const RichLayout& l = _layout.Get(text, ctx.px(dp::kBodyText), eng::Font::Regular, std::max(1.0f, width - inset - ctx.px(24)));
+  return std::max(ctx.px(dp::kListItemHeight), l.height + ctx.px(24));
 }
 
 void ListItem::Draw(eng::DrawList& list, const UIContext& ctx, int layer, float alpha) {
   if (!visible) return;
   if (_pressed || selected) list.AddRect(_rect, 0.0f, Fade(selected ? colors::kAccent.withAlpha(0.12f) : colors::kPressed, alpha), layer);
   const float inset = icon.empty() ? ctx.px(24) : ctx.px(dp::kListTextInset);
-  Measure(ctx, _rect.width);
+  const RichLayout& layout = _layout.Get(text, ctx.px(dp::kBodyText), eng::Font::Regular,
+                                        std::max(1.0f, _rect.width - inset - ctx.px(24)));
   const eng::Color textColor = interactable ? (selected ? colors::kAccent : colors::kTextPrimary) : colors::kTextDisabled;
   if (!icon.empty())
     list.AddIcon(icon, {_rect.x + ctx.px(24 + 12), _rect.center().y}, ctx.px(dp::kListIcon),
                  Fade(selected ? colors::kAccent : colors::kTextSecondary, alpha), layer);
-  DrawRichText(list, _layout, {_rect.x + inset, _rect.center().y - _layout.height * 0.5f}, _rect.width - inset,
+  DrawRichText(list, layout, {_rect.x + inset, _rect.center().y - layout.height * 0.5f}, _rect.width - inset,
                ctx.px(dp::kBodyText), eng::Font::Regular, textColor, eng::TextAlign::Left, layer, alpha);
 }
 

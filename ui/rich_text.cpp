@@ -183,16 +183,19 @@ RichLayout LayoutRichText(std::string_view text, float sizePx, eng::Font font, f
   std::vector<Word> fitted;
   std::vector<bool> continued;  // the piece goes on a new line even if it would fit
   for (Word& w : words) {
+    std::string whole;
     for (Chunk& c : w.chunks) {
       c.width = Width(c.text, sizePx, font);
-      w.width += c.width;
+      whole += c.text;
     }
+    w.width = Width(whole, sizePx, font);
     if (wrapWidth <= 0 || w.width <= wrapWidth || w.chunks.empty()) {
       fitted.push_back(std::move(w));
       continued.push_back(false);
       continue;
     }
     Word piece;
+    std::string pieceText;
     bool firstPiece = true;
     for (const Chunk& c : w.chunks) {
       size_t i = 0;
@@ -200,15 +203,17 @@ RichLayout LayoutRichText(std::string_view text, float sizePx, eng::Font font, f
         size_t n = NextCodePoint(c.text, i) - i;
         std::string glyph = c.text.substr(i, n);
         float gw = Width(glyph, sizePx, font);
-        if (piece.width + gw > wrapWidth && piece.width > 0) {
+        if (!piece.chunks.empty() && Width(pieceText + glyph, sizePx, font) > wrapWidth) {
           fitted.push_back(std::move(piece));
           continued.push_back(!firstPiece);
           firstPiece = false;
           piece = Word{};
+          pieceText.clear();
         }
         if (piece.chunks.empty() || piece.chunks.back().colored != c.colored || !(piece.chunks.back().color == c.color))
           piece.chunks.push_back({"", c.colored, c.color, 0.0f});
         piece.chunks.back().text += glyph;
+        pieceText += glyph;
         piece.chunks.back().width += gw;
         piece.width += gw;
         i += n;
@@ -221,7 +226,17 @@ RichLayout LayoutRichText(std::string_view text, float sizePx, eng::Font font, f
   }
 
   RichLine line;
+  std::string linePlain;  // the line's text so far, for measuring it whole
+  // Runs are placed by measuring the line up to them, so that kerning and spaces come out as the
+  // renderer draws a whole line.
   auto finishLine = [&] {
+    std::string prefix;
+    for (RichRun& run : line.runs) {
+      run.x = prefix.empty() ? 0.0f : Width(prefix, sizePx, font);
+      prefix += run.text;
+    }
+    while (!prefix.empty() && prefix.back() == ' ') prefix.pop_back();
+    if (!line.runs.empty()) line.width = Width(prefix, sizePx, font);
     layout.width = std::max(layout.width, line.width);
     layout.lines.push_back(std::move(line));
     line = RichLine{};
@@ -230,10 +245,17 @@ RichLayout LayoutRichText(std::string_view text, float sizePx, eng::Font font, f
     const Word& w = fitted[k];
     if (w.chunks.empty()) {
       finishLine();
+      linePlain.clear();
       continue;
     }
-    const bool empty = line.runs.empty();
-    if (!empty && (continued[k] || (wrapWidth > 0 && line.width + spaceWidth + w.width > wrapWidth))) finishLine();
+    std::string wordText;
+    for (const Chunk& c : w.chunks) wordText += c.text;
+    if (!line.runs.empty() &&
+        (continued[k] || (wrapWidth > 0 && Width(linePlain + " " + wordText, sizePx, font) > wrapWidth))) {
+      finishLine();
+      linePlain.clear();
+    }
+    linePlain += linePlain.empty() ? wordText : " " + wordText;
     float x = line.width;
     if (!line.runs.empty()) {
       line.runs.back().text += ' ';
@@ -256,6 +278,17 @@ RichLayout LayoutRichText(std::string_view text, float sizePx, eng::Font font, f
   if (!line.runs.empty()) finishLine();
   layout.height = layout.lineHeight * static_cast<float>(layout.lines.size());
   return layout;
+}
+
+const RichLayout& RichLayoutCache::Get(std::string_view text, float sizePx, eng::Font font, float wrapWidth) {
+  if (text != _text || sizePx != _size || wrapWidth != _wrap || font != _font) {
+    _layout = LayoutRichText(text, sizePx, font, wrapWidth);
+    _text.assign(text);
+    _size = sizePx;
+    _wrap = wrapWidth;
+    _font = font;
+  }
+  return _layout;
 }
 
 void DrawRichText(eng::DrawList& list, const RichLayout& layout, eng::Vec2 topLeft, float boxWidth, float sizePx,

@@ -44,6 +44,20 @@ struct RichLayout {
 // that no line is ever wider than wrapWidth. "\n" always breaks.
 RichLayout LayoutRichText(std::string_view text, float sizePx, eng::Font font, float wrapWidth);
 
+// A layout kept until its text, size, font or width changes: views lay out every frame, texts
+// rarely change.
+class RichLayoutCache {
+ public:
+  const RichLayout& Get(std::string_view text, float sizePx, eng::Font font, float wrapWidth);
+
+ private:
+  std::string _text;
+  float _size = -1.0f;
+  float _wrap = -1.0f;
+  eng::Font _font = eng::Font::Regular;
+  RichLayout _layout;
+};
+
 // Draws a laid-out text with its top-left at `topLeft`; align centres or right-aligns each line
 // within `boxWidth`. Uncoloured runs take `base`; every colour is multiplied by `alpha`.
 void DrawRichText(eng::DrawList& list, const RichLayout& layout, eng::Vec2 topLeft, float boxWidth, float sizePx,

@@ -131,7 +131,9 @@ void UIRoot::Focus(TextField* field) {
   _focusedOwner.reset();
   if (_focused) {
     _focused->setFocused(true);
+    Relayout();
     for (auto& v : _views) {
+      v->Layout(_ctx);
       std::vector<Control*> all;
       v->Controls(all);
       for (size_t i = 0; i < all.size(); ++i) all[i]->Children(all);
@@ -198,12 +200,17 @@ void UIRoot::RouteInput(const eng::Input& input) {
       Focus(nullptr);
     } else {
       _focused->HandleInput(input);
+      if (input.GetKeyDown(eng::Key::Paste) && clipboardText) _focused->Insert(clipboardText());
       if (input.GetKeyDown(eng::Key::Return)) Focus(nullptr);
     }
   }
 }
 
 void UIRoot::Update() {
+  // Everything is laid out each frame, so that sizes follow the screen and callers read current rects.
+  Relayout();
+  for (View* v : Ordered())
+    if (v->_phase != View::Phase::Hidden) v->Layout(_ctx);
   if (_input) RouteInput(*_input);
 }
 
@@ -332,8 +339,10 @@ std::shared_ptr<Dialog> UIRoot::InstantiateDialog(const std::string& name) {
   return d;
 }
 
+}  // namespace ui
+
 void ScaleUI::Update() {
-  UIRoot* target = root ? root : UIRoot::Of(scene());
+  ui::UIRoot* target = root ? root : ui::UIRoot::Of(scene());
   if (!target) return;
   if (auto* rm = scene().FindObjectOfType<ResourceManager>()) {
     const auto& c = rm->constants();
@@ -346,7 +355,6 @@ void ScaleUI::Update() {
       constants.fallbackDPI = c.scale_fallbackDPI;
     }
   }
-  target->setScaleFactor(ComputeScaleFactor(constants, target->context().screenWidth, screenDpi));
+  target->setScaleFactor(ui::ComputeScaleFactor(constants, target->context().screenWidth, screenDpi));
 }
 
-}  // namespace ui

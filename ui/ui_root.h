@@ -82,6 +82,9 @@ class UIRoot : public Behavior {
   bool HasDialog(const std::string& name) const;
   std::shared_ptr<Dialog> InstantiateDialog(const std::string& name);
 
+  // Where pasted text comes from (the platform's clipboard); empty: pasting does nothing.
+  std::function<std::string()> clipboardText;
+
   // The text field that has the keyboard, or null.
   TextField* focusedField() const { return _focused; }
   void Focus(TextField* field);
@@ -107,6 +110,8 @@ class UIRoot : public Behavior {
   std::weak_ptr<View> _focusedOwner;
 };
 
+}  // namespace ui
+
 // Sizes the UI for the screen every frame from the Constants resource (when the scene has a
 // ResourceManager) or from `constants`.
 class ScaleUI : public Behavior {
@@ -114,8 +119,7 @@ class ScaleUI : public Behavior {
   void Update() override;
   // The screen's density in dots per inch (the platform's dpi(), 0 when unknown).
   float screenDpi = 0.0f;
-  ScaleConstants constants;
-  UIRoot* root = nullptr;  // default: UIRoot::Of(scene)
+  ui::ScaleConstants constants;
+  ui::UIRoot* root = nullptr;  // default: ui::UIRoot::Of(scene)
 };
 
-}  // namespace ui

@@ -68,7 +68,7 @@ void View::ImmediatelyCompleteAnimation() {
 }
 
 void View::FinishHide() {
-  auto self = shared_from_this();  // a callback may drop the last other reference
+  auto self = weak_from_this().lock();  // a callback may drop the last other reference
   _phase = Phase::Hidden;
   _appear = 0.0f;
   for (Press& p : _presses)
@@ -176,14 +176,14 @@ void Dialog::Layout(const UIContext& ctx) {
   float header = 0.0f;
   const float iconW = icon.empty() ? 0.0f : ctx.px(dp::kIcon + 16);
   if (!title.empty()) {
-    _titleLayout = LayoutRichText(title, ctx.px(dp::kTitleText), eng::Font::Medium, std::max(1.0f, inner - iconW));
-    header = pad + std::max(_titleLayout.height, icon.empty() ? 0.0f : ctx.px(dp::kIcon));
+    _titleLayout = &_titleCache.Get(title, ctx.px(dp::kTitleText), eng::Font::Medium, std::max(1.0f, inner - iconW));
+    header = pad + std::max(_titleLayout->height, icon.empty() ? 0.0f : ctx.px(dp::kIcon));
   } else {
-    _titleLayout = {};
+    _titleLayout = &kEmptyLayout;
   }
 
   // Middle: body, content, list; it scrolls when the screen is too short.
-  _bodyLayout = body.empty() ? RichLayout{} : LayoutRichText(body, ctx.px(dp::kBodyText), eng::Font::Regular, inner);
+  _bodyLayout = body.empty() ? &kEmptyLayout : &_bodyCache.Get(body, ctx.px(dp::kBodyText), eng::Font::Regular, inner);
   struct Placed {
     Control* c;
     float x, y, w, h;
@@ -192,9 +192,9 @@ void Dialog::Layout(const UIContext& ctx) {
   float y = 0.0f;
   const bool hasTitle = !title.empty();
   if (hasTitle) y += ctx.px(body.empty() && _content.empty() ? 12 : 16);
-  else if (!_bodyLayout.lines.empty() || !_content.empty()) y += pad;
+  else if (!_bodyLayout->lines.empty() || !_content.empty()) y += pad;
   _bodyTop = y;
-  if (!_bodyLayout.lines.empty()) y += _bodyLayout.height;
+  if (!_bodyLayout->lines.empty()) y += _bodyLayout->height;
   for (auto& c : _content) {
     if (!c->visible) continue;
     if (y > 0) y += ctx.px(8);
@@ -231,7 +231,7 @@ void Dialog::Layout(const UIContext& ctx) {
   const float visibleMiddle = std::max(ctx.px(48), std::min(_middleHeight, maxH - header - footer));
   const float h = header + visibleMiddle + footer;
   _card = {std::floor((sw - w) * 0.5f), std::floor((sh - h) * 0.5f), std::floor(w), std::floor(h)};
-  _titleRect = {_card.x + pad + iconW, _card.y + pad, inner - iconW, _titleLayout.height};
+  _titleRect = {_card.x + pad + iconW, _card.y + pad, inner - iconW, _titleLayout->height};
   _middle = {_card.x, _card.y + header, _card.width, visibleMiddle};
   _scroll = std::clamp(_scroll, 0.0f, std::max(0.0f, _middleHeight - visibleMiddle));
 
@@ -262,14 +262,14 @@ void Dialog::Draw(eng::DrawList& list, const UIContext& ctx, int layer) {
   list.AddRect(_card, ctx.px(4), Fade(colors::kSurface, a), layer, ctx.px(12) * a);
   if (!title.empty()) {
     if (!icon.empty())
-      list.AddIcon(icon, {_card.x + ctx.px(dp::kDialogPadding + 12), _titleRect.y + std::min(_titleLayout.lineHeight, _titleRect.height) * 0.5f},
+      list.AddIcon(icon, {_card.x + ctx.px(dp::kDialogPadding + 12), _titleRect.y + std::min(_titleLayout->lineHeight, _titleRect.height) * 0.5f},
                    ctx.px(dp::kIcon), Fade(colors::kAccent, a), layer);
-    DrawRichText(list, _titleLayout, {_titleRect.x, _titleRect.y}, _titleRect.width, ctx.px(dp::kTitleText),
+    DrawRichText(list, *_titleLayout, {_titleRect.x, _titleRect.y}, _titleRect.width, ctx.px(dp::kTitleText),
                  eng::Font::Medium, colors::kTextPrimary, eng::TextAlign::Left, layer, a);
   }
   list.PushClip(_middle);
-  if (!_bodyLayout.lines.empty())
-    DrawRichText(list, _bodyLayout, {_card.x + ctx.px(dp::kDialogPadding), _middle.y + _bodyTop - _scroll},
+  if (!_bodyLayout->lines.empty())
+    DrawRichText(list, *_bodyLayout, {_card.x + ctx.px(dp::kDialogPadding), _middle.y + _bodyTop - _scroll},
                  _card.width - 2 * ctx.px(dp::kDialogPadding), ctx.px(dp::kBodyText), eng::Font::Regular,
                  colors::kTextSecondary, eng::TextAlign::Left, layer, a);
   for (Control* c : _scrollables)
@@ -360,12 +360,12 @@ void Snackbar::Layout(const UIContext& ctx) {
   float w = floating ? ctx.px(dp::kSnackbarMaxWidth) : sw;
   w = std::min(w, sw);
   const float textW = std::max(1.0f, w - sidePad - (_action ? actionW + ctx.px(16) : sidePad));
-  _layout = LayoutRichText(text, size, eng::Font::Regular, textW);
+  _layout = &_cache.Get(text, size, eng::Font::Regular, textW);
   if (floating) {
-    const float natural = sidePad + _layout.width + (_action ? actionW + ctx.px(16) : sidePad);
+    const float natural = sidePad + _layout->width + (_action ? actionW + ctx.px(16) : sidePad);
     w = std::clamp(natural, ctx.px(288), w);
   }
-  const float h = std::max(ctx.px(dp::kSnackbarHeight), _layout.height + ctx.px(28));
+  const float h = std::max(ctx.px(dp::kSnackbarHeight), _layout->height + ctx.px(28));
   const float bottomGap = floating ? ctx.px(24) : 0.0f;
   const float shownY = sh - bottomGap - h;
   const float y = shownY + (h + bottomGap) * (1.0f - _appear);
@@ -378,7 +378,7 @@ void Snackbar::Layout(const UIContext& ctx) {
 void Snackbar::Draw(eng::DrawList& list, const UIContext& ctx, int layer) {
   const bool floating = ctx.screenWidth > ctx.px(600);
   list.AddRect(_bar, floating ? ctx.px(4) : 0.0f, colors::kSnackbar, layer, ctx.px(6));
-  DrawRichText(list, _layout, {_bar.x + ctx.px(24), _bar.center().y - _layout.height * 0.5f}, _layout.width, ctx.px(14),
+  DrawRichText(list, *_layout, {_bar.x + ctx.px(24), _bar.center().y - _layout->height * 0.5f}, _layout->width, ctx.px(14),
                eng::Font::Regular, eng::Color::White(), eng::TextAlign::Left, layer);
   if (_action) _action->Draw(list, ctx, layer, 1.0f);
 }
@@ -393,17 +393,17 @@ void Snackbar::PointerDown(const UIContext& ctx, int id, eng::Vec2 p) { PressCon
 void Toast::Layout(const UIContext& ctx) {
   const float size = ctx.px(14);
   const float maxW = std::min(ctx.screenWidth - ctx.px(48), ctx.px(400));
-  _layout = LayoutRichText(text, size, eng::Font::Regular, std::max(1.0f, maxW - ctx.px(32)));
-  _layout.width = std::max(_layout.width, 1.0f);
-  const float w = _layout.width + ctx.px(32);
-  const float h = _layout.height + ctx.px(20);
+  _layout = &_cache.Get(text, size, eng::Font::Regular, std::max(1.0f, maxW - ctx.px(32)));
+  _textWidth = std::max(_layout->width, 1.0f);
+  const float w = _textWidth + ctx.px(32);
+  const float h = _layout->height + ctx.px(20);
   const float y = ctx.screenHeight - ctx.px(88) - h + ctx.px(8) * (1.0f - _appear);
   _box = {std::floor((ctx.screenWidth - w) * 0.5f), std::floor(y), std::ceil(w), std::ceil(h)};
 }
 
 void Toast::Draw(eng::DrawList& list, const UIContext& ctx, int layer) {
   list.AddRect(_box, std::min(_box.height * 0.5f, ctx.px(20)), Fade(colors::kToast, _appear), layer, ctx.px(2) * _appear);
-  DrawRichText(list, _layout, {_box.x + ctx.px(16), _box.y + ctx.px(10)}, _layout.width, ctx.px(14), eng::Font::Regular,
+  DrawRichText(list, *_layout, {_box.x + ctx.px(16), _box.y + ctx.px(10)}, _textWidth, ctx.px(14), eng::Font::Regular,
                eng::Color::White(), eng::TextAlign::Center, layer, _appear);
 }
 

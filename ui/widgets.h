@@ -67,6 +67,8 @@ class Control {
 
 using ControlPtr = std::shared_ptr<Control>;
 
+inline const RichLayout kEmptyLayout{};
+
 // A rich text paragraph.
 class Label : public Control {
  public:
@@ -145,7 +147,7 @@ class ListItem : public Control {
   void OnClick() override;
 
  private:
-  RichLayout _layout;
+  RichLayoutCache _layout;
 };
 
 class Switch : public Control {
@@ -328,6 +330,11 @@ class View : public std::enable_shared_from_this<View> {
   // Jumps the running animation to its end (a hide under way closes the view at once).
   void ImmediatelyCompleteAnimation();
 
+  // Marks the view shown with no animation (views whose owner animates them another way).
+  void SetShownNow() {
+    _phase = Phase::Shown;
+    _appear = 1.0f;
+  }
   Phase phase() const { return _phase; }
   bool isOpen() const { return _root != nullptr; }
   bool isShownOrShowing() const { return _phase == Phase::Shown || _phase == Phase::Showing; }
@@ -417,8 +424,10 @@ class Dialog : public View {
   eng::Rect _middle;  // scrolling area between title and buttons
   float _middleHeight = 0.0f;
   float _scroll = 0.0f;
-  RichLayout _titleLayout;
-  RichLayout _bodyLayout;
+  const RichLayout* _titleLayout = &kEmptyLayout;
+  const RichLayout* _bodyLayout = &kEmptyLayout;
+  RichLayoutCache _titleCache;
+  RichLayoutCache _bodyCache;
   float _bodyTop = 0.0f;  // offset of the body inside the middle
   bool _scrimPressed = false;
   int _scrimPointer = 0;
@@ -455,7 +464,8 @@ class Snackbar : public View {
   eng::TweenHandle _timer;
   std::shared_ptr<Button> _action;
   eng::Rect _bar;
-  RichLayout _layout;
+  const RichLayout* _layout = &kEmptyLayout;
+  RichLayoutCache _cache;
 };
 
 // A short message in a small rounded box above the bottom edge; it takes no pointers.
@@ -475,7 +485,9 @@ class Toast : public View {
   friend class UIRoot;
   eng::TweenHandle _timer;
   eng::Rect _box;
-  RichLayout _layout;
+  const RichLayout* _layout = &kEmptyLayout;
+  float _textWidth = 1.0f;
+  RichLayoutCache _cache;
 };
 
 // The side menu: slides from the left edge over a scrim; a header, then its controls (usually one

@@ -1,0 +1,495 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/input.h"
+#include "engine/scene.h"
+#include "engine/text.h"
+#include "ui/rich_text.h"
+#include "ui/ui_root.h"
+
+namespace {
+
+using eng::Vec2;
+
+// ---------------------------------------------------------------------------------------------
+// Rich text
+
+struct SpanCase {
+  const char* name;
+  const char* input;
+  std::vector<std::pair<std::string, std::string>> spans;  // text, "#RRGGBB" or "" for the base colour
+};
+
+std::string HexOf(const ui::RichSpan& s) { return s.colored ? eng::Color::Hex("#000000") == s.color ? "#000000" : [&] {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02X%02X%02X", static_cast<int>(s.color.r * 255.0f + 0.5f),
+                static_cast<int>(s.color.g * 255.0f + 0.5f), static_cast<int>(s.color.b * 255.0f + 0.5f));
+  return std::string(buf);
+}() : ""; }
+
+TEST(RichText, ParsesTheColourTagAndKeepsEverythingElseLiteral) {
+  const SpanCase cases[] = {
+      {"plain", "Hello", {{"Hello", ""}}},
+      {"empty", "", {}},
+      {"tag", "Press <color=#0288D1>START</color> now", {{"Press ", ""}, {"START", "#0288D1"}, {" now", ""}}},
+      {"whole", "<color=#0288D1>NEXT LEVEL</color>", {{"NEXT LEVEL", "#0288D1"}}},
+      {"alpha", "<color=#FF000080>x</color>", {{"x", "#FF0000"}}},
+      {"nested", "<color=#FF0000>a<color=#00FF00>b</color>c</color>", {{"a", "#FF0000"}, {"b", "#00FF00"}, {"c", "#FF0000"}}},
+      {"unclosed", "<color=#FF0000>open", {{"<color=#FF0000>open", ""}}},
+      {"unclosed inner", "<color=#FF0000>a<color=#00FF00>b</color>",
+       {{"<color=#FF0000>a", ""}, {"b", "#00FF00"}}},
+      {"bad colour", "<color=#GG0000>x</color>", {{"<color=#GG0000>x</color>", ""}}},
+      {"short colour", "<color=#FFF>x</color>", {{"<color=#FFF>x</color>", ""}}},
+      {"named colour", "<color=red>x</color>", {{"<color=red>x</color>", ""}}},
+      {"unknown tag", "<b>bold</b>", {{"<b>bold</b>", ""}}},
+      {"stray close", "a</color>b", {{"a</color>b", ""}}},
+      {"no end", "a <color=#FF0000", {{"a <color=#FF0000", ""}}},
+      {"lone bracket", "1 < 2", {{"1 < 2", ""}}},
+  };
+  for (const SpanCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ui::RichSpan> spans = ui::ParseRichText(c.input);
+    ASSERT_EQ(spans.size(), c.spans.size());
+    for (size_t i = 0; i < spans.size(); ++i) {
+      EXPECT_EQ(spans[i].text, c.spans[i].first);
+      EXPECT_EQ(HexOf(spans[i]), c.spans[i].second);
+    }
+  }
+  EXPECT_EQ(ui::PlainText("Press <color=#0288D1>START</color>"), "Press START");
+}
+
+TEST(RichText, WrapsWithinTheWidthEvenForLongWordsAndEmoji) {
+  eng::InitText();
+  const std::string texts[] = {
+      "Send two planets once round the black hole. Press <color=#0288D1>START</color> when ready.",
+      "Averyveryverylongwordwithoutanyspacesthatcannotfitonanyline",
+      "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
+      "<color=#FF0000>red</color><color=#00FF00>green</color>glued",
+  };
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t);
+    const float wrap = 80.0f;
+    ui::RichLayout layout = ui::LayoutRichText(t, 16.0f, eng::Font::Regular, wrap);
+    ASSERT_FALSE(layout.lines.empty());
+    std::string joined;
+    for (const ui::RichLine& line : layout.lines) {
+      EXPECT_LE(line.width, wrap + 0.5f);
+      for (const ui::RichRun& run : line.runs) {
+        joined += run.text;
+        EXPECT_LE(eng::MeasureText(run.text, 16.0f).width, wrap + 1.0f);
+      }
+    }
+    // Nothing is lost: the wrapped text has every non-space character of the plain text.
+    std::string plain = ui::PlainText(t);
+    std::erase(plain, ' ');
+    std::erase(joined, ' ');
+    EXPECT_EQ(joined, plain);
+  }
+  EXPECT_EQ(ui::LayoutRichText("one\ntwo\n\nfour", 16.0f, eng::Font::Regular, 0.0f).lines.size(), 4u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The UI root in a scene
+
+class UIRootTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    eng::InitText();
+    scene.MakeCurrent();
+    root = scene.CreateObject("UI")->AddComponent<ui::UIRoot>();
+    root->setScreenSize(540, 960);
+    root->setScaleFactor(1.5f);
+    root->setInput(&input);
+  }
+
+  void Frame(float dt = 1.0f / 60.0f) {
+    scene.Tick(dt);
+    input.BeginFrame();
+  }
+  void Wait(float seconds) {
+    for (float t = 0; t < seconds; t += 1.0f / 60.0f) Frame();
+  }
+  void Tap(Vec2 p, int finger = 0) {
+    input.FingerDown(finger, p.x, p.y);
+    Frame();
+    input.FingerUp(finger, p.x, p.y);
+    Frame();
+  }
+
+  eng::Input input;  // outlives the scene, whose root unhooks itself from it
+  eng::Scene scene;
+  ui::UIRoot* root = nullptr;
+};
+
+TEST_F(UIRootTest, ScrimTapClosesANonModalDialogAfterItsHideAndNeverAModalOne) {
+  for (bool modal : {false, true}) {
+    SCOPED_TRACE(modal ? "modal" : "non-modal");
+    int backgroundTaps = 0;
+    auto d = root->ShowAlert("Body", "OK", nullptr, "Title");
+    d->modal = modal;
+    d->onBackgroundTap = [&] {
+      ++backgroundTaps;
+      EXPECT_FALSE(d->isOpen());  // the hide is over when it runs
+    };
+    Wait(0.6f);
+    ASSERT_EQ(d->phase(), ui::View::Phase::Shown);
+    Tap({20, 20});
+    Wait(0.6f);
+    EXPECT_EQ(d->isOpen(), modal);
+    EXPECT_EQ(backgroundTaps, modal ? 0 : 1);
+    // A tap on the card itself (not on a button) never closes either kind.
+    if (modal) {
+      Tap({d->card().center().x, d->card().y + 5});
+      Wait(0.6f);
+      EXPECT_TRUE(d->isOpen());
+      d->Hide();
+      Wait(0.6f);
+    }
+  }
+}
+
+TEST_F(UIRootTest, ButtonCallbacksRunOnceWhenTheHideAnimationIsOver) {
+  int yes = 0, no = 0;
+  auto d = root->ShowAlert("Body", "Yes", [&] { ++yes; }, "Title", "info", "No", [&] { ++no; });
+  Wait(0.6f);
+  const Vec2 button = d->affirmativeButton()->rect().center();
+  input.FingerDown(0, button.x, button.y);
+  Frame();
+  input.FingerUp(0, button.x, button.y);
+  Frame();
+  EXPECT_EQ(d->phase(), ui::View::Phase::Hiding);
+  EXPECT_EQ(yes, 0);
+  // A second tap while hiding (on the other button) does nothing.
+  const Vec2 other = d->dismissiveButton()->rect().center();
+  Tap(other);
+  Wait(0.3f);
+  EXPECT_EQ(yes, 0);
+  Wait(0.3f);
+  EXPECT_EQ(yes, 1);
+  EXPECT_EQ(no, 0);
+  EXPECT_FALSE(d->isOpen());
+  Wait(1.0f);
+  EXPECT_EQ(yes, 1);
+}
+
+TEST_F(UIRootTest, ListDialogReportsTheClickedItemIndex) {
+  std::vector<int> clicks;
+  auto d = root->ShowSimpleList({{"Zero", "home"}, {"One", "brush"}, {"Two", "flag"}}, [&](int i) { clicks.push_back(i); },
+                                "Pick", "info");
+  Wait(0.6f);
+  ASSERT_EQ(d->itemCount(), 3);
+  Tap(d->item(2)->rect().center());
+  Wait(0.6f);
+  EXPECT_EQ(clicks, std::vector<int>{2});
+  EXPECT_FALSE(d->isOpen());
+}
+
+TEST_F(UIRootTest, ASecondSnackbarReplacesTheFirst) {
+  int firstActions = 0, secondActions = 0, firstHidden = 0;
+  auto first = root->ShowSnackbar("First", 100000.0f, "Undo", [&] { ++firstActions; });
+  first->onHidden = [&] { ++firstHidden; };
+  Wait(0.6f);
+  auto second = root->ShowSnackbar("Second", 100000.0f, "Next", [&] { ++secondActions; });
+  EXPECT_FALSE(first->isOpen());
+  EXPECT_EQ(firstHidden, 1);
+  EXPECT_EQ(root->currentSnackbar(), second);
+  int bars = 0;
+  for (auto& v : root->views()) bars += v->kind() == ui::View::Kind::Snackbar;
+  EXPECT_EQ(bars, 1);
+  Wait(0.6f);
+  ASSERT_NE(second->actionButton(), nullptr);
+  Tap(second->actionButton()->rect().center());
+  Wait(0.6f);
+  EXPECT_EQ(firstActions, 0);
+  EXPECT_EQ(secondActions, 1);
+  EXPECT_EQ(root->currentSnackbar(), nullptr);
+}
+
+TEST_F(UIRootTest, SnackbarHidesItselfAfterItsDuration) {
+  auto bar = root->ShowSnackbar("Saved", 1.0f);
+  Wait(1.2f);
+  EXPECT_TRUE(bar->isOpen());
+  Wait(1.0f);
+  EXPECT_FALSE(bar->isOpen());
+}
+
+TEST_F(UIRootTest, PointerIsOverTheUIOnlyWhereAViewTakesIt) {
+  input.FingerDown(0, 270, 480);
+  Frame();
+  EXPECT_FALSE(input.IsPointerOverUI(0));  // nothing open
+  input.FingerUp(0);
+  Frame();
+
+  auto bar = root->ShowSnackbar("Saved", 0.0f);
+  Wait(0.6f);
+  input.FingerDown(0, 270, bar->bar().center().y);
+  input.FingerDown(1, 270, 100);
+  Frame();
+  EXPECT_TRUE(input.IsPointerOverUI(0));
+  EXPECT_FALSE(input.IsPointerOverUI(1));
+  EXPECT_FALSE(input.IsPointerOverUI(7));  // no such finger
+  input.FingerUp(0);
+  input.FingerUp(1);
+  Frame();
+
+  auto d = root->ShowAlert("Body", "OK", nullptr);
+  d->modal = true;
+  Wait(0.6f);
+  input.FingerDown(0, d->card().center().x, d->card().center().y);
+  Frame();
+  EXPECT_TRUE(input.IsPointerOverUI(0));
+  input.FingerUp(0);
+  Frame();
+  d->Hide();
+  bar->Hide();
+  Wait(0.6f);
+  input.FingerDown(0, 270, 480);
+  Frame();
+  EXPECT_FALSE(input.IsPointerOverUI(0));
+}
+
+TEST_F(UIRootTest, DialogTemplatesAreBuiltByName) {
+  root->RegisterDialog("Prefabs/AboutDialog", [](ui::UIRoot&) {
+    auto d = std::make_shared<ui::Dialog>();
+    d->InitAlert("About body", "DONE", nullptr, "About", "info");
+    return d;
+  });
+  EXPECT_TRUE(root->HasDialog("Prefabs/AboutDialog"));
+  auto d = root->InstantiateDialog("Prefabs/AboutDialog");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->title, "About");
+  EXPECT_EQ(d->phase(), ui::View::Phase::Hidden);  // built, not shown
+  d->Show();
+  Wait(0.6f);
+  EXPECT_EQ(d->phase(), ui::View::Phase::Shown);
+  eng::LogCapture capture;
+  EXPECT_EQ(root->InstantiateDialog("Prefabs/Missing"), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text fields
+
+class RejectsX : public ui::TextFieldValidator {
+ public:
+  void Init(ui::TextField& f) override { field = &f; }
+  bool IsTextValid() override { return field && field->text().find('x') == std::string::npos; }
+  ui::TextField* field = nullptr;
+};
+
+TEST_F(UIRootTest, TextFieldTakesTypedTextWithinMaxLengthByCodePoints) {
+  const std::string smile = "\xF0\x9F\x98\x80";  // one code point, four bytes
+  auto d = std::make_shared<ui::Dialog>();
+  d->InitAlert("", "Done", nullptr, "Info");
+  auto field = std::make_shared<ui::TextField>("Title", 5);
+  RejectsX validator;
+  field->setValidator(&validator);
+  EXPECT_EQ(validator.field, field.get());
+  std::vector<std::string> changes;
+  field->onChanged = [&](const std::string& t) { changes.push_back(t); };
+  d->AddContent(field);
+  root->Open(d);
+  d->Show();
+  Wait(0.6f);
+
+  Tap(field->rect().center());
+  ASSERT_EQ(root->focusedField(), field.get());
+  EXPECT_TRUE(input.textInputActive());
+  input.TextInput("ab" + smile + "cd" + smile + "e");
+  Frame();
+  EXPECT_EQ(field->text(), "ab" + smile + "cd");
+  EXPECT_EQ(ui::CodePointCount(field->text()), 5u);
+  input.TextInput("more");
+  Frame();
+  EXPECT_EQ(field->text(), "ab" + smile + "cd");
+
+  for (int i = 0; i < 3; ++i) {
+    input.KeyDown(eng::Key::Backspace);
+    Frame();
+    input.KeyUp(eng::Key::Backspace);
+  }
+  EXPECT_EQ(field->text(), "ab");  // the emoji went in one press
+
+  input.TextInput("\xFF\x01x");  // an invalid byte and a control character are dropped
+  Frame();
+  EXPECT_EQ(field->text(), "abx");
+  EXPECT_FALSE(field->valid());
+  EXPECT_EQ(field->invalidMessage, "Text is invalid.");
+  input.KeyDown(eng::Key::Backspace);
+  Frame();
+  EXPECT_TRUE(field->valid());
+  EXPECT_EQ(changes.back(), "ab");
+
+  // The message is drawn under the field while the text is invalid.
+  field->setText("xx");
+  eng::DrawList list;
+  scene.Draw(list);
+  bool shown = false;
+  for (const auto& t : list.texts()) shown = shown || list.TextOf(t) == "Text is invalid.";
+  EXPECT_TRUE(shown);
+
+  // Pasting goes through the same limit; the pasted line's break is dropped.
+  root->clipboardText = [] { return std::string("pasted\ntext"); };
+  field->setText("ab");
+  input.KeyDown(eng::Key::Paste);
+  Frame();
+  input.KeyUp(eng::Key::Paste);
+  EXPECT_EQ(field->text(), "abpas");
+
+  input.KeyDown(eng::Key::Return);
+  Frame();
+  EXPECT_EQ(root->focusedField(), nullptr);
+  EXPECT_FALSE(input.textInputActive());
+}
+
+TEST(TextField, CaretEditingStaysOnCodePointBoundaries) {
+  const std::string e = "\xC3\xA9";  // é
+  ui::TextField f("Name", 0);
+  f.setText("a" + e + "b");
+  f.MoveCaret(-1);
+  f.Backspace();
+  EXPECT_EQ(f.text(), "ab");
+  f.CaretHome();
+  f.DeleteForward();
+  EXPECT_EQ(f.text(), "b");
+  f.Insert(e);
+  EXPECT_EQ(f.text(), e + "b");
+  f.setValidator([](const std::string& t) { return t.size() < 3; });
+  EXPECT_FALSE(f.valid());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout: nothing wider than its box
+
+struct Size {
+  float w, h;
+};
+
+TEST_F(UIRootTest, NoTextIsWiderThanItsDialogAtPhoneAndLandscapeSizes) {
+  std::string body;
+  for (int i = 0; i < 10; ++i) body += "A long description that keeps going and going. ";
+  body += "Averyveryverylongwordwithoutanyspacesthatmustbebrokensomewheretofit.";
+  for (Size size : {Size{540, 960}, Size{960, 540}, Size{1536, 2048}}) {
+    for (float dp : {1.0f, 1.5f, 2.0f}) {
+      SCOPED_TRACE(testing::Message() << size.w << "x" << size.h << " at " << dp);
+      root->setScreenSize(size.w, size.h);
+      root->setScaleFactor(dp);
+      auto d = root->ShowAlert(body, "An affirmative label", nullptr,
+                               "A title long enough to wrap onto a second line of the dialog", "info",
+                               "A rather long dismissive label", nullptr);
+      Wait(0.6f);
+      eng::DrawList list;
+      scene.Draw(list);
+      const eng::Rect card = d->card();
+      EXPECT_GE(card.width, std::min(280.0f * dp, size.w - 16.0f * dp) - 1.0f);
+      EXPECT_LE(card.width, 560.0f * dp + 1.0f);
+      EXPECT_LE(card.height, size.h);
+      int checked = 0;
+      for (const auto& t : list.texts()) {
+        const float w = eng::MeasureText(list.TextOf(t), t.style.size, t.style.font).width;
+        float left = t.position.x;
+        if (t.style.align == eng::TextAlign::Center) left -= w * 0.5f;
+        if (t.style.align == eng::TextAlign::Right) left -= w;
+        EXPECT_GE(left, card.x - 1.0f) << list.TextOf(t);
+        EXPECT_LE(left + w, card.right() + 1.0f) << list.TextOf(t);
+        ++checked;
+      }
+      EXPECT_GT(checked, 5);
+      d->Hide();
+      Wait(0.6f);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scaling
+
+TEST(ScaleUI, FollowsDensityAndWidth) {
+  ui::ScaleConstants k{320, 640, 1.0f, 1.5f, 160, 160};
+  EXPECT_FLOAT_EQ(ui::ComputeScaleFactor(k, 720, 320), 2.125f);
+  EXPECT_FLOAT_EQ(ui::ComputeScaleFactor(k, 1440, 160), 1.5f);
+  EXPECT_FLOAT_EQ(ui::ComputeScaleFactor(k, 200, 160), 1.0f);
+  k.fallbackDPI = 320;
+  EXPECT_FLOAT_EQ(ui::ComputeScaleFactor(k, 720, 0), 2.125f);  // no density reported
+  k.referenceDPI = 0;
+  EXPECT_FLOAT_EQ(ui::ComputeScaleFactor(k, 720, 320), 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UIRootTest, DrawerTabsAndControlsTakeTapsAndDrags) {
+  auto drawer = std::make_shared<ui::NavigationDrawer>();
+  auto tabs = std::make_shared<ui::TabView>();
+  tabs->AddPage("Levels");
+  tabs->AddPage("Mine");
+  std::vector<int> pages;
+  tabs->onPageChanged = [&](int p) { pages.push_back(p); };
+  int opened = -1;
+  for (int i = 0; i < 30; ++i)
+    tabs->page(0)->controls.push_back(std::make_shared<ui::ListItem>("Level", "lock", [&opened, i] { opened = i; }));
+  bool sound = false;
+  auto sw = std::make_shared<ui::Switch>("Sound", false, [&](bool v) { sound = v; });
+  float mass = 0.0f;
+  auto slider = std::make_shared<ui::Slider>("Mass", 0.0f, 10.0f, 5.0f, [&](float v) { mass = v; });
+  slider->step = 0.5f;
+  tabs->page(1)->controls = {sw, slider};
+  drawer->controls.push_back(tabs);
+  root->Open(drawer);
+  drawer->Open();
+  Wait(0.6f);
+  ASSERT_TRUE(drawer->isPanelOpen());
+  EXPECT_LE(drawer->panel().width, 320.0f * 1.5f);
+  EXPECT_GE(drawer->panel().width, std::min(280.0f * 1.5f, 540.0f - 56.0f * 1.5f) - 1.0f);
+
+  // A tap on an item opens it; a drag over the items scrolls the page and opens nothing.
+  auto* item3 = static_cast<ui::ListItem*>(tabs->page(0)->controls[3].get());
+  Tap(item3->rect().center());
+  EXPECT_EQ(opened, 3);
+  opened = -1;
+  const float before = item3->rect().y;
+  const eng::Vec2 start = item3->rect().center();
+  input.FingerDown(0, start.x, start.y);
+  Frame();
+  for (int k = 1; k <= 10; ++k) {
+    input.FingerMove(0, start.x, start.y - 20.0f * static_cast<float>(k));
+    Frame();
+  }
+  input.FingerUp(0);
+  Frame();
+  EXPECT_EQ(opened, -1);
+  EXPECT_LT(item3->rect().y, before - 100.0f);
+
+  // The second tab: the switch toggles, the slider follows the finger in steps.
+  const eng::Rect bar = tabs->rect();
+  Tap({bar.x + bar.width * 0.75f, bar.y + 10.0f});
+  EXPECT_EQ(tabs->currentPage(), 1);
+  EXPECT_EQ(pages, std::vector<int>{1});
+  Frame();  // the new page is laid out in the next frame
+  Tap(sw->rect().center());
+  EXPECT_TRUE(sound);
+  EXPECT_TRUE(sw->value());
+  const eng::Rect s = slider->rect();
+  input.FingerDown(0, s.x + 8.0f * 1.5f, s.y + 48.0f * 1.5f);
+  Frame();
+  EXPECT_FLOAT_EQ(slider->value(), 0.0f);
+  input.FingerMove(0, s.right() + 50.0f, s.y);  // beyond the end: clamped
+  Frame();
+  input.FingerUp(0);
+  Frame();
+  EXPECT_FLOAT_EQ(slider->value(), 10.0f);
+  EXPECT_FLOAT_EQ(mass, 10.0f);
+
+  // A tap beside the panel closes the drawer, which stays open on the root for next time.
+  Tap({530, 480});
+  Wait(0.6f);
+  EXPECT_FALSE(drawer->isPanelOpen());
+  EXPECT_TRUE(drawer->isOpen());
+  EXPECT_FALSE(root->IsOverUI({530, 480}));
+  EXPECT_FALSE(tabs->setPage(5));
+}
+
+}  // namespace
