@@ -260,6 +260,9 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
   g.userPublicLevels = AddList<UserPublicLevels>(scene, "UserPublicLevels", g.level, g.ui.drawer.get(), *g.ui.tabs,
                                                  "Shared", "Creations you publish appear here.");
   root.Open(g.ui.drawer);
+  bindings->drawer = g.ui.drawer;
+  bindings->lists = {g.defaultLevels, g.userLevels, g.userFavoriteLevels, g.recentLevels, g.popularLevels,
+                     g.userPublicLevels};
 
   // The first level's tutorial: the hint's two ends and labels above the black hole.
   eng::GameObject* hint = scene.CreateObject("FirstLaunchTutorial");

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "levels/level_button.h"
+#include "levels/levels.h"
 #include "levels/navigation_fsm.h"
 #include "ui/rich_text.h"
 #include "ui/theme.h"
@@ -116,4 +117,9 @@ void ScreenBindings::Update() {
   set(menuEntry, navigation->notLevelTransition());
   set(homeEntry, navigation->notHome() && navigation->notLevelTransition());
   set(cameraEntry, navigation->notLevelTransition());
+  const bool open = drawer && drawer->isPanelOpen();
+  if (open && !_drawerWasOpen)
+    for (Levels* l : lists)
+      for (LevelButton* b : l->levelButtons()) b->UpdateUI();
+  _drawerWasOpen = open;
 }

@@ -54,7 +54,13 @@ class ScreenBindings : public Behavior {
   int menuEntry = -1;
   int homeEntry = -1;
   int cameraEntry = -1;
+  // The lists' buttons follow the progress each time the drawer opens.
+  std::shared_ptr<ui::NavigationDrawer> drawer;
+  std::vector<Levels*> lists;
   void Update() override;
+
+ private:
+  bool _drawerWasOpen = false;
 };
 
 struct GameUI {

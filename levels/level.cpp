@@ -185,6 +185,8 @@ void Level::IntroDefaultLevel() {
 }
 
 void Level::BeginLevel() {
+  // Started some other way than by the intro's own buttons (the drawer, a script): the intro goes.
+  if (auto intro = _introDialog.lock(); intro && intro->isShownOrShowing()) intro->Hide();
   if (navigationFSM) navigationFSM->setState(Nav::Level);
   if (universe) universe->ClearPlanets();
 }
@@ -242,6 +244,8 @@ void Level::EndFinish() {
   Tweens(scene())
       .DelayedCall(0.5f,
                    [this] {
+                     // The player may have left (back to home) during the delay: no end dialog then.
+                     if (navigationFSM && navigationFSM->state() != Nav::LevelEnd) return;
                      auto d = ShowEndLevelDialog();
                      endLevelDialog = d;
                      if (d) d->destroyOnHide = false;

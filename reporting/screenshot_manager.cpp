@@ -71,10 +71,16 @@ void ScreenshotManager::Capture(std::function<void(Picture)> onComplete) {
   // The UI is left out of the frame drawn now; the next frame reads that frame back.
   if (ui::UIRoot* root = ui::UIRoot::Of(scene())) root->setEnabled(false);
   _hiddenAtFrame = time().frameCount;
+  _drawnWithoutUI = false;
+}
+
+void ScreenshotManager::Draw(eng::DrawList&) {
+  // This frame is drawn with the UI left out; the next frame reads it back.
+  if (_hiddenAtFrame >= 0) _drawnWithoutUI = true;
 }
 
 void ScreenshotManager::Update() {
-  if (_hiddenAtFrame < 0 || time().frameCount <= _hiddenAtFrame) return;
+  if (_hiddenAtFrame < 0 || !_drawnWithoutUI) return;
   auto picture = std::make_shared<eng::Image>();
   eng::Platform* p = eng::GameLoop::PlatformOf(scene());
   if (!p || !p->CaptureScreen(*picture)) {
@@ -84,6 +90,7 @@ void ScreenshotManager::Update() {
   // The UI root is found even while disabled: it is a component of an active object.
   if (ui::UIRoot* root = ui::UIRoot::Of(scene())) root->setEnabled(true);
   _hiddenAtFrame = -1;
+  _drawnWithoutUI = false;
   auto waiting = std::move(_waiting);
   _waiting.clear();
   for (auto& cb : waiting)

@@ -51,6 +51,7 @@ class ScreenshotManager : public Singleton<ScreenshotManager> {
   NavigationFSM* navigationFSM = nullptr;
 
   void Update() override;
+  void Draw(eng::DrawList& list) override;
 
   void ShowCameraDialog();
   void CaptureAndShow(std::function<void(Picture)> onComplete, ScreenshotDialog* dialog);
@@ -67,4 +68,5 @@ class ScreenshotManager : public Singleton<ScreenshotManager> {
   std::vector<std::function<void(Picture)>> _waiting;
   std::shared_ptr<ui::Dialog> _lastCameraDialog;
   long _hiddenAtFrame = -1;
+  bool _drawnWithoutUI = false;
 };
