@@ -78,9 +78,11 @@ void RegisterDialogTemplates(ui::UIRoot& root, AboutDialog* about) {
   });
 }
 
+// A list's three containers and their grids under one header on a drawer page; `grids` collects the
+// page's grids for its empty note.
 template <typename T>
-T* AddList(eng::Scene& scene, const char* name, Level* level, ui::NavigationDrawer* drawer, ui::TabView& tabs,
-           const std::string& pageTitle, const std::string& emptyText) {
+T* AddList(eng::Scene& scene, const char* name, Level* level, ui::NavigationDrawer* drawer, ui::TabView::Page& page,
+           const std::string& header, std::vector<std::shared_ptr<LevelGrid>>& grids) {
   eng::GameObject* o = scene.CreateObject(name);
   o->SetActive(false);
   auto* list = o->AddComponent<T>();
@@ -89,25 +91,20 @@ T* AddList(eng::Scene& scene, const char* name, Level* level, ui::NavigationDraw
   list->ambiguousButtonsContainer = scene.CreateObject("AmbiguousButtons", o);
   list->currentLevel = level;
   list->navigationDrawer = drawer;
-  const int page = tabs.AddPage(pageTitle);
-  auto levelsGrid = std::make_shared<LevelGrid>(list->levelButtonsContainer);
-  auto exhibitsGrid = std::make_shared<LevelGrid>(list->exhibitButtonsContainer);
-  auto otherGrid = std::make_shared<LevelGrid>(list->ambiguousButtonsContainer);
-  auto& controls = tabs.page(page)->controls;
-  if (std::is_same_v<T, DefaultLevels>) {
-    controls.push_back(levelsGrid);
-  } else {
-    controls.push_back(std::make_shared<SectionHeader>("LEVELS", std::vector<std::shared_ptr<LevelGrid>>{levelsGrid}));
-    controls.push_back(levelsGrid);
-    controls.push_back(std::make_shared<SectionHeader>("EXHIBITS", std::vector<std::shared_ptr<LevelGrid>>{exhibitsGrid}));
-    controls.push_back(exhibitsGrid);
-    controls.push_back(std::make_shared<SectionHeader>("UNFINISHED", std::vector<std::shared_ptr<LevelGrid>>{otherGrid}));
-    controls.push_back(otherGrid);
+  std::vector<std::shared_ptr<LevelGrid>> mine{std::make_shared<LevelGrid>(list->levelButtonsContainer),
+                                               std::make_shared<LevelGrid>(list->exhibitButtonsContainer),
+                                               std::make_shared<LevelGrid>(list->ambiguousButtonsContainer)};
+  if (!header.empty()) page.controls.push_back(std::make_shared<SectionHeader>(header, mine));
+  for (auto& g : mine) {
+    page.controls.push_back(g);
+    grids.push_back(g);
   }
-  controls.push_back(std::make_shared<SectionHeader>(
-      emptyText, std::vector<std::shared_ptr<LevelGrid>>{levelsGrid, exhibitsGrid, otherGrid}, true));
   o->SetActive(true);
   return list;
+}
+
+void AddEmptyNote(ui::TabView::Page& page, const std::string& text, std::vector<std::shared_ptr<LevelGrid>> grids) {
+  page.controls.push_back(std::make_shared<SectionHeader>(text, std::move(grids), true));
 }
 
 }  // namespace
@@ -248,17 +245,27 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
   g.navigation->infoButton = g.ui.infoButton;
   bindings->infoButton = g.ui.infoButton;
 
-  g.defaultLevels = AddList<DefaultLevels>(scene, "DefaultLevels", g.level, g.ui.drawer.get(), *g.ui.tabs, "Levels", "");
-  g.userLevels = AddList<UserLevels>(scene, "UserLevels", g.level, g.ui.drawer.get(), *g.ui.tabs, "Mine",
-                                     "Your creations appear here once you save one in the sandbox.");
-  g.userFavoriteLevels = AddList<UserFavoriteLevels>(scene, "UserFavoriteLevels", g.level, g.ui.drawer.get(),
-                                                     *g.ui.tabs, "Liked", "Creations you like appear here.");
-  g.recentLevels = AddList<RecentPublicLevels>(scene, "RecentPublicLevels", g.level, g.ui.drawer.get(), *g.ui.tabs,
-                                               "New", "New creations from other players appear here.");
-  g.popularLevels = AddList<PopularPublicLevels>(scene, "PopularPublicLevels", g.level, g.ui.drawer.get(), *g.ui.tabs,
-                                                 "Top", "The most liked creations appear here.");
-  g.userPublicLevels = AddList<UserPublicLevels>(scene, "UserPublicLevels", g.level, g.ui.drawer.get(), *g.ui.tabs,
-                                                 "Shared", "Creations you publish appear here.");
+  {
+    ui::TabView& tabs = *g.ui.tabs;
+    ui::NavigationDrawer* drawer = g.ui.drawer.get();
+    std::vector<std::shared_ptr<LevelGrid>> grids;
+    ui::TabView::Page* page = tabs.page(tabs.AddPage("Levels"));
+    g.defaultLevels = AddList<DefaultLevels>(scene, "DefaultLevels", g.level, drawer, *page, "", grids);
+    grids.clear();
+    page = tabs.page(tabs.AddPage("Mine"));
+    g.userLevels = AddList<UserLevels>(scene, "UserLevels", g.level, drawer, *page, "SAVED", grids);
+    g.userPublicLevels = AddList<UserPublicLevels>(scene, "UserPublicLevels", g.level, drawer, *page, "PUBLISHED", grids);
+    AddEmptyNote(*page, "Your creations appear here once you save one in the sandbox.", grids);
+    grids.clear();
+    page = tabs.page(tabs.AddPage("Liked"));
+    g.userFavoriteLevels = AddList<UserFavoriteLevels>(scene, "UserFavoriteLevels", g.level, drawer, *page, "", grids);
+    AddEmptyNote(*page, "Creations you like appear here.", grids);
+    grids.clear();
+    page = tabs.page(tabs.AddPage("Public"));
+    g.recentLevels = AddList<RecentPublicLevels>(scene, "RecentPublicLevels", g.level, drawer, *page, "NEW", grids);
+    g.popularLevels = AddList<PopularPublicLevels>(scene, "PopularPublicLevels", g.level, drawer, *page, "POPULAR", grids);
+    AddEmptyNote(*page, "Creations other players publish appear here.", grids);
+  }
   root.Open(g.ui.drawer);
   bindings->drawer = g.ui.drawer;
   bindings->lists = {g.defaultLevels, g.userLevels, g.userFavoriteLevels, g.recentLevels, g.popularLevels,
