@@ -109,7 +109,8 @@ void Levels::OnLevelButtonClicked(LevelButton* button) {
   NavigationFSM* nav = currentLevel->navigationFSM;
   p.Set("navigation_state", nav ? EnumName(nav->state()) : "Start");
   OpenLevel(button->idx());
-  const AnalyticsValue* entered = currentLevel->analyticsData().Find("id");
+  const AnalyticsParams now = currentLevel->analyticsData();
+  const AnalyticsValue* entered = now.Find("id");
   p.Set("entered_id", entered ? *entered : AnalyticsValue(std::string("null")));
   if (AnalyticsManager* a = AnalyticsManager::instance()) a->CustomEvent("level.enter", p);
 }

@@ -222,3 +222,74 @@ TEST_F(FlowTest, BackKeyInEveryScreen) {
   EXPECT_TRUE(log.Contains("Quitting game."));
   EXPECT_TRUE(eng::QuitRequest::Requested(*scene));
 }
+
+TEST_F(FlowTest, StoredCreationOpensWithItsInfoDialogAndPlaysAsLevelUser) {
+  LevelData exhibit;
+  exhibit.id = "e-1";
+  exhibit.creationType = LevelCreationType::Exhibit;
+  exhibit.visibility = LevelVisibility::Public;
+  exhibit.title = "Spiral";
+  LevelData level = exhibit;
+  level.id = "l-1";
+  level.creationType = LevelCreationType::Level;
+  LevelData draft = exhibit;
+  draft.id = "a-1";
+  draft.creationType = LevelCreationType::Ambiguous;
+  Launch([&](DataManager& d) {
+    d.setMaxLevelUnlocked(1);
+    d.setUserCreatedLevels(LevelsData{{exhibit, level, draft}});
+  });
+  ASSERT_EQ(game.userLevels->count(), 3);
+  eng::LogCapture log;
+  game.userLevels->OnLevelButtonClicked(game.userLevels->levelButtons()[1]);
+  EXPECT_EQ(nav(), Nav::LevelIntro);
+  EXPECT_TRUE(log.Contains("level.enter (id=null;"));
+  EXPECT_TRUE(log.Contains("navigation_state=Home"));
+  EXPECT_TRUE(log.Contains("entered_id=User_Level"));
+  RunFor(0.6f);
+  auto info = TopDialog();
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->title, "Spiral");
+  ASSERT_EQ(info->itemCount(), 3);
+  EXPECT_EQ(info->item(0)->icon, "flag");
+  EXPECT_FALSE(game.ui.infoButton->isShownOrShowing());
+  Tap({10, 900});  // beside the dialog
+  // A level without black holes has no goal left: it completes in its first frame of play.
+  EXPECT_EQ(nav(), Nav::LevelComplete);
+  EXPECT_TRUE(log.Contains("Logged screen: Level_User"));
+  EXPECT_TRUE(game.ui.infoButton->isShownOrShowing());
+
+  game.userLevels->OpenLevel(0);  // the exhibit: played without an end
+  RunFor(0.6f);
+  ASSERT_NE(TopDialog(), nullptr);
+  Tap({10, 900});
+  EXPECT_EQ(nav(), Nav::Interact);
+  RunFor(1.0f);
+  EXPECT_EQ(nav(), Nav::Interact);
+
+  game.userLevels->OpenLevel(2);
+  RunFor(0.6f);
+  auto draftInfo = TopDialog();
+  ASSERT_NE(draftInfo, nullptr);
+  EXPECT_EQ(draftInfo->itemCount(), 2) << "no play option for a creation of no kind";
+}
+
+TEST_F(FlowTest, BackAtTheEndDialogGoesHomeAndTheDialogIsDestroyed) {
+  Launch([](DataManager& d) { d.setMaxLevelUnlocked(2); });
+  game.defaultLevels->OpenLevel(4);
+  game.level->BeginLevel();
+  game.level->ForceEnd();
+  game.uiRoot->currentSnackbar()->onAction();
+  RunFor(1.2f);
+  std::weak_ptr<ui::Dialog> end = game.level->endLevelDialog;
+  ASSERT_NE(end.lock(), nullptr);
+  EXPECT_EQ(DataManager::instance()->maxLevelUnlocked(), 5);
+  loop->input().KeyDown(eng::Key::Escape);
+  scene->Tick(1.0f / 60.0f);
+  EXPECT_EQ(nav(), Nav::Home);
+  RunFor(0.7f);
+  ASSERT_NE(end.lock(), nullptr);
+  EXPECT_FALSE(end.lock()->isOpen());
+  game.level->endLevelDialog.reset();
+  EXPECT_EQ(end.lock(), nullptr);
+}
