@@ -12,10 +12,9 @@
 #include "engine/resources.h"
 #include "engine/sdl/sdl_platform.h"
 #include "levels/game_scene.h"
+#include "levels/levels.h"
+#include "services/settings_manager.h"
 #include "services/game_settings.h"
-#include "services/resource_manager.h"
-#include "simulation/body.h"
-#include "simulation/universe.h"
 
 namespace {
 
@@ -27,6 +26,7 @@ const char* kUsage =
     "  --script FILE       feed timed pointer events from FILE\n"
     "  --headless          run without a window (draw calls are recorded)\n"
     "  --level N           open built-in level N (1-based)\n"
+    "  --demo              unlock every built-in level (for showing the game)\n"
     "  --data-dir DIR      folder for the player's data\n"
     "  --server URL        level service root (overrides the settings)\n"
     "  --resources URL     resource store root (overrides the settings)\n"
@@ -80,6 +80,8 @@ std::optional<int> ParseArgs(int argc, char** argv, Options& o) {
       return 0;
     } else if (a == "--headless") {
       o.headless = true;
+    } else if (a == "--demo") {
+      GameManager::demoMode = true;
     } else if (a == "--fixed-step") {
       o.fixedStep = true;
     } else if (a == "--window" || a == "--frames" || a == "--level" || a == "--screenshot" || a == "--script" ||
@@ -166,18 +168,17 @@ int main(int argc, char** argv) {
   GameScene game = BuildGameScene(scene, so);
   if (!o.script.empty() && !loop.LoadScript(o.script)) return 2;
 
-  ResourceManager* resources = ResourceManager::instance();
-  const LevelsData& levels = resources->levels();
+  // The game starts at home (or, for a new player, in the first level); --level opens a built-in
+  // level through the level flow once the first frame's start hooks have run.
   if (o.level) {
-    if (*o.level > static_cast<int>(levels.levels.size())) {
-      std::fprintf(stderr, "tessaly: there are %zu built-in levels; --level %d does not exist\n", levels.levels.size(), *o.level);
+    const int count = game.defaultLevels ? game.defaultLevels->count() : 0;
+    if (*o.level > count) {
+      std::fprintf(stderr, "tessaly: there are %d built-in levels; --level %d does not exist\n", count, *o.level);
       return 2;
     }
-    const LevelData& level = levels.levels[static_cast<size_t>(*o.level - 1)];
-    game.universe->Deserialize(level.universe);
-    game.templateBody->Deserialize(level.bodyTemplate);
-  } else {
-    game.universe->Deserialize(resources->home().level.universe);
+    DefaultLevels* list = game.defaultLevels;
+    const int idx = *o.level - 1;
+    scene.NextFrame([list, idx] { list->OpenLevel(idx); });
   }
 
   std::optional<float> fixedDt;

@@ -1,5 +1,7 @@
 #include "engine/game_loop.h"
 
+#include "engine/quit.h"
+
 #include <chrono>
 #include <thread>
 
@@ -70,7 +72,7 @@ bool GameLoop::Frame(float dt) {
   _list.setClearColor(background);
   _scene.Draw(_list);
   _platform.Present(_list, camera());
-  return running;
+  return running && !QuitRequest::Requested(_scene);
 }
 
 int GameLoop::Run(std::optional<int> frames, const std::string& screenshot, std::optional<float> fixedDt) {

@@ -87,5 +87,6 @@ GameScene BuildGameScene(eng::Scene& scene, const GameSceneOptions& options) {
   g.userInput->bodyFactory = g.factory;
   g.userInput->timeline = inputObj->AddComponent<eng::Timeline>("Bodies");
   inputObj->SetActive(true);
+  BuildScreens(scene, g);
   return g;
 }

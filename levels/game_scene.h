@@ -4,6 +4,26 @@
 #include <string>
 
 #include "engine/scene.h"
+#include "levels/game_ui.h"
+
+namespace ui {
+class UIRoot;
+}
+class Level;
+class Home;
+class DefaultLevels;
+class UserLevels;
+class UserPublicLevels;
+class UserFavoriteLevels;
+class RecentPublicLevels;
+class PopularPublicLevels;
+class TutorialFSM;
+class FirstLevelTutorialFSM;
+class SettingsManager;
+class GameManager;
+class ScreenshotManager;
+class RatingManager;
+class AboutDialog;
 
 class Universe;
 class UniverseBoundary;
@@ -38,6 +58,26 @@ struct GameScene {
   SandboxPublishFSM* sandboxPublish = nullptr;
   // The pointer slots: touches create, pick and launch bodies.
   UserInput* userInput = nullptr;
+  // The screens and the level flow.
+  ui::UIRoot* uiRoot = nullptr;
+  GameUI ui;
+  Level* level = nullptr;
+  Home* home = nullptr;
+  DefaultLevels* defaultLevels = nullptr;
+  UserLevels* userLevels = nullptr;
+  UserPublicLevels* userPublicLevels = nullptr;
+  UserFavoriteLevels* userFavoriteLevels = nullptr;
+  RecentPublicLevels* recentLevels = nullptr;
+  PopularPublicLevels* popularLevels = nullptr;
+  TutorialFSM* tutorial = nullptr;
+  FirstLevelTutorialFSM* firstLevelTutorial = nullptr;
+  SettingsManager* settings = nullptr;
+  GameManager* gameManager = nullptr;
+  ScreenshotManager* screenshots = nullptr;
+  RatingManager* rating = nullptr;
+  AboutDialog* about = nullptr;
 };
 
 GameScene BuildGameScene(eng::Scene& scene, const GameSceneOptions& options = {});
+// The UI, the level flow and its managers; BuildGameScene calls it last.
+void BuildScreens(eng::Scene& scene, GameScene& game);

@@ -15,7 +15,9 @@
 #include "input/body_pull_ui.h"
 #include "input/user_input.h"
 #include "levels/game_scene.h"
+#include "core/time_manager.h"
 #include "levels/navigation_fsm.h"
+#include "ui/ui_root.h"
 #include "services/resource_manager.h"
 #include "simulation/body.h"
 #include "simulation/universe.h"
@@ -31,6 +33,8 @@ class InputTest : public ::testing::Test {
     GameSceneOptions options;
     options.dataDir = dataDir;
     game = BuildGameScene(scene, options);
+    // The first frame starts the screens; a new player's tutorial opens level 1's intro there.
+    Frame();
     LoadLevel(1);
   }
 
@@ -48,6 +52,14 @@ class InputTest : public ::testing::Test {
     game.templateBody->Deserialize(level.bodyTemplate);
     game.universe->ClearPlanets();
     game.navigation->setState(NavigationState::Level);
+    // The intro eased the bodies' clock down; play runs at normal speed.
+    TimeManager::instance()->setTimeScale(1.0f);
+    TimeManager::instance()->paused = false;
+    // These tests are about touches on the universe: no dialog of the level flow covers it.
+    if (game.uiRoot) {
+      auto open = game.uiRoot->views();
+      for (auto& view : open) game.uiRoot->Close(view.get());
+    }
     Frame();
   }
 

@@ -16,7 +16,7 @@ TEST_F(InputTest, TheDesignersShotCompletesLevelOne) {
 
   std::vector<Body*> holes;
   for (Body* b : game.universe->bodies())
-    if (b->type() == BodyType::BlackHole) holes.push_back(b);
+    if (b->active() && b->type() == BodyType::BlackHole) holes.push_back(b);  // not the home screen's, vanishing
   ASSERT_FALSE(holes.empty());
   auto complete = [&] {
     for (Body* h : holes)

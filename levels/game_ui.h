@@ -1,0 +1,73 @@
+#pragma once
+// The game's screens on the UI kit: the home panel, the in-game buttons, the body mask, the drawer
+// with its level lists, and the dialog templates. Which buttons show follows the navigation state.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/behavior.h"
+#include "ui/widgets.h"
+
+class NavigationFSM;
+class Levels;
+
+// The buttons of one container object's level buttons, in rows.
+class LevelGrid : public ui::Control {
+ public:
+  explicit LevelGrid(eng::GameObject* container) : _container(container) {}
+  float Measure(const ui::UIContext& ctx, float width) override;
+  void Arrange(const ui::UIContext& ctx, const eng::Rect& rect) override;
+  void Draw(eng::DrawList& list, const ui::UIContext& ctx, int layer, float alpha) override;
+  bool PointerDown(const ui::UIContext& ctx, eng::Vec2 p) override;
+  void PointerMove(const ui::UIContext& ctx, eng::Vec2 p) override;
+  void PointerUp(const ui::UIContext& ctx, eng::Vec2 p, bool canceled) override;
+  eng::Rect HitRect(const ui::UIContext&) const override { return _rect; }
+  void Children(std::vector<ui::Control*>& out) override;
+  int tileCount() const;
+
+ private:
+  std::vector<ui::Control*> Tiles() const;
+  eng::GameObject* _container;
+  ui::Control* _pressed = nullptr;
+};
+
+// A header over a grid that hides itself with an empty grid, and a note for an empty page.
+class SectionHeader : public ui::Label {
+ public:
+  SectionHeader(std::string text, std::vector<std::shared_ptr<LevelGrid>> grids, bool emptyNote = false);
+  float Measure(const ui::UIContext& ctx, float width) override;
+  void Draw(eng::DrawList& list, const ui::UIContext& ctx, int layer, float alpha) override;
+
+ private:
+  bool Shown() const;
+  std::vector<std::shared_ptr<LevelGrid>> _grids;
+  bool _emptyNote;
+};
+
+// Shows and hides the screen's buttons by the navigation state each frame.
+class ScreenBindings : public Behavior {
+ public:
+  NavigationFSM* navigation = nullptr;
+  std::shared_ptr<ui::Overlay> hud;
+  std::shared_ptr<ui::Overlay> infoButton;
+  // Entries of `hud`: the menu button, the home button, the camera button.
+  int menuEntry = -1;
+  int homeEntry = -1;
+  int cameraEntry = -1;
+  // The lists' buttons follow the progress each time the drawer opens.
+  std::shared_ptr<ui::NavigationDrawer> drawer;
+  std::vector<Levels*> lists;
+  void Update() override;
+
+ private:
+  bool _drawerWasOpen = false;
+};
+
+struct GameUI {
+  std::shared_ptr<ui::NavigationDrawer> drawer;
+  std::shared_ptr<ui::TabView> tabs;
+  std::shared_ptr<ui::Overlay> homePanel;
+  std::shared_ptr<ui::Overlay> hud;
+  std::shared_ptr<ui::Overlay> infoButton;
+  std::shared_ptr<ui::Overlay> bodyMask;
+};

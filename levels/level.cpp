@@ -1,0 +1,391 @@
+#include "levels/level.h"
+
+#include <algorithm>
+#include <random>
+
+#include "core/stopwatch_manager.h"
+#include "core/time_manager.h"
+#include "core/tweening.h"
+#include "engine/game_loop.h"
+#include "engine/log.h"
+#include "levels/levels.h"
+#include "levels/navigation_fsm.h"
+#include "reporting/analytics_manager.h"
+#include "reporting/rating_manager.h"
+#include "reporting/screenshot_manager.h"
+#include "services/data_manager.h"
+#include "services/resource_manager.h"
+#include "services/texts.h"
+#include "simulation/body.h"
+#include "simulation/body_factory.h"
+#include "simulation/body_orbit_tracking.h"
+#include "simulation/records.h"
+#include "simulation/universe.h"
+#include "ui/ui_root.h"
+
+using Nav = NavigationState;
+
+std::string DefaultLevelName(int idx) { return eng::Format("Level {0}", idx + 1); }
+
+std::string Level::NewUuid() {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  std::uniform_int_distribution<int> digit(0, 15);
+  std::string s;
+  for (int i = 0; i < 32; ++i) {
+    if (i == 8 || i == 12 || i == 16 || i == 20) s += '-';
+    s += "0123456789abcdef"[digit(rng)];
+  }
+  return s;
+}
+
+void Level::Awake() {
+  Behavior::Awake();
+  if (id.empty()) id = NewUuid();
+}
+
+void Level::Start() {
+  // The two music players: a pad and bells over the same loop.
+  if (eng::Platform* p = eng::GameLoop::PlatformOf(scene())) {
+    p->audio().PlayMusic(musicSource1, "ambient", 0.6f);
+    p->audio().PlayMusic(musicSource2, "ambient_shimmer", 0.35f);
+  }
+}
+
+ui::UIRoot* Level::root() const { return ui::UIRoot::Of(scene()); }
+
+void Level::Update() {
+  if (active && isComplete()) End();
+}
+
+std::string Level::name() const {
+  if (visibility == Visibility::Default) return DefaultLevelName(idx);
+  return title.value_or("");
+}
+
+bool Level::isMine() const {
+  if (visibility == Visibility::Local || visibility == Visibility::Private) return true;
+  DataManager* data = DataManager::instance();
+  if (!data) return false;
+  auto mine = data->myLevels();
+  return std::find(mine.begin(), mine.end(), id) != mine.end();
+}
+
+bool Level::favorite() const {
+  DataManager* data = DataManager::instance();
+  if (!data) return false;
+  auto ids = data->favoritedLevels();
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+void Level::setFavorite(bool value) {
+  DataManager* data = DataManager::instance();
+  if (!data) return;
+  auto ids = data->favoritedLevels();
+  auto it = std::find(ids.begin(), ids.end(), id);
+  if (value && it == ids.end()) ids.push_back(id);
+  if (!value && it != ids.end()) ids.erase(it);
+  data->setFavoritedLevels(ids);
+}
+
+int Level::totalGoalCount() const {
+  int total = 0;
+  if (!universe) return 0;
+  for (Body* b : universe->bodies())
+    if (b->active()) total += b->goal;
+  return total;
+}
+
+bool Level::isComplete() const {
+  if (!universe) return true;
+  for (Body* b : universe->bodies()) {
+    if (!b->active() || b->orbitTracking == nullptr || !b->orbitTracking->visible()) continue;
+    if (b->orbitTracking->numOrbitsToGoal() > 0) return false;
+  }
+  return true;
+}
+
+AnalyticsParams Level::analyticsData() const {
+  AnalyticsParams p;
+  const bool user = levels != nullptr && levels->userCreated();
+  p.Set("id", levels == nullptr ? std::string("null") : user ? std::string("User_Level") : id);
+  p.Set("user_created", user);
+  p.Set("creation_type", creationType);
+  p.Set("favorite", favorite());
+  p.Set("num_bodies_created", universe ? universe->numBodiesCreated : 0);
+  p.Set("num_bodies_created_active", universe ? universe->numActiveBodies() - universe->numInitialBodies : 0);
+  return p;
+}
+
+Level::Data Level::Serialize() const {
+  Data d;
+  d.id = id;
+  d.title = title.value_or("");
+  d.description = description.value_or("");
+  d.username = username.value_or("");
+  d.creationType = creationType;
+  d.visibility = visibility;
+  if (universe) d.universe = universe->Serialize();
+  if (bodyFactory && bodyFactory->templateBody) d.bodyTemplate = bodyFactory->templateBody->Serialize();
+  d.numFavorites = numFavorites;
+  return d;
+}
+
+void Level::Deserialize(const Data& data) {
+  id = data.id;
+  title = data.title;
+  description = data.description;
+  username = data.username;
+  creationType = data.creationType;
+  visibility = data.visibility;
+  numFavorites = data.numFavorites;
+  if (universe) universe->Deserialize(data.universe);
+  if (bodyFactory && bodyFactory->templateBody) bodyFactory->templateBody->Deserialize(data.bodyTemplate);
+}
+
+void Level::SerializeAndLog() const { eng::Log::info("{0}", ToJsonText(Serialize())); }
+
+void Level::Reset(bool keepInfo) {
+  id = NewUuid();
+  idx = -1;
+  creationType = CreationType::Ambiguous;
+  visibility = Visibility::Local;
+  if (!keepInfo) {
+    DataManager* data = DataManager::instance();
+    username = data ? data->username() : std::nullopt;
+    title.reset();
+    description.reset();
+  }
+  levels = nullptr;
+}
+
+void Level::Intro() {
+  if (levels != nullptr && levels->userCreated()) IntroUserCreatedLevel();
+  else IntroDefaultLevel();
+}
+
+void Level::IntroUserCreatedLevel() {
+  if (navigationFSM) navigationFSM->setState(Nav::LevelIntro);
+  auto d = ShowInfo();
+  if (d) d->onBackgroundTap = [this] { BeginUserCreatedLevel(); };
+}
+
+void Level::IntroDefaultLevel() {
+  if (navigationFSM) navigationFSM->setState(Nav::LevelIntro);
+  ui::UIRoot* r = root();
+  if (!r) return;
+  std::string body;
+  if (ResourceManager* rm = ResourceManager::instance()) {
+    const auto& descriptions = rm->strings().levelDescriptions;
+    if (idx >= 0 && idx < static_cast<int>(descriptions.size())) body = descriptions[static_cast<size_t>(idx)];
+    else eng::Log::warn("There is no intro text for built-in level index {0}.", idx);
+  }
+  auto d = r->ShowAlert(body, ButtonText("<color=#0288D1>START</color>"), [this] { BeginLevel(); }, name());
+  d->onBackgroundTap = [this] { BeginLevel(); };
+  _introDialog = d;
+}
+
+void Level::BeginLevel() {
+  // Started some other way than by the intro's own buttons (the drawer, a script): the intro goes.
+  if (auto intro = _introDialog.lock(); intro && intro->isShownOrShowing()) intro->Hide();
+  if (navigationFSM) navigationFSM->setState(Nav::Level);
+  if (universe) universe->ClearPlanets();
+}
+
+void Level::BeginUserCreatedLevel() {
+  if (visibility == Visibility::Private) {
+    EditLevel();
+    return;
+  }
+  if (!navigationFSM) return;
+  navigationFSM->setState(creationType == CreationType::Exhibit ? Nav::Interact : Nav::Level);
+}
+
+void Level::EditLevel() {
+  if (AnalyticsManager* a = AnalyticsManager::instance()) a->CustomEvent("level.edit", analyticsData());
+  auto opened = [this](bool ok) {
+    if (ok && visibility != Visibility::Private) Reset(false);
+  };
+  if (openSandbox) openSandbox(opened);
+  else eng::Log::info("The sandbox is not part of this build yet; editing {0} is not possible.", id);
+}
+
+void Level::End() {
+  if (navigationFSM) navigationFSM->setState(Nav::LevelComplete);
+  StopwatchManager* sw = StopwatchManager::instance();
+  _timeUntilComplete = sw ? sw->EndTag("level.until_complete") : -1;
+  ui::UIRoot* r = root();
+  if (!r) return;
+  const int created = universe ? universe->numBodiesCreated : 0;
+  r->ShowSnackbar(GameTextFormat("level_complete_notification", std::to_string(created)), 100000.0f,
+                  ButtonText("<color=#0288D1>NEXT</color>"), [this] {
+                    if (!navigationFSM || navigationFSM->state() != Nav::LevelComplete) return;
+                    StopwatchManager* watches = StopwatchManager::instance();
+                    const int t = watches ? watches->EndTag("level.until_next") : -1;
+                    AnalyticsParams p = analyticsData();
+                    p.Set("time.until_complete", _timeUntilComplete);
+                    p.Set("time.complete_to_next", t - _timeUntilComplete);
+                    if (AnalyticsManager* a = AnalyticsManager::instance()) a->CustomEvent("level.end", p);
+                    navigationFSM->setState(Nav::LevelEnd);
+                    DataManager* data = DataManager::instance();
+                    if (data && visibility == Visibility::Default)
+                      data->setMaxLevelUnlocked(std::max(idx + 1, data->maxLevelUnlocked()));
+                    if (data && visibility == Visibility::Public) {
+                      auto finished = data->finishedLevels();
+                      if (std::find(finished.begin(), finished.end(), id) == finished.end()) {
+                        finished.push_back(id);
+                        data->setFinishedLevels(finished);
+                      }
+                    }
+                    EndFinish();
+                  });
+}
+
+void Level::EndFinish() {
+  Tweens(scene())
+      .DelayedCall(0.5f,
+                   [this] {
+                     // The player may have left (back to home) during the delay: no end dialog then.
+                     if (navigationFSM && navigationFSM->state() != Nav::LevelEnd) return;
+                     auto d = ShowEndLevelDialog();
+                     endLevelDialog = d;
+                     if (d) d->destroyOnHide = false;
+                   })
+      .SetLink(life());
+}
+
+std::shared_ptr<ui::Dialog> Level::ShowEndLevelDialog() {
+  ui::UIRoot* r = root();
+  if (!r) return nullptr;
+  const bool builtIn = visibility == Visibility::Default;
+  std::vector<ui::Dialog::Option> options{{GameText("level_end_edit"), "brush"}};
+  if (builtIn) options.push_back({"<color=#0288D1>NEXT LEVEL</color>", "arrow_forward"});
+  else options.push_back({"GO HOME", "home"});
+  auto d = r->InstantiateDialog("Prefabs/LevelEndDialog");
+  if (!d) return nullptr;
+  d->InitSimpleList(
+      std::move(options),
+      [this, builtIn](int index) {
+        if (index == 0) EditLevel();
+        else if (index == 1 && builtIn) NextLevel();
+        else if (index == 1 && navigationFSM) navigationFSM->setState(Nav::Home);
+      },
+      "Level complete!", "check_circle");
+  d->modal = builtIn;
+  std::weak_ptr<ui::Dialog> weak = d;
+  auto show = [weak, r](ScreenshotManager::Picture) {
+    if (auto dialog = weak.lock()) {
+      if (!dialog->isOpen()) r->Open(dialog);
+      dialog->Show();
+    }
+  };
+  ScreenshotManager* shots = ScreenshotManager::instance();
+  ScreenshotDialog* picture = FindScreenshotDialog(*d);
+  if (shots && picture) shots->CaptureAndShow(show, picture);
+  else show(nullptr);
+  return d;
+}
+
+float Level::maskAlpha() const { return bodyMask ? bodyMask->fill.a : 0.0f; }
+void Level::setMaskAlpha(float a) {
+  if (bodyMask) bodyMask->fill.a = a;
+}
+
+void Level::NextLevel() {
+  const ResourceManager::Constants c =
+      ResourceManager::instance() ? ResourceManager::instance()->constants() : ResourceManager::Constants{};
+  const float D = c.level_transition_animationDuration;
+  const float S = c.level_transition_maxTimeScale;
+  const float P = c.level_transition_maxPitch;
+  if (navigationFSM) navigationFSM->setState(Nav::LevelTransition);
+  eng::TweenRunner& tweens = Tweens(scene());
+  eng::Platform* platform = eng::GameLoop::PlatformOf(scene());
+  eng::Audio* audio = platform ? &platform->audio() : nullptr;
+  if (audio) {
+    for (int channel : {musicSource1, musicSource2})
+      tweens.To([audio, channel] { return audio->musicPitch(channel); },
+                [audio, channel](float v) { audio->SetMusicPitch(channel, v); }, P, D)
+          .SetEase(nextLevelAnimationEase)
+          .SetLink(life());
+  }
+  tweens.To([this] { return maskAlpha(); }, [this](float v) { setMaskAlpha(v); }, 1.0f, D)
+      .SetEase(nextLevelAnimationEase)
+      .SetLink(life());
+  TimeManager* time = TimeManager::instance();
+  auto finish = [this, audio] {
+    if (TimeManager* tm = TimeManager::instance()) tm->Resume(0.0f);
+    if (audio) {
+      audio->SetMusicPitch(musicSource1, 1.0f);
+      audio->SetMusicPitch(musicSource2, 1.0f);
+    }
+    RatingManager* rating = RatingManager::instance();
+    if (rating && rating->shouldAsk()) rating->Ask([this] { GotoNextLevel(); });
+    else GotoNextLevel();
+  };
+  if (time) {
+    tweens.To([time] { return time->timeScale(); }, [time](float v) { time->setTimeScale(v); }, S, D)
+        .SetEase(nextLevelAnimationEase)
+        .SetLink(life())
+        .OnComplete(finish);
+  } else {
+    tweens.DelayedCall(D, finish).SetLink(life());
+  }
+}
+
+void Level::FinalizeNextLevel() {
+  Tweens(scene()).To([this] { return maskAlpha(); }, [this](float v) { setMaskAlpha(v); }, 0.0f, 0.5f).SetLink(life());
+}
+
+void Level::GotoNextLevel() {
+  FinalizeNextLevel();
+  if (levels != nullptr && idx + 1 < levels->count()) levels->OpenLevel(idx + 1);
+  else if (navigationFSM) navigationFSM->setState(Nav::Home);
+}
+
+std::shared_ptr<ui::Dialog> Level::ShowInfo() {
+  if (infoButton) infoButton->Hide();
+  ui::UIRoot* r = root();
+  if (!r) return nullptr;
+  const bool mine = isMine();
+  std::vector<ui::Dialog::Option> options;
+  if (mine) options.push_back({GameText("level_info_delete"), "delete_forever"});
+  else options.push_back({GameText("level_info_flag"), "flag"});
+  options.push_back({GameText("level_info_edit"), "brush"});
+  if (creationType == CreationType::Level) options.push_back({GameText("level_info_play_level"), "play_arrow"});
+  else if (creationType == CreationType::Exhibit) options.push_back({GameText("level_info_play_exhibit"), "play_arrow"});
+  auto d = r->InstantiateDialog("Prefabs/LevelInfoDialog");
+  if (!d) return nullptr;
+  d->InitSimpleList(
+      std::move(options),
+      [this, mine](int index) {
+        if (index == 0)
+          eng::Log::info("{0} of creation {1} is handled by the level manager, which is not part of this build yet.",
+                         mine ? "Delete" : "Flag", id);
+        else if (index == 1) EditLevel();
+        else if (index == 2) BeginUserCreatedLevel();
+      },
+      title && !title->empty() ? *title : GameText("level_info_title_placeholder"));
+  std::string body;
+  if (description && !description->empty()) body = *description;
+  else body = GameText("level_info_description_placeholder");
+  body += "\n" + GameTextFormat("level_info_body_username",
+                                username && !username->empty() ? *username : GameText("level_info_username_placeholder"));
+  if (visibility == Visibility::Public) body += "\n" + GameTextFormat("level_info_body_favorites", std::to_string(numFavorites));
+  d->body = body;
+  d->onHidden = [this] {
+    if (infoButton && navigationFSM && navigationFSM->state() != Nav::Sandbox) infoButton->Show();
+  };
+  d->Show();
+  return d;
+}
+
+std::shared_ptr<ui::Dialog> Level::ShowInfoEditDialog(std::function<void()> doneCallback, std::function<void()> cancelCallback,
+                                                      const std::string& cancelText) {
+  ui::UIRoot* r = root();
+  if (!r) return nullptr;
+  auto d = r->InstantiateDialog("Prefabs/LevelInfoEditDialog");
+  if (!d) return nullptr;
+  d->InitAlert({}, ButtonText(GameText("sandbox_info_edit_done")), std::move(doneCallback), GameText("sandbox_info_edit_title"),
+               GameText("sandbox_info_edit_icon"), cancelText, std::move(cancelCallback));
+  d->Show();
+  return d;
+}

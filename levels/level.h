@@ -1,0 +1,110 @@
+#pragma once
+// The level controller: holds the one level being shown (built-in, a creation, the home universe or
+// the sandbox's work) and runs it from its intro through play, completion and the end dialog to the
+// transition into the next built-in level.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/behavior.h"
+#include "engine/ease.h"
+#include "reporting/analytics_params.h"
+#include "simulation/records.h"
+
+namespace ui {
+class Dialog;
+class Overlay;
+class UIRoot;
+}  // namespace ui
+class Universe;
+class BodyFactory;
+class NavigationFSM;
+class Levels;
+
+class Level : public Behavior {
+ public:
+  using Data = LevelData;
+  using CreationType = LevelCreationType;
+  using Visibility = LevelVisibility;
+
+  Universe* universe = nullptr;
+  BodyFactory* bodyFactory = nullptr;
+  NavigationFSM* navigationFSM = nullptr;
+  // A full-screen fill over the bodies; its alpha fades the universe out during the transition.
+  std::shared_ptr<ui::Overlay> bodyMask;
+  // The panel with the button that shows the current creation's information.
+  std::shared_ptr<ui::Overlay> infoButton;
+  // The two music channels of the audio manager.
+  int musicSource1 = 0;
+  int musicSource2 = 1;
+  Levels* levels = nullptr;
+  std::string id;
+  CreationType creationType = CreationType::Ambiguous;
+  Visibility visibility = Visibility::Local;
+  std::optional<std::string> title;
+  std::optional<std::string> description;
+  int idx = -1;
+  std::optional<std::string> username;
+  int numFavorites = 0;
+  bool active = false;
+  std::shared_ptr<ui::Dialog> endLevelDialog;
+  eng::Ease nextLevelAnimationEase = eng::Ease::InSine;
+
+  // Opens the sandbox and calls back with true once it opened. The sandbox arrives with its own
+  // component; until then the request is logged and reported as not opened.
+  std::function<void(std::function<void(bool)>)> openSandbox;
+
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+
+  std::string name() const;
+  bool isMine() const;
+  bool favorite() const;
+  void setFavorite(bool value);
+  int totalGoalCount() const;
+  bool isComplete() const;
+  AnalyticsParams analyticsData() const;
+
+  Data Serialize() const;
+  void Deserialize(const Data& data);
+  void SerializeAndLog() const;
+  void Reset(bool keepInfo);
+
+  void Intro();
+  void BeginLevel();
+  void BeginUserCreatedLevel();
+  void EditLevel();
+  void End();
+  void ForceEnd() { End(); }
+  void EndFinish();
+  void NextLevel();
+  void FinalizeNextLevel();
+  void GotoNextLevel();
+
+  std::shared_ptr<ui::Dialog> ShowInfo();
+  void ShowInfoPressed() { ShowInfo(); }
+  std::shared_ptr<ui::Dialog> ShowInfoEditDialog(std::function<void()> doneCallback, std::function<void()> cancelCallback,
+                                                 const std::string& cancelText);
+  std::shared_ptr<ui::Dialog> ShowEndLevelDialog();
+
+  // The intro dialog last shown (for tests and the scripted demo).
+  std::shared_ptr<ui::Dialog> introDialog() const { return _introDialog.lock(); }
+
+  // A new random id: 36 characters, lower-case hexadecimal in groups of 8-4-4-4-12.
+  static std::string NewUuid();
+
+ private:
+  ui::UIRoot* root() const;
+  void IntroDefaultLevel();
+  void IntroUserCreatedLevel();
+  float maskAlpha() const;
+  void setMaskAlpha(float a);
+
+  std::weak_ptr<ui::Dialog> _introDialog;
+  int _timeUntilComplete = -1;
+};
+
+// The name of built-in level index `idx` ("Level 1" for index 0).
+std::string DefaultLevelName(int idx);

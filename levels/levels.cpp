@@ -1,0 +1,172 @@
+#include "levels/levels.h"
+
+#include "core/pool.h"
+#include "core/stopwatch_manager.h"
+#include "core/time_manager.h"
+#include "levels/level.h"
+#include "levels/level_button.h"
+#include "levels/navigation_fsm.h"
+#include "reporting/analytics_manager.h"
+#include "services/data_manager.h"
+#include "services/resource_manager.h"
+#include "simulation/universe.h"
+#include "ui/widgets.h"
+
+int Levels::maxLevelUnlocked() const {
+  DataManager* data = DataManager::instance();
+  return data ? data->maxLevelUnlocked() : 0;
+}
+
+void Levels::RefreshLevels(RecordsCallback) {}
+
+void Levels::Awake() {
+  Behavior::Awake();
+  _levelButtons.clear();
+  Refresh();
+}
+
+void Levels::OnDestroy() {
+  if (ResourceManager* rm = scene().FindObjectOfType<ResourceManager>()) rm->OnUpdatedLevels.Remove(this);
+  _levelButtons.clear();
+}
+
+void Levels::Refresh(std::function<void(bool)> callback) {
+  std::weak_ptr<int> alive = life();
+  RefreshLevels([this, alive, callback](std::optional<std::vector<LevelData>> records) {
+    if (alive.expired()) return;
+    if (!records) {
+      if (callback) callback(false);
+      return;
+    }
+    Data data;
+    data.levels = std::move(*records);
+    Deserialize(data);
+    if (callback) callback(true);
+    if (OnRefreshSuccess.size() > 0) OnRefreshSuccess.Invoke();
+  });
+}
+
+void Levels::Deserialize(const Data& data) {
+  Pool* pool = Pool::instance();
+  for (auto it = _levelButtons.rbegin(); it != _levelButtons.rend(); ++it) {
+    (*it)->OnClicked.Remove(this);
+    if (pool) pool->Reclaim(LevelButton::kPoolType, &(*it)->gameObject());
+  }
+  _levelButtons.clear();
+  if (!pool) return;
+  for (size_t i = 0; i < data.levels.size(); ++i) {
+    const LevelData& record = data.levels[i];
+    eng::GameObject* container = record.creationType == LevelCreationType::Exhibit ? exhibitButtonsContainer
+                                 : record.creationType == LevelCreationType::Level  ? levelButtonsContainer
+                                                                                    : ambiguousButtonsContainer;
+    eng::GameObject* obj = pool->SpawnAndAttach(LevelButton::kPoolType, container, true);
+    LevelButton* button = obj ? obj->GetComponent<LevelButton>() : nullptr;
+    if (!button) continue;
+    button->levels = this;
+    button->currentLevel = currentLevel;
+    button->levelData = record;
+    button->setIdx(static_cast<int>(i));
+    button->Initialize();
+    button->OnClicked.Add(this, [this](LevelButton* b) { OnLevelButtonClicked(b); });
+    _levelButtons.push_back(button);
+  }
+}
+
+void Levels::OpenLevel(int idx) {
+  if (idx < 0 || idx >= count() || !currentLevel) {
+    eng::Log::error("There is no level at index {0} in this list.", idx);
+    return;
+  }
+  LevelButton* button = _levelButtons[static_cast<size_t>(idx)];
+  if (currentLevel->universe) currentLevel->universe->Reset();
+  if (TimeManager* t = TimeManager::instance()) t->Resume(0.0f);
+  currentLevel->Deserialize(button->levelData);
+  currentLevel->idx = button->idx();
+  currentLevel->levels = button->levels;
+  if (navigationDrawer) navigationDrawer->Close();
+  currentLevel->Intro();
+  if (StopwatchManager* sw = StopwatchManager::instance()) {
+    sw->StartTag("level.until_complete");
+    sw->StartTag("level.until_next");
+  }
+  // The pulse follows the level being played.
+  for (LevelButton* b : _levelButtons) b->UpdateUI();
+}
+
+bool Levels::OpenLevelWithId(const std::string& id) {
+  for (size_t i = 0; i < _levelButtons.size(); ++i) {
+    if (_levelButtons[i]->levelData.id == id) {
+      OpenLevel(static_cast<int>(i));
+      return true;
+    }
+  }
+  return false;
+}
+
+void Levels::OnLevelButtonClicked(LevelButton* button) {
+  if (!currentLevel) return;
+  AnalyticsParams p = currentLevel->analyticsData();
+  NavigationFSM* nav = currentLevel->navigationFSM;
+  p.Set("navigation_state", nav ? EnumName(nav->state()) : "Start");
+  OpenLevel(button->idx());
+  const AnalyticsParams now = currentLevel->analyticsData();
+  const AnalyticsValue* entered = now.Find("id");
+  p.Set("entered_id", entered ? *entered : AnalyticsValue(std::string("null")));
+  if (AnalyticsManager* a = AnalyticsManager::instance()) a->CustomEvent("level.enter", p);
+}
+
+void DefaultLevels::Awake() {
+  Levels::Awake();
+  if (ResourceManager* rm = ResourceManager::instance()) rm->OnUpdatedLevels.Add(this, [this] { Refresh(); });
+}
+
+void DefaultLevels::Start() {
+  if (!FirstLevelIsCompleted() && count() > 0) OpenLevel(0);
+}
+
+void DefaultLevels::RefreshLevels(RecordsCallback callback) {
+  ResourceManager* rm = ResourceManager::instance();
+  if (!rm) {
+    callback(std::nullopt);
+    return;
+  }
+  callback(rm->levels().levels);
+}
+
+bool DefaultLevels::FirstLevelIsCompleted() const {
+  DataManager* data = DataManager::instance();
+  return data != nullptr && data->maxLevelUnlocked() > 0;
+}
+
+void UserLevels::RefreshLevels(RecordsCallback callback) {
+  DataManager* data = DataManager::instance();
+  if (!data) {
+    callback(std::nullopt);
+    return;
+  }
+  callback(data->userCreatedLevels().levels);
+}
+
+bool UserLevels::LevelExists(const std::string& id) const {
+  for (LevelButton* b : levelButtons())
+    if (b->levelData.id == id) return true;
+  return false;
+}
+
+void UserPublicLevels::RefreshLevels(RecordsCallback callback) {
+  DataManager* data = DataManager::instance();
+  if (!data) {
+    callback(std::nullopt);
+    return;
+  }
+  callback(data->userPublicLevels().levels);
+}
+
+void UserFavoriteLevels::RefreshLevels(RecordsCallback callback) {
+  DataManager* data = DataManager::instance();
+  if (!data) {
+    callback(std::nullopt);
+    return;
+  }
+  callback(data->favoriteLevels().levels);
+}

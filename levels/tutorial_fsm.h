@@ -1,0 +1,72 @@
+#pragma once
+// The first built-in level's tutorial: an animated drag line with two labels shows where to touch
+// and where to pull to while no planet moves, and a toast acknowledges the first orbit.
+#include <optional>
+
+#include "core/fsm.h"
+#include "core/states.h"
+#include "engine/draw_list.h"
+#include "engine/math.h"
+
+namespace eng {
+class TextLabel;
+}
+class NavigationFSM;
+class Level;
+class Universe;
+class FirstLevelTutorialFSM;
+
+class TutorialFSM : public FSM<TutorialState> {
+ public:
+  using State = TutorialState;
+  NavigationFSM* navigationFSM = nullptr;
+  Level* level = nullptr;
+  FirstLevelTutorialFSM* firstLevelFSM = nullptr;
+
+  bool shouldLogAnalytics() const override { return true; }
+  void Start() override;
+
+ protected:
+  void BindStates() override;
+
+ private:
+  bool InFirstLevel() const;
+};
+
+class FirstLevelTutorialFSM : public FSM<FirstLevelTutorialState> {
+ public:
+  using State = FirstLevelTutorialState;
+
+  // The drawn line: a world-space discrete line with a scrolling texture.
+  struct DragLine {
+    eng::Vec2 from;
+    eng::Vec2 to;
+    eng::LineStyle style;
+  };
+
+  Universe* universe = nullptr;
+  eng::GameObject* firstLaunchTutorial = nullptr;
+  eng::GameObject* firstLaunchFromTransform = nullptr;
+  eng::GameObject* firstLaunchToTransform = nullptr;
+  eng::TextLabel* firstLaunchFromText = nullptr;
+  eng::TextLabel* firstLaunchToText = nullptr;
+  eng::LineTexture dragLineTexture = eng::LineTexture::Dashed;
+  std::optional<DragLine> dragLine;
+
+  void Start() override;
+  void Draw(eng::DrawList& list) override;
+  // Toasts shown for the first orbit since start (for tests).
+  int orbitToasts() const { return _toasts; }
+
+ protected:
+  void BindStates() override;
+
+ private:
+  void FirstLaunch_Enter();
+  void FirstLaunch_Update();
+  void FirstLaunch_Exit();
+  void FirstLaunched_Update();
+  void FirstOrbited_Enter();
+  void CheckForLostPlanets();
+  int _toasts = 0;
+};

@@ -1,0 +1,72 @@
+#pragma once
+// Pictures of the universe without the game's UI on it: taken over two frames, shown in a dialog and
+// handed to the system's share sheet as "screenshot.png" in the data folder.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/behavior.h"
+#include "engine/image.h"
+#include "reporting/analytics_params.h"
+#include "ui/widgets.h"
+
+class Level;
+class NavigationFSM;
+
+// The picture part of a dialog: sized to the screen every frame, shared by its button.
+class ScreenshotDialog : public ui::Control {
+ public:
+  float Measure(const ui::UIContext& ctx, float width) override;
+  void Draw(eng::DrawList& list, const ui::UIContext& ctx, int layer, float alpha) override;
+  bool PointerDown(const ui::UIContext&, eng::Vec2) override { return false; }
+
+  // Shows a picture (an empty one shows nothing).
+  void setTexture(std::shared_ptr<const eng::Image> picture);
+  std::shared_ptr<const eng::Image> texture() const { return _picture; }
+  void ShareScreenshot();
+
+  // Preferred height in dp of the picture for a screen `heightPx` tall at `dpi` (0: unknown).
+  static float PreferredHeight(float heightPx, float dpi, float fallbackDPI = 96.0f);
+
+  float fallbackDPI = 96.0f;
+  std::shared_ptr<ui::Button> pictureButton;
+  ui::Dialog* dialog = nullptr;
+  eng::Scene* scene = nullptr;
+
+ private:
+  std::shared_ptr<const eng::Image> _picture;
+  uint32_t _image = 0;
+  const eng::Image* _uploaded = nullptr;
+};
+
+// The dialog's picture control, if the dialog has one.
+ScreenshotDialog* FindScreenshotDialog(ui::Dialog& dialog);
+
+class ScreenshotManager : public Singleton<ScreenshotManager> {
+ public:
+  using Picture = std::shared_ptr<const eng::Image>;
+
+  Level* level = nullptr;
+  NavigationFSM* navigationFSM = nullptr;
+
+  void Update() override;
+  void Draw(eng::DrawList& list) override;
+
+  void ShowCameraDialog();
+  void CaptureAndShow(std::function<void(Picture)> onComplete, ScreenshotDialog* dialog);
+  void Capture(std::function<void(Picture)> onComplete);
+  // Writes the picture to "screenshot.png" in the data folder and hands it to the share sheet. False
+  // (logged) when the picture is empty or the file could not be written.
+  bool Share(const Picture& picture);
+  AnalyticsParams analyticsData() const;
+  // Where Share writes the picture.
+  std::string screenshotPath() const;
+  std::shared_ptr<ui::Dialog> lastCameraDialog() const { return _lastCameraDialog; }
+
+ private:
+  std::vector<std::function<void(Picture)>> _waiting;
+  std::shared_ptr<ui::Dialog> _lastCameraDialog;
+  long _hiddenAtFrame = -1;
+  bool _drawnWithoutUI = false;
+};

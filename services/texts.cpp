@@ -1,0 +1,29 @@
+#include "services/texts.h"
+
+#include <mutex>
+#include <set>
+
+#include "engine/log.h"
+#include "services/resource_manager.h"
+#include "ui/rich_text.h"
+
+std::string GameText(const std::string& key) {
+  if (ResourceManager* rm = ResourceManager::instance()) {
+    const std::string& t = rm->strings().text(key);
+    if (!t.empty()) return t;
+  }
+  static std::mutex mutex;
+  static std::set<std::string> warned;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (warned.insert(key).second) eng::Log::warn("The text \"{0}\" is missing from the Strings resource.", key);
+  return key;
+}
+
+std::string GameTextFormat(const std::string& key, const std::string& arg) {
+  std::string t = GameText(key);
+  const std::string mark = "{0}";
+  for (size_t at = t.find(mark); at != std::string::npos; at = t.find(mark, at + arg.size())) t.replace(at, mark.size(), arg);
+  return t;
+}
+
+std::string ButtonText(const std::string& text) { return ui::PlainText(text); }

@@ -1,0 +1,167 @@
+#include <filesystem>
+
+#include "flow_fixture.h"
+#include "levels/tutorial_fsm.h"
+#include "reporting/rating_manager.h"
+#include "reporting/screenshot_manager.h"
+#include "services/resource_manager.h"
+#include "services/settings_manager.h"
+
+using Nav = NavigationState;
+
+TEST_F(FlowTest, MuteIsStoredAsAudioMutedAndWrittenOnceAtAStartWhenStoredTrue) {
+  Launch([](DataManager& d) { d.setMaxLevelUnlocked(1); });
+  SettingsManager* s = game.settings;
+  EXPECT_FALSE(s->muted());
+  EXPECT_FALSE(platform.audio().muted());
+  eng::LogCapture log;
+  s->setMuted(true);
+  EXPECT_TRUE(platform.audio().muted());
+  EXPECT_TRUE(DataManager::instance()->audioMuted());
+  EXPECT_EQ(log.Count("settings.muted_changed"), 1);
+  s->setMuted(true);  // the same value: muted again, nothing written or logged
+  EXPECT_EQ(log.Count("settings.muted_changed"), 1);
+  EXPECT_TRUE(platform.audio().muted());
+
+  platform.audio().SetMuted(false);
+  log.Clear();
+  Launch();
+  EXPECT_TRUE(game.settings->muted());
+  EXPECT_TRUE(platform.audio().muted());
+  EXPECT_EQ(log.Count("settings.muted_changed (value=True"), 1);
+
+  // The settings dialog's switch is on while sound is on; flipping it unmutes.
+  auto d = game.settings->ShowDialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->title, "Preferences");
+  auto sw = std::dynamic_pointer_cast<ui::Switch>(d->content().at(0));
+  ASSERT_NE(sw, nullptr);
+  EXPECT_FALSE(sw->value());
+  RunFor(0.6f);
+  TapControl(sw.get());
+  EXPECT_FALSE(game.settings->muted());
+  EXPECT_FALSE(DataManager::instance()->audioMuted());
+}
+
+TEST_F(FlowTest, KillSwitchShowsItsBlockingDialogWhenTheConstantIsOn) {
+  Launch([](DataManager& d) { d.setMaxLevelUnlocked(1); });
+  EXPECT_EQ(game.gameManager->killSwitchDialogsShown(), 0);
+  ResourceManager* rm = ResourceManager::instance();
+  rm->OnUpdatedConstants.Invoke();  // constants refreshed with the switch off
+  EXPECT_EQ(game.gameManager->killSwitchDialogsShown(), 0);
+  std::string error;
+  ASSERT_TRUE(rm->ApplyConstants(R"({"kill_switch_on": true, "kill_switch_url_android": "https://example.org/get"})", &error))
+      << error;
+  rm->OnUpdatedConstants.Invoke();
+  EXPECT_EQ(game.gameManager->killSwitchDialogsShown(), 1);
+  RunFor(0.6f);
+  auto d = TopDialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(d->modal);
+  EXPECT_EQ(d->title, rm->strings().text("kill_switch_title"));
+  // A tap beside it does not close it; its button opens the link and the dialog stays.
+  Tap({5, 5});
+  EXPECT_EQ(TopDialog(), d);
+  auto button = std::dynamic_pointer_cast<ui::Button>(d->content().at(0));
+  ASSERT_NE(button, nullptr);
+  TapControl(button.get());
+  ASSERT_FALSE(platform.openedUrls().empty());
+  EXPECT_EQ(platform.openedUrls().back(), "https://example.org/get");
+  EXPECT_EQ(TopDialog(), d);
+}
+
+TEST_F(FlowTest, CameraPictureLeavesTheUIOutAndSharingWritesScreenshotPng) {
+  // A rasteriser that paints each frame by what was drawn: red when any UI rectangle is in it.
+  platform.setRasterizer([](const eng::DrawList& list, const eng::Camera2D&, const std::map<eng::ImageId, eng::Image>&,
+                            eng::Image& out) {
+    bool ui = false;
+    for (const auto& r : list.rects()) ui = ui || r.layer >= eng::DrawLayer::UI;
+    out.Resize(54, 96, ui ? eng::Color{1, 0, 0, 1} : eng::Color{0, 0, 1, 1});
+    return true;
+  });
+  Launch([](DataManager& d) { d.setMaxLevelUnlocked(1); });
+  game.screenshots->ShowCameraDialog();
+  auto d = game.screenshots->lastCameraDialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_FALSE(d->isShownOrShowing());
+  RunFor(0.2f);
+  EXPECT_FALSE(d->isShownOrShowing()) << "shown only half a second after the capture";
+  RunFor(0.6f);
+  EXPECT_TRUE(d->isShownOrShowing());
+  EXPECT_TRUE(game.uiRoot->enabled());
+  ScreenshotDialog* picture = FindScreenshotDialog(*d);
+  ASSERT_NE(picture, nullptr);
+  ASSERT_NE(picture->texture(), nullptr);
+  ASSERT_FALSE(picture->texture()->empty());
+  EXPECT_EQ(picture->texture()->At(1, 1), (eng::Color{0, 0, 1, 1}));
+
+  const auto file = dataDir / "screenshot.png";
+  picture->ShareScreenshot();
+  ASSERT_TRUE(std::filesystem::exists(file));
+  ASSERT_FALSE(platform.sharedFiles().empty());
+  EXPECT_EQ(std::filesystem::path(platform.sharedFiles().back()), file);
+  EXPECT_NE(platform.GetClipboardText().find(ResourceManager::instance()->strings().text("share_text")), std::string::npos);
+}
+
+TEST(ScreenshotSizing, PictureHeightFollowsTheScreenInInches) {
+  struct Case {
+    float height, dpi, expected;
+  } cases[] = {{1920, 480, 350}, {1920, 320, 350}, {800, 320, 150}, {600, 320, 100}, {960, 0, 350}, {300, 0, 150}};
+  for (const Case& c : cases)
+    EXPECT_FLOAT_EQ(ScreenshotDialog::PreferredHeight(c.height, c.dpi), c.expected) << c.height << " px at " << c.dpi;
+}
+
+TEST_F(FlowTest, RatingPromptIsDueOnceAndBothButtonsGoOn) {
+  Launch([](DataManager& d) { d.setMaxLevelUnlocked(4); });
+  const int after = ResourceManager::instance()->constants().rating_show_after_level;
+  DataManager* data = DataManager::instance();
+  data->setMaxLevelUnlocked(after - 1);
+  EXPECT_FALSE(game.rating->shouldAsk());
+  data->setMaxLevelUnlocked(after);
+  EXPECT_TRUE(game.rating->shouldAsk());
+  int calls = 0;
+  game.rating->Ask([&] { ++calls; });
+  EXPECT_FALSE(game.rating->shouldAsk());
+  EXPECT_TRUE(data->ratingRequestSeen());
+  RunFor(0.6f);
+  auto intro = TopDialog();
+  ASSERT_NE(intro, nullptr);
+  TapControl(intro->affirmativeButton());
+  RunFor(0.6f);
+  auto request = TopDialog();
+  ASSERT_NE(request, nullptr);
+  ASSERT_NE(request, intro);
+  TapControl(request->affirmativeButton());
+  RunFor(0.6f);
+  EXPECT_EQ(calls, 1);
+  ASSERT_FALSE(platform.openedUrls().empty());
+  EXPECT_EQ(platform.openedUrls().back(), ResourceManager::instance()->constants().rating_url_android);
+}
+
+TEST_F(FlowTest, FirstLevelHintHidesOnLaunchAndReturnsWhenThePlanetIsLost) {
+  Launch();
+  game.level->BeginLevel();
+  Frame();
+  Frame();
+  ASSERT_EQ(game.firstLevelTutorial->state(), FirstLevelTutorialState::FirstLaunch);
+  ASSERT_TRUE(game.firstLevelTutorial->dragLine.has_value());
+  EXPECT_TRUE(game.firstLevelTutorial->firstLaunchTutorial->activeSelf());
+  const float offset = game.firstLevelTutorial->dragLine->style.textureOffset;
+  Frame();
+  EXPECT_LT(game.firstLevelTutorial->dragLine->style.textureOffset, offset) << "the line's texture scrolls";
+  Body* planet = PlaceOrbitingPlanet(10.0f, 2.0f);
+  Frame();
+  EXPECT_EQ(game.firstLevelTutorial->state(), FirstLevelTutorialState::FirstLaunched);
+  EXPECT_FALSE(game.firstLevelTutorial->dragLine.has_value());
+  EXPECT_FALSE(game.firstLevelTutorial->firstLaunchTutorial->activeSelf());
+  planet->DestroyImmediately();
+  Frame();
+  EXPECT_EQ(game.firstLevelTutorial->state(), FirstLevelTutorialState::FirstLaunch);
+
+  // Level 2 never shows the hint.
+  game.defaultLevels->OpenLevel(1);
+  game.level->BeginLevel();
+  RunFor(0.1f);
+  EXPECT_EQ(game.tutorial->state(), TutorialState::Dormant);
+  EXPECT_EQ(game.firstLevelTutorial->state(), FirstLevelTutorialState::Dormant);
+}
