@@ -58,8 +58,7 @@ void PhysicsWorld::QueueTrigger(CircleCollider2D* a, CircleCollider2D* b) {
 }
 
 void PhysicsWorld::Step(float dt) {
-  for (RigidBody2D* rb : _bodies)
-    for (CircleCollider2D* c : rb->gameObject().GetComponents<CircleCollider2D>()) c->RefreshShape();
+  for (RigidBody2D* rb : _bodies) rb->gameObject().ForEachComponent<CircleCollider2D>([](CircleCollider2D* c) { c->RefreshShape(); });
   float scaled = dt * timeScale();
   if (scaled > 0.0f && std::isfinite(scaled)) _world->Step(scaled, 8, 3);
   for (RigidBody2D* rb : _bodies) rb->SyncToObject();
