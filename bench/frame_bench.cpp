@@ -80,17 +80,19 @@ void RunFrames(benchmark::State& state, FrameWorld& world) {
   // Four seconds of frames first: tweens of creation finish and every buffer reaches its size (the
   // trails hold three seconds).
   for (int i = 0; i < 240; ++i) world.loop.Frame(kDt);
-  const std::size_t start = bench::Allocations();
+  // Counted inside each frame only: the benchmark library's own loop allocates now and then.
+  std::size_t allocations = 0;
   int allocatingFrames = 0;
   for (auto _ : state) {
     const std::size_t before = bench::Allocations();
     world.loop.Frame(kDt);
     benchmark::ClobberMemory();
-    if (bench::Allocations() != before) ++allocatingFrames;
+    const std::size_t made = bench::Allocations() - before;
+    allocations += made;
+    if (made != 0) ++allocatingFrames;
   }
   state.counters["allocating frames"] = allocatingFrames;
-  state.counters["allocs/frame"] =
-      static_cast<double>(bench::Allocations() - start) / static_cast<double>(state.iterations());
+  state.counters["allocs/frame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
   state.counters["bodies"] = world.game.universe->numActiveBodies();
 }
 

@@ -74,8 +74,9 @@ void PhysicsWorld::DeliverTriggers() {
       GameObject* self = side == 0 ? t.a : t.b;
       GameObject* other = side == 0 ? t.b : t.a;
       if (t.lifeA.expired() || t.lifeB.expired()) break;
-      auto comps = self->GetComponents<Component>();
-      for (Component* c : comps) {
+      _receivers.clear();
+      self->ForEachComponent<Component>([this](Component* c) { _receivers.push_back(c); });
+      for (Component* c : _receivers) {
         if (t.lifeA.expired() || t.lifeB.expired()) break;
         if (!c->destroyed() && c->isActiveAndEnabled()) c->OnTriggerEnter(*other);
       }
