@@ -58,8 +58,7 @@ void PhysicsWorld::QueueTrigger(CircleCollider2D* a, CircleCollider2D* b) {
 }
 
 void PhysicsWorld::Step(float dt) {
-  for (RigidBody2D* rb : _bodies)
-    for (CircleCollider2D* c : rb->gameObject().GetComponents<CircleCollider2D>()) c->RefreshShape();
+  for (RigidBody2D* rb : _bodies) rb->gameObject().ForEachComponent<CircleCollider2D>([](CircleCollider2D* c) { c->RefreshShape(); });
   float scaled = dt * timeScale();
   if (scaled > 0.0f && std::isfinite(scaled)) _world->Step(scaled, 8, 3);
   for (RigidBody2D* rb : _bodies) rb->SyncToObject();
@@ -75,8 +74,9 @@ void PhysicsWorld::DeliverTriggers() {
       GameObject* self = side == 0 ? t.a : t.b;
       GameObject* other = side == 0 ? t.b : t.a;
       if (t.lifeA.expired() || t.lifeB.expired()) break;
-      auto comps = self->GetComponents<Component>();
-      for (Component* c : comps) {
+      _receivers.clear();
+      self->ForEachComponent<Component>([this](Component* c) { _receivers.push_back(c); });
+      for (Component* c : _receivers) {
         if (t.lifeA.expired() || t.lifeB.expired()) break;
         if (!c->destroyed() && c->isActiveAndEnabled()) c->OnTriggerEnter(*other);
       }

@@ -58,6 +58,8 @@ class PhysicsWorld {
   std::vector<RigidBody2D*> _bodies;
   std::vector<PendingTrigger> _pending;
   std::vector<PendingTrigger> _delivering;
+  // The receivers of one notification, copied first because a receiver may add or remove components.
+  std::vector<Component*> _receivers;
 };
 
 class RigidBody2D : public Component {

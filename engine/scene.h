@@ -175,6 +175,13 @@ class GameObject {
         if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
     return out;
   }
+  // GetComponents without building the list, for paths that run every step.
+  template <typename T, typename F>
+  void ForEachComponent(F&& f) const {
+    for (auto& c : _components)
+      if (!c->_destroyed)
+        if (auto* t = dynamic_cast<T*>(c.get())) f(t);
+  }
   const std::vector<std::unique_ptr<Component>>& components() const { return _components; }
 
   bool destroyed() const { return _destroyed; }

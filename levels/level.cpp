@@ -159,6 +159,8 @@ void Level::Reset(bool keepInfo) {
 }
 
 void Level::Intro() {
+  // A level opened while another one's intro still shows replaces that intro.
+  if (auto earlier = _introDialog.lock(); earlier && earlier->isShownOrShowing()) earlier->Hide();
   if (levels != nullptr && levels->userCreated()) IntroUserCreatedLevel();
   else IntroDefaultLevel();
 }
@@ -167,6 +169,7 @@ void Level::IntroUserCreatedLevel() {
   if (navigationFSM) navigationFSM->setState(Nav::LevelIntro);
   auto d = ShowInfo();
   if (d) d->onBackgroundTap = [this] { BeginUserCreatedLevel(); };
+  _introDialog = d;
 }
 
 void Level::IntroDefaultLevel() {

@@ -80,6 +80,21 @@ void LevelTile::Draw(eng::DrawList& list, const ui::UIContext& ctx, int layer, f
     s.layer = layer;
     list.AddText(t, {c.x, starVisible ? r.y + r.height * 0.32f : c.y}, s);
   }
+  if (favoriteVisible && !favoriteText.empty() && !starVisible) {
+    // The favourite count of a public creation, small under its title.
+    const float size = ctx.px(10) * scale;
+    eng::TextStyle s;
+    s.size = size;
+    s.color = {1, 1, 1, 0.85f * alpha};
+    s.align = eng::TextAlign::Left;
+    s.valign = eng::TextVAlign::Middle;
+    s.layer = layer;
+    const float y = r.y + r.height * 0.8f;
+    const float textW = eng::MeasureText(favoriteText, size).width;
+    const float x = c.x - (size + ctx.px(2) + textW) * 0.5f;
+    list.AddIcon("favorite", {x + size * 0.5f, y}, size, {1, 1, 1, 0.85f * alpha}, layer);
+    list.AddText(favoriteText, {x + size + ctx.px(2), y}, s);
+  }
   if (lockVisible) list.AddIcon("lock", c, ctx.px(22) * scale, {1, 1, 1, 0.9f * alpha}, layer);
   if (starVisible) list.AddIcon("star", {c.x, r.y + r.height * 0.72f}, ctx.px(18) * scale, {1.0f, 0.84f, 0.25f, alpha}, layer);
 }

@@ -1,5 +1,6 @@
 #include "services/settings_manager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -90,6 +91,28 @@ void GameManager::OnDestroy() {
   if (ResourceManager* rm = scene().FindObjectOfType<ResourceManager>()) rm->OnUpdatedConstants.Remove(this);
 }
 
+void GameManager::Update() {
+  // The kill switch covers the game: a dialog opened after it goes underneath.
+  ui::UIRoot* root = ui::UIRoot::Of(scene());
+  if (!root || _killDialogs.empty()) return;
+  std::erase_if(_killDialogs, [](const std::weak_ptr<ui::Dialog>& w) { return w.expired(); });
+  for (const auto& weak : _killDialogs) {
+    auto d = weak.lock();
+    if (!d || !d->isOpen()) continue;
+    const auto& views = root->views();
+    auto at = std::find(views.begin(), views.end(), std::static_pointer_cast<ui::View>(d));
+    const bool covered = std::any_of(at, views.end(), [this](const ui::ViewPtr& v) {
+      if (v->kind() != ui::View::Kind::Dialog) return false;
+      return std::none_of(_killDialogs.begin(), _killDialogs.end(),
+                          [&v](const std::weak_ptr<ui::Dialog>& k) { return k.lock() == v; });
+    });
+    if (covered) {
+      root->Close(d.get());
+      root->Open(d);
+    }
+  }
+}
+
 std::shared_ptr<ui::Dialog> GameManager::ShowKillSwitchDialog() {
   ui::UIRoot* root = ui::UIRoot::Of(scene());
   if (!root) return nullptr;
@@ -103,6 +126,7 @@ std::shared_ptr<ui::Dialog> GameManager::ShowKillSwitchDialog() {
   d->AddContent(button);
   d->Show();
   ++_shown;
+  _killDialogs.push_back(d);
   return d;
 }
 

@@ -2,6 +2,7 @@
 // The player's one setting, sound on or off, stored as "audioMuted"; the settings dialog; and the
 // game manager's start-up steps with the kill switch.
 #include <memory>
+#include <vector>
 
 #include "core/behavior.h"
 
@@ -37,12 +38,14 @@ class GameManager : public Behavior {
   static inline bool demoMode = false;
 
   void Awake() override;
+  void Update() override;
   void OnDestroy() override;
   std::shared_ptr<ui::Dialog> ShowKillSwitchDialog();
   int killSwitchDialogsShown() const { return _shown; }
 
  private:
   int _shown = 0;
+  std::vector<std::weak_ptr<ui::Dialog>> _killDialogs;
 };
 
 // The game's part of the kill-switch dialog: its one button opens the latest version.

@@ -29,10 +29,29 @@ void BodySimulation::Step() {
   _position = _position + velocity * dt;
 }
 
+void BodySimulation::GatherField(GravitySources& out) const {
+  if (body == nullptr || body->universe == nullptr) {
+    out.clear();
+    return;
+  }
+  body->universe->GatherSources(out, body);
+}
+
+void BodySimulation::StepIn(const GravitySources& field) {
+  if (body == nullptr || body->universe == nullptr) return;
+  float dt = scene().time().fixedDeltaTime;
+  float mass = body->mass();
+  eng::Vec2 f = gravity::ForceAt(field, _position, mass) + queuedForce;
+  queuedForce = {0.0f, 0.0f};
+  eng::Vec2 a = f / mass;
+  velocity = velocity + a * dt;
+  _position = _position + velocity * dt;
+}
+
 void BodySimulation::StepMany(int steps, eng::Vec2* positions) {
   if (body == nullptr || body->universe == nullptr) return;
   thread_local GravitySources sources;
-  body->universe->GatherSources(sources);
+  body->universe->GatherSources(sources, body);
   float dt = scene().time().fixedDeltaTime;
   float mass = body->mass();
   for (int i = 0; i < steps; ++i) {

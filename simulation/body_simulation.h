@@ -3,6 +3,8 @@
 #include "core/behavior.h"
 #include "engine/math.h"
 
+struct GravitySources;
+
 class Body;
 
 class BodySimulation : public Behavior {
@@ -23,6 +25,11 @@ class BodySimulation : public Behavior {
   // `steps` calls of Step in a row, with the field read once: the other bodies do not move in
   // between, so the path is the same. Writes the position after each step to `positions` if given.
   void StepMany(int steps, eng::Vec2* positions = nullptr);
+  // The field Step reads (every active pulling body but this one), gathered once for many steps.
+  void GatherField(GravitySources& out) const;
+  // Step with `field` from GatherField in place of the universe: bit for bit the same while no
+  // body of the universe moves or changes in between.
+  void StepIn(const GravitySources& field);
 
  private:
   eng::Vec2 _position;

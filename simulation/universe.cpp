@@ -156,10 +156,12 @@ Vec2 Universe::PairForce(Vec2 p, float m, Vec2 a, float M, float e) {
   return {u.x * -e * M * m * r / s15, u.y * -e * M * m * r / s15};
 }
 
-void Universe::GatherSources(GravitySources& out) const {
+void Universe::GatherSources(GravitySources& out) const { GatherSources(out, nullptr); }
+
+void Universe::GatherSources(GravitySources& out, const Body* excluded) const {
   out.clear();
   for (Body* a : _affectingBodies)
-    if (a->active()) out.add(a->position(), a->mass(), a->effect());
+    if (a != excluded && a->active()) out.add(a->position(), a->mass(), a->effect());
 }
 
 Vec2 Universe::ForceAtPosition(Vec2 position, float referenceMass, const Body* excluded) const {

@@ -62,6 +62,8 @@ class Universe : public Behavior {
   eng::Vec2 ForceAtPosition(eng::Vec2 position, float referenceMass) const;
   // Copies the active affecting bodies, in list order, for many field evaluations in a row.
   void GatherSources(GravitySources& out) const;
+  // The same without `excluded` (nullptr: none), the field ForceAtPosition(p, m, excluded) sums.
+  void GatherSources(GravitySources& out, const Body* excluded) const;
   // `out[i]` = ForceAtPosition(points[i], referenceMass), bit for bit, for n points.
   void ForcesAtPositions(const eng::Vec2* points, int n, float referenceMass, eng::Vec2* out) const;
   // The summed pull of one gravity step on each moving body it reaches, without applying it.

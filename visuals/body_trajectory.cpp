@@ -61,18 +61,22 @@ void BodyTrajectory::UpdateLine() {
 
   simulation->Reset();
   simulation->AddForce(_slingshotForce);
-  // Nothing in the loop changes the number of moving planets, so the length is read once.
+  // Nothing in the loop moves a body or changes the number of moving planets, so the field, the
+  // black holes and the length are read once: the points are those of Step() and
+  // CollidesWithBlackHoleAtPosition() called at every step, bit for bit.
+  simulation->GatherField(_field);
+  GatherHoles(universe);
   const int steps = length();
   const float fadeSpan = static_cast<float>(std::max(steps - 1, 1));
   float alpha = _color.a;
   for (int i = 0; i < steps; ++i) {
     eng::Vec2 p = simulation->position();
-    if (body->CollidesWithBlackHoleAtPosition(p, universe)) break;
+    if (TouchesHole(p)) break;
     if (body->OutsideBoundaryAtPosition(p, universe)) break;
     _points.push_back(camera.WorldToScreen(p));
     _colors.push_back(Color8(_color.withAlpha(alpha)));
     alpha = 1.0f + (0.0f - 1.0f) * std::clamp(static_cast<float>(i) / fadeSpan, 0.0f, 1.0f);
-    simulation->Step();
+    simulation->StepIn(_field);
   }
   // n points make n − 1 segments.
   if (_points.size() > 1) {
@@ -80,6 +84,21 @@ void BodyTrajectory::UpdateLine() {
   } else {
     _colors.clear();
   }
+}
+
+void BodyTrajectory::GatherHoles(const Universe* universe) {
+  _holes.clear();
+  if (universe == nullptr || universe->collisionsDisabled()) return;
+  for (Body* other : universe->bodies()) {
+    if (other == body || !other->active() || other->type() != Body::Type::BlackHole) continue;
+    _holes.push_back({other->rigidbody->position(), body->radius() + other->radius()});
+  }
+}
+
+bool BodyTrajectory::TouchesHole(eng::Vec2 p) const {
+  for (const Hole& h : _holes)
+    if ((p - h.position).magnitude() < h.reach) return true;
+  return false;
 }
 
 void BodyTrajectory::Draw(eng::DrawList& list) {

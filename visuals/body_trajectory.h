@@ -10,9 +10,11 @@
 #include "core/behavior.h"
 #include "engine/draw_list.h"
 #include "engine/math.h"
+#include "simulation/gravity_kernel.h"
 
 class Body;
 class BodySimulation;
+class Universe;
 
 class BodyTrajectory : public Behavior {
  public:
@@ -51,6 +53,8 @@ class BodyTrajectory : public Behavior {
  private:
   void CreateLine();
   void UpdateLine();
+  void GatherHoles(const Universe* universe);
+  bool TouchesHole(eng::Vec2 p) const;
 
   bool _visible = false;
   eng::Color _color{1, 1, 1, 1};
@@ -58,4 +62,12 @@ class BodyTrajectory : public Behavior {
   eng::LineStyle _style;
   std::vector<eng::Vec2> _points;
   std::vector<eng::Color> _colors;
+  // Kept between frames: the field and the black holes the path is tested against, read once per
+  // frame since nothing moves while the preview is computed.
+  GravitySources _field;
+  struct Hole {
+    eng::Vec2 position;
+    float reach;
+  };
+  std::vector<Hole> _holes;
 };

@@ -33,23 +33,30 @@ void FieldVisualization::CreateLine() {
   _style.texture = lineTexture;
   _style.layer = eng::DrawLayer::Field;
   _style.space = eng::Space::World;
+  // Both loops step by repeated addition, so the grid's ends are included as the range gives them.
+  _grid.clear();
+  _grid.reserve(static_cast<size_t>(GridPointCount()));
+  for (float x = -xRange; x <= xRange; x += xInterval)
+    for (float y = -yRange; y <= yRange; y += yInterval) _grid.push_back({x, y});
+  _forces.resize(_grid.size());
   // Two points per grid point, reserved once so that no frame grows the buffer.
-  _points.reserve(static_cast<size_t>(GridPointCount()) * 2);
+  _points.reserve(_grid.size() * 2);
 }
 
 void FieldVisualization::UpdateLine() {
   _points.clear();
   if (!_visible || universe == nullptr) return;
+  // All the grid's forces in one call: each is ForceAtPosition at its point, bit for bit.
+  const int n = static_cast<int>(_grid.size());
+  universe->ForcesAtPositions(_grid.data(), n, referenceMass, _forces.data());
   const float maxSqr = segmentMaxLength * segmentMaxLength;
-  // Both loops step by repeated addition, so the grid's ends are included as the range gives them.
-  for (float x = -xRange; x <= xRange; x += xInterval) {
-    for (float y = -yRange; y <= yRange; y += yInterval) {
-      eng::Vec2 f = universe->ForceAtPosition({x, y}, referenceMass);
-      float sqr = f.x * f.x + f.y * f.y;
-      if (sqr > maxSqr) f = f * (segmentMaxLength / std::sqrt(sqr));
-      _points.push_back({x, y});
-      _points.push_back({x + f.x, y + f.y});
-    }
+  for (int i = 0; i < n; ++i) {
+    eng::Vec2 p = _grid[static_cast<size_t>(i)];
+    eng::Vec2 f = _forces[static_cast<size_t>(i)];
+    float sqr = f.x * f.x + f.y * f.y;
+    if (sqr > maxSqr) f = f * (segmentMaxLength / std::sqrt(sqr));
+    _points.push_back(p);
+    _points.push_back({p.x + f.x, p.y + f.y});
   }
 }
 

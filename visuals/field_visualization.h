@@ -47,4 +47,7 @@ class FieldVisualization : public Behavior {
   bool _visible = false;
   eng::LineStyle _style;
   std::vector<eng::Vec2> _points;
+  // The grid points in stroke order and their forces; the grid never changes, so it is built once.
+  std::vector<eng::Vec2> _grid;
+  std::vector<eng::Vec2> _forces;
 };

@@ -293,3 +293,16 @@ TEST_F(FlowTest, BackAtTheEndDialogGoesHomeAndTheDialogIsDestroyed) {
   game.level->endLevelDialog.reset();
   EXPECT_EQ(end.lock(), nullptr);
 }
+
+TEST_F(FlowTest, OpeningALevelDuringAnotherIntroReplacesThatIntro) {
+  Launch();
+  ASSERT_EQ(nav(), Nav::LevelIntro);
+  game.defaultLevels->OpenLevel(1);
+  RunFor(0.7f);
+  int shown = 0;
+  for (const auto& v : game.uiRoot->views())
+    if (auto d = std::dynamic_pointer_cast<ui::Dialog>(v); d && d->isShownOrShowing()) ++shown;
+  EXPECT_EQ(shown, 1);
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(TopDialog()->title, "Level 2");
+}

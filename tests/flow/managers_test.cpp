@@ -68,6 +68,10 @@ TEST_F(FlowTest, KillSwitchShowsItsBlockingDialogWhenTheConstantIsOn) {
   ASSERT_FALSE(platform.openedUrls().empty());
   EXPECT_EQ(platform.openedUrls().back(), "https://example.org/get");
   EXPECT_EQ(TopDialog(), d);
+  // A dialog of the game opened later still goes underneath it.
+  game.uiRoot->ShowAlert("later", "OK", {});
+  Frame();
+  EXPECT_EQ(TopDialog(), d);
 }
 
 TEST_F(FlowTest, CameraPictureLeavesTheUIOutAndSharingWritesScreenshotPng) {

@@ -1,0 +1,193 @@
+// Whole headless frames of the real scene: one GameLoop::Frame(1/60) per iteration, that is the
+// fixed steps, every component's frame hooks and the draw list, without rasterising. Three scenes:
+// a built-in level in play, the home universe and a busy sandbox. Reports µs per frame and heap
+// allocations per frame in steady state.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/alloc_counter.h"
+#include "engine/game_loop.h"
+#include "engine/headless/headless_platform.h"
+#include "engine/log.h"
+#include "levels/game_scene.h"
+#include "levels/navigation_fsm.h"
+#include "services/resource_manager.h"
+#include "simulation/body.h"
+#include "simulation/body_factory.h"
+#include "simulation/universe.h"
+#include "simulation/universe_boundary.h"
+#include "visuals/body_trajectory.h"
+#include "visuals/field_visualization.h"
+
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+
+class FrameWorld {
+ public:
+  FrameWorld() {
+    eng::Log::SetStderrLevel(eng::LogLevel::Error);
+    char pattern[] = "/tmp/tessaly-bench-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) _dataDir = pattern;
+    GameSceneOptions options;
+    options.dataDir = _dataDir;
+    game = BuildGameScene(scene, options);
+    loop.Frame(kDt);
+  }
+  ~FrameWorld() {
+    std::error_code ec;
+    if (!_dataDir.empty()) std::filesystem::remove_all(_dataDir, ec);
+  }
+  FrameWorld(const FrameWorld&) = delete;
+  FrameWorld& operator=(const FrameWorld&) = delete;
+
+  ResourceManager& resources() { return *ResourceManager::instance(); }
+
+  void Load(const LevelData& level, NavigationState state) {
+    game.universe->Deserialize(level.universe);
+    game.templateBody->Deserialize(level.bodyTemplate);
+    game.universe->ClearPlanets();
+    game.navigation->setState(state);
+    loop.Frame(kDt);
+  }
+
+  // A planet from the level's template, launched as a release of the slingshot would launch it.
+  Body* Launch(eng::Vec2 at, eng::Vec2 pull) {
+    Body* b = game.factory->Spawn();
+    b->setPosition(at);
+    b->setActive(true);
+    b->AddForce(pull * (b->mass() * 1.15f), eng::ForceMode::Impulse);
+    return b;
+  }
+
+  eng::HeadlessPlatform platform{540, 960};
+  eng::Scene scene;
+  eng::GameLoop loop{scene, platform};
+  GameScene game;
+
+ private:
+  std::string _dataDir;
+};
+
+void RunFrames(benchmark::State& state, FrameWorld& world) {
+  // Four seconds of frames first: tweens of creation finish and every buffer reaches its size (the
+  // trails hold three seconds).
+  for (int i = 0; i < 240; ++i) world.loop.Frame(kDt);
+  // Counted inside each frame only: the benchmark library's own loop allocates now and then.
+  std::size_t allocations = 0;
+  int allocatingFrames = 0;
+  for (auto _ : state) {
+    const std::size_t before = bench::Allocations();
+    world.loop.Frame(kDt);
+    benchmark::ClobberMemory();
+    const std::size_t made = bench::Allocations() - before;
+    allocations += made;
+    if (made != 0) ++allocatingFrames;
+  }
+  state.counters["allocating frames"] = allocatingFrames;
+  state.counters["allocs/frame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+  state.counters["bodies"] = world.game.universe->numActiveBodies();
+}
+
+// Built-in level 10 in play with two planets launched into it.
+void BM_FrameLevel(benchmark::State& state) {
+  FrameWorld world;
+  world.Load(world.resources().levels().levels.at(9), NavigationState::Level);
+  world.Launch({-2.5f, 0.0f}, {0.0f, 1.7f});
+  world.Launch({2.5f, 0.5f}, {0.0f, -1.5f});
+  RunFrames(state, world);
+}
+
+// The home screen's universe, watched.
+void BM_FrameHome(benchmark::State& state) {
+  FrameWorld world;
+  world.Load(world.resources().home().level, NavigationState::Home);
+  RunFrames(state, world);
+}
+
+// The sandbox at its busiest: 500 planets that all pull each other, two of them selected so that
+// their previews show, and the field display on.
+void BM_FrameSandbox(benchmark::State& state) {
+  FrameWorld world;
+  world.game.navigation->setState(NavigationState::Sandbox);
+  world.game.universe->ClearBodies();
+  world.game.boundary->setRadius(1e6f);
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> pos(-4.0f, 4.0f), vel(-0.3f, 0.3f);
+  UniverseData data;
+  data.boundary.radius = 1e6f;
+  data.collisionsDisabled = true;
+  for (int i = 0; i < 500; ++i) {
+    BodyData d;
+    d.type = BodyType::Planet;
+    d.position = {pos(rng), pos(rng)};
+    d.velocity = {vel(rng), vel(rng)};
+    d.dynamic = true;
+    d.mass = 0.05f;
+    d.radius = 0.05f;
+    d.effect = 1.0f;
+    data.bodies.push_back(d);
+  }
+  world.game.universe->Deserialize(data);
+  world.loop.Frame(kDt);
+  const auto& bodies = world.game.universe->bodies();
+  bodies[0]->setSelected(true);
+  bodies[1]->setSelected(true);
+  world.game.universe->fieldVisualization->setVisible(true);
+  RunFrames(state, world);
+  state.counters["preview points"] =
+      static_cast<double>(bodies[0]->trajectory->points().size() + bodies[1]->trajectory->points().size());
+  state.counters["field strokes"] = static_cast<double>(world.game.universe->fieldVisualization->points().size() / 2);
+}
+
+// Resident set of a universe of 2000 moving, pulling bodies after some steps and a preview and
+// the field: the peak this process reached (VmHWM), read from the kernel.
+long ResidentPeakKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+void BM_PeakMemory2000(benchmark::State& state) {
+  FrameWorld world;
+  world.game.navigation->setState(NavigationState::Sandbox);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> pos(-8.0f, 8.0f);
+  UniverseData data;
+  data.boundary.radius = 1e6f;
+  data.collisionsDisabled = true;
+  for (int i = 0; i < 2000; ++i) {
+    BodyData d;
+    d.type = BodyType::Planet;
+    d.position = {pos(rng), pos(rng)};
+    d.dynamic = true;
+    d.mass = 0.05f;
+    d.radius = 0.05f;
+    d.effect = 1.0f;
+    data.bodies.push_back(d);
+  }
+  world.game.universe->Deserialize(data);
+  world.game.universe->bodies()[0]->setSelected(true);
+  world.game.universe->fieldVisualization->setVisible(true);
+  for (auto _ : state) world.loop.Frame(kDt);
+  state.counters["VmHWM MB"] = static_cast<double>(ResidentPeakKb()) / 1024.0;
+  state.counters["bodies"] = world.game.universe->numActiveBodies();
+}
+
+}  // namespace
+
+BENCHMARK(BM_FrameLevel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameHome)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameSandbox)->Unit(benchmark::kMicrosecond);
+// Run alone (--benchmark_filter=PeakMemory) for the figure of 2000 bodies by itself: the peak is
+// the process's, so earlier benchmarks in the same run count too.
+BENCHMARK(BM_PeakMemory2000)->Iterations(20)->Unit(benchmark::kMillisecond);
