@@ -63,5 +63,6 @@ GameScene BuildGameScene(eng::Scene& scene, const GameSceneOptions& options) {
   g.bodyUI = scene.CreateObject("BodyUI")->AddComponent<BodyUIFSM>();
   g.sandboxUI = scene.CreateObject("SandboxUI")->AddComponent<SandboxUIFSM>();
   g.sandboxPublish = scene.CreateObject("SandboxPublish")->AddComponent<SandboxPublishFSM>();
+  g.sandbox = BuildSandbox(scene, g);
   return g;
 }

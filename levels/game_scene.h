@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/scene.h"
+#include "sandbox/sandbox_scene.h"
 
 class Universe;
 class UniverseBoundary;
@@ -32,6 +33,8 @@ struct GameScene {
   BodyUIFSM* bodyUI = nullptr;
   SandboxUIFSM* sandboxUI = nullptr;
   SandboxPublishFSM* sandboxPublish = nullptr;
+  // The sandbox: its creation, editor, panels and links.
+  SandboxScene sandbox;
 };
 
 GameScene BuildGameScene(eng::Scene& scene, const GameSceneOptions& options = {});
