@@ -254,6 +254,11 @@ void SandboxPanels::Build() {
     sandboxUI->viewPanel = view;
     sandboxUI->controlsPanel = controlsPanel;
   }
+  // Opened once, hidden until their state shows them; kept for the whole run.
+  if (uiRoot)
+    for (const std::shared_ptr<ui::View>& v : std::initializer_list<std::shared_ptr<ui::View>>{
+             sandboxButton, deleteButton, main, customize, mass, radius, gravity, color, goal, time, view, controlsPanel})
+      uiRoot->Open(v);
   if (bodyUI) bodyUI->deleteUIButton = deleteButton;
   if (editor) editor->deleteButton = editDeleteButton;
   if (customizeButton) customizeButton->button = customizeIcon;

@@ -14,6 +14,9 @@ class SandboxManager;
 class ControlsUI;
 class Universe;
 class BodyCustomizeButton;
+namespace ui {
+class UIRoot;
+}
 
 class SandboxPanels : public Behavior {
  public:
@@ -30,6 +33,7 @@ class SandboxPanels : public Behavior {
   ControlsUI* controls = nullptr;
   Universe* universe = nullptr;
   BodyCustomizeButton* customizeButton = nullptr;
+  ui::UIRoot* uiRoot = nullptr;
 
   // Shows the moving selected body's predicted path.
   bool showSelectedPath = false;

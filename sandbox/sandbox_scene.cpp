@@ -98,6 +98,7 @@ SandboxScene BuildSandbox(eng::Scene& scene, GameScene& game) {
   s.panels->controls = s.controls;
   s.panels->universe = game.universe;
   s.panels->customizeButton = s.customizeButton;
+  s.panels->uiRoot = s.uiRoot;
   s.panels->Build();
   return s;
 }
