@@ -90,10 +90,10 @@ void UserInputFSM::HandleInputBegan() {
   BodyUIFSM* bodyUI = userInput->bodyUIFSM;
   SandboxUIFSM* sandboxUI = userInput->sandboxUIFSM;
   Body* hit = Raycast(worldPosition().xy());
-  if (hit != nullptr && bodyUI != nullptr && hit == bodyUI->selectedBody) {
+  if (hit != nullptr && bodyUI != nullptr && hit == bodyUI->selectedBody()) {
     if (sandboxUI) sandboxUI->setState(SandboxUIState::Active);
   } else if (hit != nullptr && bodyUI != nullptr) {
-    bodyUI->selectedBody = hit;
+    bodyUI->setSelectedBody(hit);
     bodyUI->setState(BodyUIState::EditSelecting);
     _body = hit;
   } else if (hit == nullptr && InState(bodyUI, BodyUIState::Create)) {

@@ -88,5 +88,6 @@ GameScene BuildGameScene(eng::Scene& scene, const GameSceneOptions& options) {
   g.userInput->timeline = inputObj->AddComponent<eng::Timeline>("Bodies");
   inputObj->SetActive(true);
   BuildScreens(scene, g);
+  g.sandbox = BuildSandbox(scene, g);
   return g;
 }

@@ -24,6 +24,7 @@ class GameManager;
 class ScreenshotManager;
 class RatingManager;
 class AboutDialog;
+#include "sandbox/sandbox_scene.h"
 
 class Universe;
 class UniverseBoundary;
@@ -76,6 +77,8 @@ struct GameScene {
   ScreenshotManager* screenshots = nullptr;
   RatingManager* rating = nullptr;
   AboutDialog* about = nullptr;
+  // The sandbox: its creation, editor, panels and links.
+  SandboxScene sandbox;
 };
 
 GameScene BuildGameScene(eng::Scene& scene, const GameSceneOptions& options = {});

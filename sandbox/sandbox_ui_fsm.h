@@ -1,9 +1,63 @@
 #pragma once
-// The sandbox's panels. Touch input reads it; the panels' handlers are registered by the sandbox.
+// The sandbox's screen: which panel shows. Touch input reads the state; the toolbar's buttons
+// switch it with ChangeState.
+#include <memory>
+
 #include "core/fsm.h"
 #include "core/states.h"
+
+class BodyUIFSM;
+class SandboxPublishFSM;
+class CreationHost;
+class Universe;
+namespace ui {
+class View;
+}
 
 class SandboxUIFSM : public FSM<SandboxUIState> {
  public:
   using State = SandboxUIState;
+  using FSM<SandboxUIState>::ChangeState;
+  using PanelPtr = std::shared_ptr<ui::View>;
+
+  BodyUIFSM* bodyUIFSM = nullptr;
+  SandboxPublishFSM* publishFSM = nullptr;
+  CreationHost* level = nullptr;
+  Universe* universe = nullptr;
+
+  PanelPtr sandboxButton;
+  PanelPtr mainPanel;
+  PanelPtr bodyCustomizePanel;
+  PanelPtr massPanel, radiusPanel, gravityPanel, colorPanel, goalPanel;
+  PanelPtr timePanel, viewPanel, controlsPanel;
+
+  bool shouldLogAnalytics() const override;
+  void Start() override;
+
+  // The toolbar's clear button: asks first, then empties the universe.
+  void OnClear();
+  // The toolbar's finish button: closes the panel and starts the publishing flow at Save.
+  void FinishCreation();
+
+  // The panel shown in `state`, or null.
+  PanelPtr PanelOf(State state) const;
+
+ protected:
+  void BindStates() override;
+
+ private:
+  void ShowPanel(State s);
+  void HidePanel(State s);
+  void BodyToCreate();
+  void InfoEdit_Enter();
+};
+
+// The controls panel's three switches; each says in a toast what its new position means.
+class ControlsUI : public Behavior {
+ public:
+  Universe* universe = nullptr;
+
+  void OnCollisionsChanged(bool value);
+  void OnHoldToChangeSizeChanged(bool value);
+  void OnVisualizeChanged(bool value);
 };

@@ -344,7 +344,7 @@ TEST_F(InputTest, SandboxTouchesPickDeselectOrCreate) {
   // Touching a body picks it and drags it (a black hole is fixed); the end of the touch keeps it selected.
   Play("0 down 0 " + Px(onHole) + "\n0.1 move 0 " + Px(onHole + Vec2{54.0f, 0.0f}) + "\n0.2 up 0");
   RunScript(0.1f);
-  EXPECT_EQ(game.bodyUI->selectedBody, hole);
+  EXPECT_EQ(game.bodyUI->selectedBody(), hole);
   EXPECT_EQ(game.bodyUI->state(), BodyUIState::EditSelected);
   ExpectNear(hole->position(), Vec2{1.0f, 0.0f}, 1e-3f, "dragged hole");
   EXPECT_TRUE(Planets().empty());

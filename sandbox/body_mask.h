@@ -1,0 +1,29 @@
+#pragma once
+// Dims the universe behind the selected body; the selected body (depth below 0) is drawn again in
+// front of the dimming, with a ring that marks it.
+#include <functional>
+
+#include "core/behavior.h"
+#include "engine/tween.h"
+
+class Universe;
+
+class BodyMask : public Behavior {
+ public:
+  static constexpr float kAlpha = 0.45f;
+  static constexpr float kSeconds = 0.25f;
+
+  Universe* universe = nullptr;
+
+  void Show();
+  void Hide(std::function<void()> onComplete = {});
+  float alpha() const { return _alpha; }
+  bool shown() const { return _target > 0.0f; }
+
+  void Draw(eng::DrawList& list) override;
+
+ private:
+  float _alpha = 0.0f;
+  float _target = 0.0f;
+  eng::TweenHandle _tween;
+};

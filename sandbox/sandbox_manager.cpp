@@ -1,0 +1,95 @@
+#include "sandbox/sandbox_manager.h"
+
+#include <algorithm>
+
+#include "levels/navigation_fsm.h"
+#include "reporting/analytics_manager.h"
+#include "sandbox/body_editor.h"
+#include "sandbox/body_ui_fsm.h"
+#include "sandbox/sandbox_text.h"
+#include "sandbox/sandbox_ui_fsm.h"
+#include "services/data_manager.h"
+#include "simulation/body.h"
+#include "simulation/universe.h"
+#include "ui/ui_root.h"
+
+void SandboxManager::OpenSandbox(const Callback& callback) {
+  SwitchToSandbox();
+  if (callback) callback(true);
+}
+
+void SandboxManager::SwitchToSandbox() {
+  if (navigationFSM) navigationFSM->ChangeState(NavigationFSM::State::Sandbox);
+  if (sandboxUIFSM) sandboxUIFSM->ChangeState(SandboxUIFSM::State::Active);
+}
+
+void SandboxManager::ResetSandbox() {
+  if (universe) {
+    universe->ClearBodies();
+    universe->Reset();
+  }
+  if (bodyUIFSM) bodyUIFSM->SelectPreset(0);
+}
+
+void SandboxManager::ShowIntro() {
+  if (ui::UIRoot* root = SandboxUIRoot(scene()))
+    root->ShowAlert(SandboxText("sandbox_intro_body"), SandboxText("sandbox_intro_done"), {},
+                    SandboxText("sandbox_intro_title"), "brush");
+  if (DataManager* data = DataManager::instance()) data->setSandboxIntroSeen(true);
+}
+
+void SandboxManager::ValidateEditedBody() {
+  Body* edited = bodyEditor ? bodyEditor->body() : nullptr;
+  if (edited && edited->type() != Body::Type::Planet && bodyUIFSM) bodyUIFSM->SelectPreset(0);
+}
+
+void SandboxManager::Log(const char* event) {
+  AnalyticsManager* analytics = AnalyticsManager::instance();
+  if (!analytics) return;
+  AnalyticsParams params = level ? level->analyticsData() : AnalyticsParams{};
+  analytics->CustomEvent(event, params);
+}
+
+void SandboxManager::SaveCreation(bool inPlace, Callback callback) {
+  ValidateEditedBody();
+  Log("level.save.initiate");
+  if (!network || !level) {
+    eng::Log::error("The creation cannot be saved: no level store is linked to the sandbox.");
+    Log("level.save.failure");
+    if (callback) callback(false);
+    return;
+  }
+  eng::Ref<SandboxManager> self(this);
+  network->SaveLevel(level->Serialize(), inPlace, [self, callback](bool ok) {
+    if (SandboxManager* me = self.get()) me->Log(ok ? "level.save.success" : "level.save.failure");
+    if (callback) callback(ok);
+  }, false);
+}
+
+void SandboxManager::UploadCreation(Callback callback) {
+  ValidateEditedBody();
+  Log("level.upload.initiate");
+  if (!network || !level) {
+    eng::Log::error("The creation cannot be uploaded: no level service is linked to the sandbox.");
+    Log("level.upload.failure");
+    if (callback) callback(false);
+    return;
+  }
+  eng::Ref<SandboxManager> self(this);
+  network->UploadLevel(level->Serialize(), [self, callback](bool ok) {
+    SandboxManager* me = self.get();
+    if (me) {
+      me->Log(ok ? "level.upload.success" : "level.upload.failure");
+      // Kept for failures too: a retry of the same creation must still count as the player's own.
+      if (DataManager* data = DataManager::instance(); data && me->level) {
+        std::vector<std::string> mine = data->myLevels();
+        const std::string& id = me->level->info().id;
+        if (std::find(mine.begin(), mine.end(), id) == mine.end()) {
+          mine.push_back(id);
+          data->setMyLevels(mine);
+        }
+      }
+    }
+    if (callback) callback(ok);
+  });
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The door into the sandbox: opens it, prepares a new creation, shows the one-time introduction,
+// and saves or uploads the creation with its analytics events.
+#include <functional>
+
+#include "core/behavior.h"
+#include "sandbox/sandbox_links.h"
+
+class Universe;
+class NavigationFSM;
+class SandboxUIFSM;
+class BodyUIFSM;
+class BodyEditor;
+
+class SandboxManager : public Singleton<SandboxManager> {
+ public:
+  using Callback = std::function<void(bool)>;
+
+  CreationHost* level = nullptr;
+  Universe* universe = nullptr;
+  NavigationFSM* navigationFSM = nullptr;
+  SandboxUIFSM* sandboxUIFSM = nullptr;
+  BodyUIFSM* bodyUIFSM = nullptr;
+  BodyEditor* bodyEditor = nullptr;
+  // The level-service client that stores and uploads creations.
+  LevelServiceLink* network = nullptr;
+
+  void OpenSandbox(const Callback& callback);
+  void SwitchToSandbox();
+  void ResetSandbox();
+  void ShowIntro();
+  void SaveCreation(bool inPlace, Callback callback);
+  void UploadCreation(Callback callback);
+
+ private:
+  void ValidateEditedBody();
+  void Log(const char* event);
+};
