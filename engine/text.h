@@ -11,6 +11,7 @@
 #include "engine/draw_list.h"
 
 typedef struct _TTF_Font TTF_Font;
+struct SDL_Surface;
 
 namespace eng {
 
@@ -59,5 +60,36 @@ int FontPixelSize(float sizePx);
 // Where the files were found (empty when not found), for logs and tests.
 std::string FontPath(Font font);
 std::string IconMapPath();
+
+// A piece of one line drawn with one font in one direction. Roboto draws what it has; emoji, Arabic,
+// Hebrew and other scripts fall back to Noto fonts, and what no font has is drawn as a box.
+struct TextRun {
+  uint32_t begin = 0;   // byte offset into the line
+  uint32_t length = 0;  // bytes
+  float x = 0.0f;       // left edge from the line's left edge, runs in the order they are seen
+  float width = 0.0f;
+  float ascent = 0.0f;  // the run's baseline below its top, as drawn
+  int face = -1;             // which font draws it; -1: fonts are missing, nothing can be drawn
+  int sizePx = 0;
+  float scale = 1.0f;        // drawn size / rasterised size (colour emoji come in one fixed size)
+  bool rtl = false;          // shaped and drawn right to left
+  bool color = false;        // colour glyphs: drawn as they are, only faded by the text's alpha
+  const char* script = "Zzzz";
+};
+// Splits one line (no "\n") into runs in visual order; the widths add up to the line's width as
+// LayoutText measures it. `out` is cleared and reused. The text itself is never changed.
+void LayoutTextRuns(std::string_view line, int sizePx, Font font, std::vector<TextRun>& out);
+// The run's glyphs at their drawn size (white, or in colour for `color` runs), or null. The caller
+// frees the surface.
+SDL_Surface* RenderTextRun(std::string_view line, const TextRun& run);
+// True when the text's first strong character belongs to a right-to-left script (Arabic, Hebrew):
+// such a paragraph reads from the right, and is aligned there.
+bool StartsRightToLeft(std::string_view utf8);
+
+// Where the fallback fonts are looked for: empty (the default) means the system's font folders.
+// Takes effect at the next InitText (call ShutdownText first).
+void SetFallbackFontDir(std::string dir);
+// Where a fallback font was found, empty when missing: 0 emoji, 1 Arabic, 2 Hebrew, 3 other scripts.
+std::string FallbackFontPath(int index);
 
 }  // namespace eng

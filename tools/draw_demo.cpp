@@ -1,7 +1,8 @@
 // Draws one sample frame of everything the renderer can show, to judge the look by eye:
-//   tessaly-draw-demo [--window WxH] [--screenshot out.png] [--frames N] [--headless] [--field]
+//   tessaly-draw-demo [--window WxH] [--screenshot out.png] [--frames N] [--headless] [--field] [--texts]
 // With --screenshot it renders a few frames, saves the picture and exits; otherwise it runs until the
 // window is closed. --headless draws with the offscreen software rasteriser instead of a window.
+// --texts adds a card of player-made titles in emoji and right-to-left scripts.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -61,7 +62,7 @@ void PredictPath(Vec2 start, Vec2 velocity, const Camera2D& camera, std::vector<
 }
 
 void BuildFrame(DrawList& list, const Camera2D& camera, std::vector<Trail>& trails, const std::vector<Planet>& planets,
-                float time, bool field) {
+                float time, bool field, bool texts) {
   list.Clear();
   list.setClearColor(Color::Hex("#FAFAFA"));
   const float sw = camera.screenWidth();
@@ -227,6 +228,26 @@ void BuildFrame(DrawList& list, const Camera2D& camera, std::vector<Trail>& trai
   list.AddRect(Rect{tc.x - tm.width * 0.5f - 16.0f * dp, tc.y - 16.0f * dp, tm.width + 32.0f * dp, 32.0f * dp}, 16.0f * dp,
                Color{0.2f, 0.2f, 0.2f, 0.9f}, DrawLayer::UI);
   list.AddText("Saved", tc, toast);
+
+  if (texts) {
+    // Titles and names as players type them: emoji, Arabic, Hebrew, and the two mixed.
+    const char* samples[] = {"Orbit \xF0\x9F\x8C\x8D\xF0\x9F\x9A\x80",
+                             "\xD9\x85\xD8\xAF\xD8\xA7\xD8\xB1 \xD8\xA7\xD9\x84\xD9\x83\xD9\x88\xD8\xA7\xD9\x83\xD8\xA8",
+                             "\xD7\x9E\xD7\xA1\xD7\x9C\xD7\x95\xD7\x9C",
+                             "Level 3 \xE2\x80\x94 \xD9\x85\xD8\xAF\xD8\xA7\xD8\xB1"};
+    const Rect panel{margin, 72.0f * dp, sw - 2 * margin, 4 * 36.0f * dp + 16.0f * dp};
+    list.AddRect(panel, 4.0f * dp, Color::White(), DrawLayer::UI, 4.0f * dp);
+    TextStyle line;
+    line.size = 18.0f * dp;
+    line.color = Color{0, 0, 0, 0.87f};
+    line.wrapWidth = panel.width - 32.0f * dp;
+    line.layer = DrawLayer::UI;
+    float y = panel.y + 12.0f * dp;
+    for (const char* sample : samples) {
+      list.AddText(sample, Vec2{panel.x + 16.0f * dp, y}, line);
+      y += 36.0f * dp;
+    }
+  }
 }
 
 }  // namespace
@@ -238,6 +259,7 @@ int main(int argc, char** argv) {
   int frames = -1;
   bool headless = false;
   bool field = false;
+  bool texts = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -255,8 +277,10 @@ int main(int argc, char** argv) {
       headless = true;
     } else if (arg == "--field") {
       field = true;
+    } else if (arg == "--texts") {
+      texts = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--window WxH] [--screenshot out.png] [--frames N] [--headless] [--field]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--window WxH] [--screenshot out.png] [--frames N] [--headless] [--field] [--texts]\n", argv[0]);
       return 2;
     }
   }
@@ -296,7 +320,7 @@ int main(int argc, char** argv) {
     camera.setScreenSize(static_cast<float>(platform->windowWidth()), static_cast<float>(platform->windowHeight()));
     // In landscape the universe moves left to leave the right side to the panel.
     camera.setCenter(camera.portrait() ? Vec2{} : Vec2{camera.worldWidth() * 0.22f, 0.0f});
-    BuildFrame(list, camera, trails, planets, now, field);
+    BuildFrame(list, camera, trails, planets, now, field, texts);
     platform->Present(list, camera);
   }
   if (!screenshot.empty() && !platform->SaveScreenshot(screenshot)) return 1;

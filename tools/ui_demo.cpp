@@ -80,12 +80,15 @@ std::vector<Demo> Demos() {
                      auto author = std::make_shared<ui::TextField>("Author", 24);
                      author->setValidator([](const std::string& t) { return t.find("badword") == std::string::npos; });
                      author->setText("badword");
+                     auto description = std::make_shared<ui::TextField>("Description", 80);
+                     description->setText("\xD9\x85\xD8\xAF\xD8\xA7\xD8\xB1 \xD8\xA7\xD9\x84\xD9\x83\xD9\x88\xD8\xA7\xD9\x83\xD8\xA8 \xF0\x9F\x8C\x8D");
                      auto sound = std::make_shared<ui::Switch>("Sound", true, nullptr);
                      auto trails = std::make_shared<ui::Switch>("Infinite trails", false, nullptr);
                      auto mass = std::make_shared<ui::Slider>("Mass", 0.1f, 10.0f, 2.5f, nullptr);
                      auto raised = std::make_shared<ui::Button>("Publish", nullptr, ui::Button::Style::Raised);
                      d->AddContent(title);
                      d->AddContent(author);
+                     d->AddContent(description);
                      d->AddContent(sound);
                      d->AddContent(trails);
                      d->AddContent(mass);

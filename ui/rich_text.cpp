@@ -237,6 +237,10 @@ RichLayout LayoutRichText(std::string_view text, float sizePx, eng::Font font, f
     }
     while (!prefix.empty() && prefix.back() == ' ') prefix.pop_back();
     if (!line.runs.empty()) line.width = Width(prefix, sizePx, font);
+    line.rtl = eng::StartsRightToLeft(prefix);
+    if (line.rtl) {
+      for (RichRun& run : line.runs) run.x = std::max(0.0f, line.width - run.x - run.width);
+    }
     layout.width = std::max(layout.width, line.width);
     layout.lines.push_back(std::move(line));
     line = RichLine{};
@@ -303,7 +307,7 @@ void DrawRichText(eng::DrawList& list, const RichLayout& layout, eng::Vec2 topLe
   for (const RichLine& line : layout.lines) {
     float dx = 0.0f;
     if (align == eng::TextAlign::Center) dx = (boxWidth - line.width) * 0.5f;
-    else if (align == eng::TextAlign::Right) dx = boxWidth - line.width;
+    else if (align == eng::TextAlign::Right || line.rtl) dx = boxWidth - line.width;
     for (const RichRun& run : line.runs) {
       if (run.text.find_first_not_of(' ') == std::string::npos) continue;
       eng::Color c = run.colored ? run.color : base;

@@ -32,6 +32,7 @@ struct RichRun {
 struct RichLine {
   std::vector<RichRun> runs;
   float width = 0.0f;
+  bool rtl = false;  // reads from the right: runs are placed from the right, and the line aligns there
 };
 struct RichLayout {
   std::vector<RichLine> lines;
@@ -59,7 +60,8 @@ class RichLayoutCache {
 };
 
 // Draws a laid-out text with its top-left at `topLeft`; align centres or right-aligns each line
-// within `boxWidth`. Uncoloured runs take `base`; every colour is multiplied by `alpha`.
+// within `boxWidth` (a left-aligned line that reads from the right goes to the right). Uncoloured runs
+// take `base`; every colour is multiplied by `alpha`.
 void DrawRichText(eng::DrawList& list, const RichLayout& layout, eng::Vec2 topLeft, float boxWidth, float sizePx,
                   eng::Font font, eng::Color base, eng::TextAlign align, int layer, float alpha = 1.0f);
 

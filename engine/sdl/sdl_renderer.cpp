@@ -33,7 +33,9 @@ SdlRenderer::~SdlRenderer() {
   for (SDL_Texture* t : _sprites) {
     if (t != nullptr) SDL_DestroyTexture(t);
   }
-  for (auto& [key, entry] : _text) SDL_DestroyTexture(entry.texture);
+  for (auto& [key, entry] : _text) {
+    for (TextPiece& p : entry.pieces) SDL_DestroyTexture(p.texture);
+  }
 }
 
 size_t SdlRenderer::spriteTextureCount() const {
@@ -134,23 +136,34 @@ const SdlRenderer::CachedText* SdlRenderer::TextTexture(Font font, int px, std::
   }
   TTF_Font* f = FontHandle(font, px);
   if (f == nullptr) return nullptr;
-  _lineScratch.assign(line);
-  SDL_Surface* surface = TTF_RenderUTF8_Blended(f, _lineScratch.c_str(), SDL_Color{255, 255, 255, 255});
-  if (surface == nullptr) return nullptr;
-  SDL_Texture* tex = SDL_CreateTextureFromSurface(_renderer, surface);
+  const float ascent = static_cast<float>(TTF_FontAscent(f));
   CachedText entry;
-  entry.width = surface->w;
-  entry.height = surface->h;
-  SDL_FreeSurface(surface);
-  if (tex == nullptr) {
-    Log::error("Renderer: cannot make a text texture: {0}", SDL_GetError());
-    return nullptr;
+  entry.height = static_cast<float>(TTF_FontHeight(f));
+  LayoutTextRuns(line, px, font, _runs);
+  for (const TextRun& run : _runs) {
+    entry.width = std::max(entry.width, run.x + run.width);
+    SDL_Surface* surface = RenderTextRun(line, run);
+    if (surface == nullptr) continue;
+    SDL_Texture* tex = SDL_CreateTextureFromSurface(_renderer, surface);
+    TextPiece piece;
+    piece.x = run.x;
+    piece.y = ascent - run.ascent;  // baselines meet, whatever each font's own height
+    piece.width = static_cast<float>(surface->w);
+    piece.height = static_cast<float>(surface->h);
+    piece.color = run.color;
+    SDL_FreeSurface(surface);
+    if (tex == nullptr) {
+      Log::error("Renderer: cannot make a text texture: {0}", SDL_GetError());
+      continue;
+    }
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+    piece.texture = tex;
+    entry.pieces.push_back(piece);
   }
-  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-  SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
-  entry.texture = tex;
+  if (entry.pieces.empty()) return nullptr;
   entry.lastUsed = _frame;
-  auto [pos, inserted] = _text.emplace(_keyScratch, entry);
+  auto [pos, inserted] = _text.emplace(_keyScratch, std::move(entry));
   return &pos->second;
 }
 
@@ -169,6 +182,9 @@ void SdlRenderer::DrawText(const DrawList& list, const TextCmd& text, const Came
   Vec2 pos = world ? camera.WorldToScreen(text.position) : text.position;
 
   LayoutText(s, static_cast<float>(px), text.style.font, text.style.wrapWidth * scale / stretch, _lines);
+  // Laying out may open fallback fonts, which can close the cached ones.
+  f = FontHandle(text.style.font, px);
+  if (f == nullptr) return;
   const float lineSkip = static_cast<float>(TTF_FontLineSkip(f)) * stretch;
   const float height = static_cast<float>(TTF_FontHeight(f)) * stretch;
   const float blockH = lineSkip * static_cast<float>(_lines.size() - 1) + height;
@@ -183,26 +199,41 @@ void SdlRenderer::DrawText(const DrawList& list, const TextCmd& text, const Came
   const SDL_Color col{Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)};
   // Unscaled text lands on whole pixels, where glyphs are sharpest.
   const bool snap = std::fabs(stretch - 1.0f) < 1e-3f;
+  // A paragraph that reads from the right starts at the right edge of its block when placed by its left.
+  float blockW = text.style.wrapWidth * scale;
+  if (!(blockW > 0.0f)) {
+    blockW = 0.0f;
+    for (const TextLine& l : _lines) blockW = std::max(blockW, l.width * stretch);
+  }
+  const bool rtl = text.style.align == TextAlign::Left && StartsRightToLeft(s);
 
   for (size_t i = 0; i < _lines.size(); ++i) {
     const TextLine& line = _lines[i];
     if (line.length == 0) continue;
     const CachedText* t = TextTexture(text.style.font, px, s.substr(line.begin, line.length));
     if (t == nullptr) continue;
-    float w = static_cast<float>(t->width) * stretch;
-    float h = static_cast<float>(t->height) * stretch;
+    float w = t->width * stretch;
+    float h = t->height * stretch;
     float x = pos.x;
     if (text.style.align == TextAlign::Center) x -= w * 0.5f;
     if (text.style.align == TextAlign::Right) x -= w;
+    if (rtl) x += blockW - w;
     float y = top + lineSkip * static_cast<float>(i);
     if (snap) {
       x = std::round(x);
       y = std::round(y);
     }
     if (x > camera.screenWidth() || y > camera.screenHeight() || x + w < 0 || y + h < 0) continue;
-    SDL_Vertex v[4] = {{{x, y}, col, {0, 0}}, {{x + w, y}, col, {1, 0}}, {{x + w, y + h}, col, {1, 1}}, {{x, y + h}, col, {0, 1}}};
-    const int indices[6] = {0, 1, 2, 0, 2, 3};
-    SDL_RenderGeometry(_renderer, t->texture, v, 4, indices, 6);
+    for (const TextPiece& p : t->pieces) {
+      const float px0 = x + p.x * stretch;
+      const float py0 = y + p.y * stretch;
+      const float px1 = px0 + p.width * stretch;
+      const float py1 = py0 + p.height * stretch;
+      const SDL_Color pc = p.color ? SDL_Color{255, 255, 255, col.a} : col;
+      SDL_Vertex v[4] = {{{px0, py0}, pc, {0, 0}}, {{px1, py0}, pc, {1, 0}}, {{px1, py1}, pc, {1, 1}}, {{px0, py1}, pc, {0, 1}}};
+      const int indices[6] = {0, 1, 2, 0, 2, 3};
+      SDL_RenderGeometry(_renderer, p.texture, v, 4, indices, 6);
+    }
   }
 }
 
@@ -210,7 +241,7 @@ void SdlRenderer::EvictText() {
   if (_text.size() <= kTextCacheSoftLimit && _frame % 60 != 0) return;
   for (auto it = _text.begin(); it != _text.end();) {
     if (_frame - it->second.lastUsed > kTextKeepFrames || (_text.size() > 4 * kTextCacheSoftLimit && it->second.lastUsed < _frame)) {
-      SDL_DestroyTexture(it->second.texture);
+      for (TextPiece& p : it->second.pieces) SDL_DestroyTexture(p.texture);
       it = _text.erase(it);
     } else {
       ++it;

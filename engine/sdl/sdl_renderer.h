@@ -37,10 +37,20 @@ class SdlRenderer {
   int64_t frameNumber() const { return _frame; }
 
  private:
-  struct CachedText {
+  // One texture per run of a line (fonts and directions change within a line); colour glyphs are
+  // kept apart from the others, which take the text's colour.
+  struct TextPiece {
     SDL_Texture* texture = nullptr;
-    int width = 0;
-    int height = 0;
+    float x = 0.0f;  // from the line's top-left
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+    bool color = false;
+  };
+  struct CachedText {
+    std::vector<TextPiece> pieces;
+    float width = 0.0f;
+    float height = 0.0f;
     int64_t lastUsed = 0;
   };
   struct KeyHash {
@@ -59,8 +69,8 @@ class SdlRenderer {
   std::vector<SDL_Texture*> _sprites;  // by SpriteTextureKey; null until first used
   std::unordered_map<std::string, CachedText, KeyHash, std::equal_to<>> _text;
   std::string _keyScratch;
-  std::string _lineScratch;
   std::vector<TextLine> _lines;
+  std::vector<TextRun> _runs;
   int64_t _frame = 0;
   int _currentClip = -2;
 };

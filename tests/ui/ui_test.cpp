@@ -68,6 +68,11 @@ TEST(RichText, WrapsWithinTheWidthEvenForLongWordsAndEmoji) {
       "Averyveryverylongwordwithoutanyspacesthatcannotfitonanyline",
       "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
       "<color=#FF0000>red</color><color=#00FF00>green</color>glued",
+      // Arabic and Hebrew titles, the second with a long word that has to be cut.
+      "\xD9\x85\xD8\xAF\xD8\xA7\xD8\xB1 \xD8\xA7\xD9\x84\xD9\x83\xD9\x88\xD8\xA7\xD9\x83\xD8\xA8 "
+      "\xD9\x85\xD8\xAF\xD8\xA7\xD8\xB1 \xD8\xA7\xD9\x84\xD9\x83\xD9\x88\xD8\xA7\xD9\x83\xD8\xA8",
+      "\xD7\x9E\xD7\xA1\xD7\x9C\xD7\x95\xD7\x9C\xD7\x9E\xD7\xA1\xD7\x9C\xD7\x95\xD7\x9C\xD7\x9E\xD7\xA1"
+      "\xD7\x9C\xD7\x95\xD7\x9C\xD7\x9E\xD7\xA1\xD7\x9C\xD7\x95\xD7\x9C 3",
   };
   for (const std::string& t : texts) {
     SCOPED_TRACE(t);
@@ -89,6 +94,21 @@ TEST(RichText, WrapsWithinTheWidthEvenForLongWordsAndEmoji) {
     EXPECT_EQ(joined, plain);
   }
   EXPECT_EQ(ui::LayoutRichText("one\ntwo\n\nfour", 16.0f, eng::Font::Regular, 0.0f).lines.size(), 4u);
+}
+
+TEST(RichText, ALineThatReadsFromTheRightPlacesItsRunsFromTheRight) {
+  eng::InitText();
+  // "orbit" in Hebrew, then a coloured word: read first, so seen rightmost.
+  const char* text = "\xD7\x9E\xD7\xA1\xD7\x9C\xD7\x95\xD7\x9C <color=#0288D1>\xD7\x9E\xD7\xA1</color>";
+  ui::RichLayout layout = ui::LayoutRichText(text, 16.0f, eng::Font::Regular, 0.0f);
+  ASSERT_EQ(layout.lines.size(), 1u);
+  const ui::RichLine& line = layout.lines[0];
+  ASSERT_EQ(line.runs.size(), 2u);
+  EXPECT_TRUE(line.rtl);
+  EXPECT_GT(line.runs[0].x, line.runs[1].x);
+  EXPECT_NEAR(line.runs[1].x, 0.0f, 0.5f);
+  EXPECT_LE(line.runs[0].x + line.runs[0].width, line.width + 0.5f);
+  EXPECT_FALSE(ui::LayoutRichText("Press <color=#0288D1>START</color>", 16.0f, eng::Font::Regular, 0.0f).lines[0].rtl);
 }
 
 // ---------------------------------------------------------------------------------------------
