@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "simulation/records.h"
+
 namespace srv {
 namespace {
 
@@ -88,7 +90,7 @@ const std::vector<Option>& Options() {
        "distinct flags that take a creation off the lists (default 3)",
        IntSetter(&ServerConfig::flagThreshold, 1, 1000000)},
       {"max-bodies", "TESSALY_SERVER_MAX_BODIES", "N", "most bodies in an uploaded universe (default 500)",
-       IntSetter(&ServerConfig::maxBodies, 0, 100000)},
+       IntSetter(&ServerConfig::maxBodies, 0, static_cast<int>(RecordLimits::kMaxBodies))},
       {"threads", "TESSALY_SERVER_THREADS", "N", "request worker threads (default 8)",
        IntSetter(&ServerConfig::threads, 1, 1024)},
       {"db-connections", "TESSALY_SERVER_DB_CONNECTIONS", "N", "database connections (default 4)",

@@ -11,8 +11,7 @@ namespace srv {
 
 struct UploadLimits {
   std::size_t maxBytes = 256 * 1024;
-  int maxBodies = 500;
-  int maxDepth = 64;  // nesting of arrays and objects anywhere in the body
+  int maxBodies = 500;  // the record reader refuses more than RecordLimits::kMaxBodies whatever this says
 };
 
 struct Upload {
@@ -31,7 +30,11 @@ struct UploadResult {
   Upload upload;
 };
 
-// Never throws; every fault of the body gives ok == false with a message naming the member.
+// Never throws; every fault of the body gives ok == false with a message naming the member. The
+// record is read and checked for play by the game's own reader (simulation/records.h), under its
+// limits (nesting, object width, text lengths); the service adds what a public creation needs.
+// The accepted creationData is kept in the members and order it was sent in (as compact JSON), so
+// members a newer game adds are not lost.
 UploadResult ReadUpload(std::string_view body, const UploadLimits& limits, const TextCheck& textCheck);
 
 // A level id in the record form: 32 lowercase hexadecimal digits in groups 8-4-4-4-12.

@@ -48,6 +48,9 @@ inline LevelData SampleLevel(const std::string& title = "Twin suns",
   b.radius = 0.25f;
   b.goal = 2;
   l.universe.bodies.push_back(b);
+  // The service publishes only what the game can play, and that includes the launch template.
+  l.bodyTemplate.mass = 1.0f;
+  l.bodyTemplate.radius = 0.2f;
   return l;
 }
 

@@ -46,7 +46,11 @@ Json Bodies(int n) {
 
 TEST(ReadUpload, AcceptsAPublicLevelOrExhibitAndKeepsTheRecordAsSent) {
   for (int type : {1, 2}) {
-    Json body = Body([&](Json& b) { Data(b)["creationType"] = type; });
+    // A member this service does not know stays in the stored text, in the place it was sent.
+    Json body = Body([&](Json& b) {
+      Data(b)["creationType"] = type;
+      Data(b)["fromANewerGame"] = {{"z", 1}, {"a", 2}};
+    });
     auto r = srv::ReadUpload(body.dump(), {}, Check());
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(r.upload.id, LevelId(1));
@@ -57,8 +61,14 @@ TEST(ReadUpload, AcceptsAPublicLevelOrExhibitAndKeepsTheRecordAsSent) {
 }
 
 TEST(ReadUpload, MissingMembersReadAsEmptyButTitleAndAuthorAreNeeded) {
+  // A body template is part of every playable record: without mass and radius it could not be placed.
   Json minimal = {{"creationData",
-                   {{"id", LevelId(1)}, {"creationType", 2}, {"visibility", 2}, {"title", "T"}, {"username", "u"}}}};
+                   {{"id", LevelId(1)},
+                    {"creationType", 2},
+                    {"visibility", 2},
+                    {"title", "T"},
+                    {"username", "u"},
+                    {"bodyTemplate", {{"mass", 1}, {"radius", 1}}}}}};
   auto r = srv::ReadUpload(minimal.dump(), {}, Check());
   EXPECT_TRUE(r.ok) << r.message;
   EXPECT_EQ(r.upload.userId, "");
@@ -99,8 +109,10 @@ TEST(ReadUpload, RefusesBodiesThatAreNotAPublicLevelRecord) {
       {"address in title", with([](Json& b) { Data(b)["title"] = "see www.example.org"; }), "title holds a web"},
       {"mail in author", with([](Json& b) { Data(b)["username"] = "ann@example.com"; }), "username holds a web"},
       {"501 bodies", with([](Json& b) { Data(b)["universe"]["bodies"] = Bodies(501); }), "501 bodies"},
-      {"bodies not a list", with([](Json& b) { Data(b)["universe"]["bodies"] = Json::object(); }), "bodies must be a list"},
-      {"universe a list", with([](Json& b) { Data(b)["universe"] = Json::array(); }), "universe must be an object"},
+      {"bodies not a list", with([](Json& b) { Data(b)["universe"]["bodies"] = Json::object(); }),
+       "creationData.universe.bodies: expected an array"},
+      {"universe a list", with([](Json& b) { Data(b)["universe"] = Json::array(); }),
+       "creationData.universe: expected an object"},
       {"position text", with([](Json& b) { FirstBody(b)["position"]["x"] = "1"; }), "bodies[0].position.x"},
       {"dynamic as 1", with([](Json& b) { FirstBody(b)["dynamic"] = 1; }), "bodies[0].dynamic"},
       {"goal fractional", with([](Json& b) { FirstBody(b)["goal"] = 2.5; }), "bodies[0].goal"},
@@ -111,7 +123,17 @@ TEST(ReadUpload, RefusesBodiesThatAreNotAPublicLevelRecord) {
       {"template colour", with([](Json& b) { Data(b)["bodyTemplate"]["color"] = 3; }), "bodyTemplate.color"},
       {"userId a number", with([](Json& b) { b["userId"] = 5; }), "userId"},
       {"timestamp a text", with([](Json& b) { b["timestamp"] = "now"; }), "timestamp"},
-      {"nested too deep", deep, "nests deeper"},
+      {"nested too deep", deep, "nested deeper"},
+      {"object too wide", with([](Json& b) {
+         for (int i = 0; i < 300; ++i) Data(b)["extra" + std::to_string(i)] = i;
+       }), "more than 256 members"},
+      {"title too long", with([](Json& b) { Data(b)["title"] = std::string(5000, 'a'); }), "creationData.title"},
+      // Records the game would refuse to play are not published.
+      {"massless body", with([](Json& b) { FirstBody(b).erase("mass"); }), "creationData.universe.bodies[0].mass"},
+      {"zero radius", with([](Json& b) { FirstBody(b)["radius"] = 0; }), "bodies[0].radius"},
+      {"negative goal", with([](Json& b) { FirstBody(b)["goal"] = -1; }), "bodies[0].goal"},
+      {"negative boundary", with([](Json& b) { Data(b)["universe"]["boundary"]["radius"] = -1; }), "boundary.radius"},
+      {"no template", with([](Json& b) { Data(b).erase("bodyTemplate"); }), "creationData.bodyTemplate.mass"},
   };
   for (const auto& c : cases) {
     auto r = srv::ReadUpload(c.body, {}, Check());
