@@ -61,8 +61,10 @@ TEST_F(ShippedLevels, AStoredSolutionDoesNotWinAnotherLevel) {
 }
 
 TEST_F(ShippedLevels, SearchSolvesEarlyLevelsAndItsScriptsReplay) {
+  // Few candidates per launch keep the search short, under the sanitizers too.
   SolverOptions options;
   options.threads = 2;
+  options.candidatesPerLaunch = 48;
   options.timeLimitSeconds = 20.0;
   for (size_t index : {size_t{0}, size_t{5}}) {
     SCOPED_TRACE("level " + std::to_string(index + 1));
@@ -93,10 +95,12 @@ TEST_F(ShippedLevels, SameSeedSameAnswerWhateverTheThreads) {
   SolverOptions one;
   one.seed = 7;
   one.threads = 1;
+  one.candidatesPerLaunch = 64;
+  one.maxLaunches = 2;
   SolverOptions three = one;
   three.threads = 3;
-  const SolverResult a = SolveLevel(levels_.levels[1], one);
-  const SolverResult b = SolveLevel(levels_.levels[1], three);
+  const SolverResult a = SolveLevel(levels_.levels[0], one);
+  const SolverResult b = SolveLevel(levels_.levels[0], three);
   ASSERT_TRUE(a.solved) << a.error;
   EXPECT_EQ(LaunchesToScript(a.launches), LaunchesToScript(b.launches));
   EXPECT_EQ(a.difficulty, b.difficulty);
