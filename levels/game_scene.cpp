@@ -29,6 +29,7 @@ GameScene BuildGameScene(eng::Scene& scene, const GameSceneOptions& options) {
   g.managers->SetActive(false);
   auto* data = g.managers->AddComponent<DataManager>();
   data->dataFolder = options.dataDir;
+  data->persistent = !options.keepNothing;
   data->serviceBaseUrl = options.serverUrl;
   auto* resources = g.managers->AddComponent<ResourceManager>();
   resources->resourceBaseUrl = options.resourceStoreUrl;
@@ -38,18 +39,21 @@ GameScene BuildGameScene(eng::Scene& scene, const GameSceneOptions& options) {
   g.network = network;
   g.managers->AddComponent<TimeManager>();
   g.managers->AddComponent<StopwatchManager>();
-  auto* analytics = g.managers->AddComponent<AnalyticsManager>();
-  if (!options.dataDir.empty()) analytics->setDataFolder(options.dataDir);
-  analytics->setUserSource([] {
-    AnalyticsUser u;
-    if (DataManager* d = DataManager::instance()) {
-      u.timeSinceInstall = d->timeSinceInstall();
-      u.maxLevelUnlocked = d->maxLevelUnlocked();
-      u.userSegment = d->userSegment().value_or("");
-      u.identityId = d->userId().value_or("");
-    }
-    return u;
-  });
+  // The services' files live in the data folder; a throwaway game reports to nobody.
+  if (!options.keepNothing) {
+    auto* analytics = g.managers->AddComponent<AnalyticsManager>();
+    if (!options.dataDir.empty()) analytics->setDataFolder(options.dataDir);
+    analytics->setUserSource([] {
+      AnalyticsUser u;
+      if (DataManager* d = DataManager::instance()) {
+        u.timeSinceInstall = d->timeSinceInstall();
+        u.maxLevelUnlocked = d->maxLevelUnlocked();
+        u.userSegment = d->userSegment().value_or("");
+        u.identityId = d->userId().value_or("");
+      }
+      return u;
+    });
+  }
   g.managers->SetActive(true);
   scene.CreateObject("Pool")->AddComponent<Pool>();
 

@@ -43,6 +43,9 @@ struct GameSceneOptions {
   std::string levelsPath = "/prod/levels";  // the level routes below serverUrl
   std::string resourceStoreUrl;  // resource store root; empty: none
   bool staging = false;
+  // A throwaway game, as the solver plays by the thousand: no database file, no analytics files,
+  // nothing written to the data folder.
+  bool keepNothing = false;
 };
 
 struct GameScene {

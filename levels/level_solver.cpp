@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "levels/level_session.h"
-#include "simulation/headless_world.h"
 #include "simulation/body.h"
 #include "simulation/universe.h"
 
@@ -41,14 +40,6 @@ uint64_t SplitMix(uint64_t& state) {
 
 float Uniform(uint64_t& state, float lo, float hi) {
   return lo + (hi - lo) * static_cast<float>(SplitMix(state) >> 40) / static_cast<float>(1ull << 24);
-}
-
-std::vector<eng::ScriptEvent> ToEvents(const std::vector<SolverLaunch>& launches) {
-  std::vector<eng::ScriptEvent> out;
-  std::vector<eng::ScriptEvent> parsed;
-  // Through the text form, so that the search plays exactly what the script file will say.
-  ParseTouchScript(LaunchesToScript(launches), parsed, nullptr);
-  return parsed;
 }
 
 struct Outcome {
@@ -161,7 +152,8 @@ class Search {
     _simulations.fetch_add(1);
     Outcome out;
     LevelSession session(_level, _options.screenWidth, _options.screenHeight);
-    session.SetScript(ToEvents(launches));
+    // Through the text form, so that the search plays exactly what the script file will say.
+    session.SetScript(LaunchesToScript(launches));
     const double launchTime = launches.back().timeCentis / 100.0;
     const double end = launchTime + kUpCentis / 100.0 + _options.launchHorizon;
     const size_t launchesBefore = launches.size() - 1;
@@ -219,7 +211,7 @@ class Search {
     for (int t = 1; t < threads; ++t) pool.emplace_back(work);
     work();
     for (std::thread& t : pool) t.join();
-    probe.world().scene.MakeCurrent();
+    probe.scene().MakeCurrent();
 
     int uniformTotal = 0, uniformGood = 0;
     for (int i = 0; i < n; ++i) {
@@ -342,7 +334,7 @@ bool ReplayTouchScript(const LevelData& level, const std::string& script, double
   }
   const double last = events.empty() ? 0.0 : events.back().time;
   LevelSession session(level, screenWidth, screenHeight);
-  session.SetScript(std::move(events));
+  if (!session.SetScript(script, error)) return false;
   bool done = session.RunUntilComplete(last + extraSeconds);
   if (completionTime) *completionTime = session.time();
   if (!done && error) *error = "the level is not complete after the script";

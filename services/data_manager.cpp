@@ -74,7 +74,7 @@ bool ValidIdentityField(const nlohmann::json& answer, const char* name) {
 
 }  // namespace
 
-void DataManager::Awake() {
+void DataManager::OpenStore() {
   std::string folder = dataFolder.empty() ? eng::DataFolder::Resolve(std::nullopt) : dataFolder;
   if (folder.empty()) {
     eng::Log::error("DataManager has no data folder; progress will not be kept");
@@ -90,6 +90,10 @@ void DataManager::Awake() {
       eng::Log::error("DataManager could not open {0}; progress will not be kept", path);
     }
   }
+}
+
+void DataManager::Awake() {
+  if (persistent) OpenStore();
   GrandfatherCheckpoints();
   _http = http ? http : &SceneHttpClient(scene());
   SyncUser();
@@ -110,6 +114,7 @@ std::optional<std::string> DataManager::Get(const std::string& key) {
 
 bool DataManager::Set(const std::string& key, const std::optional<std::string>& value) {
   _cache[key] = value;
+  if (!persistent) return true;
   if (!_store.isOpen()) {
     eng::Log::error("DataManager could not store {0}: no database", key);
     return false;

@@ -26,6 +26,8 @@ class DataManager : public Singleton<DataManager> {
   // Settings.
   // Folder of the database file; empty resolves the data folder (flag, environment, per-user folder).
   std::string dataFolder;
+  // False: no database is opened and values live only as long as the scene (throwaway games).
+  bool persistent = true;
   // Level service base URL without a trailing slash; empty means there is no service to reach.
   std::string serviceBaseUrl;
   // Client used for the identity request; null uses the scene's shared client, polled every frame.
@@ -109,6 +111,7 @@ class DataManager : public Singleton<DataManager> {
   bool syncing() const { return _syncRequest != 0; }
 
  private:
+  void OpenStore();
   int GetInt(const std::string& key);
   bool SetInt(const std::string& key, int value);
   bool GetBool(const std::string& key);

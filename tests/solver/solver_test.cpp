@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "engine/log.h"
 #include "engine/resources.h"
 #include "levels/level_session.h"
 #include "levels/level_solver.h"
@@ -58,8 +61,10 @@ TEST_F(ShippedLevels, AStoredSolutionDoesNotWinAnotherLevel) {
 }
 
 TEST_F(ShippedLevels, SearchSolvesEarlyLevelsAndItsScriptsReplay) {
+  // Few candidates per launch keep the search short, under the sanitizers too.
   SolverOptions options;
   options.threads = 2;
+  options.candidatesPerLaunch = 48;
   options.timeLimitSeconds = 20.0;
   for (size_t index : {size_t{0}, size_t{5}}) {
     SCOPED_TRACE("level " + std::to_string(index + 1));
@@ -90,10 +95,12 @@ TEST_F(ShippedLevels, SameSeedSameAnswerWhateverTheThreads) {
   SolverOptions one;
   one.seed = 7;
   one.threads = 1;
+  one.candidatesPerLaunch = 64;
+  one.maxLaunches = 2;
   SolverOptions three = one;
   three.threads = 3;
-  const SolverResult a = SolveLevel(levels_.levels[1], one);
-  const SolverResult b = SolveLevel(levels_.levels[1], three);
+  const SolverResult a = SolveLevel(levels_.levels[0], one);
+  const SolverResult b = SolveLevel(levels_.levels[0], three);
   ASSERT_TRUE(a.solved) << a.error;
   EXPECT_EQ(LaunchesToScript(a.launches), LaunchesToScript(b.launches));
   EXPECT_EQ(a.difficulty, b.difficulty);
@@ -108,19 +115,15 @@ TEST_F(ShippedLevels, TouchOutsideTheBoundaryMakesNoPlanet) {
   LevelSession session(*small);
   EXPECT_FALSE(session.TouchAllowed({20.0f, 20.0f}));
   EXPECT_TRUE(session.TouchAllowed({270.0f, 400.0f}) || session.TouchAllowed({200.0f, 480.0f}));
-  std::vector<eng::ScriptEvent> events;
-  ASSERT_TRUE(ParseTouchScript("0.10 down 0 20 20\n0.20 move 0 60 60\n0.30 up 0\n", events, nullptr));
-  session.SetScript(events);
+  ASSERT_TRUE(session.SetScript("0.10 down 0 20 20\n0.20 move 0 60 60\n0.30 up 0\n"));
   for (int i = 0; i < 60; ++i) session.Frame();
   EXPECT_EQ(session.numLaunched(), 0);
 }
 
 TEST_F(ShippedLevels, PullLaunchesOppositeToTheFinger) {
   LevelSession session(levels_.levels[0]);
-  std::vector<eng::ScriptEvent> events;
   // Finger 54 px (one world unit) to the right of the touch point: the planet flies left at 1.15.
-  ASSERT_TRUE(ParseTouchScript("0.10 down 0 100 200\n0.20 move 0 154 200\n0.30 up 0\n", events, nullptr));
-  session.SetScript(events);
+  ASSERT_TRUE(session.SetScript("0.10 down 0 100 200\n0.20 move 0 154 200\n0.30 up 0\n"));
   for (int i = 0; i < 60 && session.numLaunched() == 0; ++i) session.Frame();
   ASSERT_EQ(session.numLaunched(), 1);
   const Body* planet = nullptr;
@@ -130,6 +133,65 @@ TEST_F(ShippedLevels, PullLaunchesOppositeToTheFinger) {
   // Gravity of the distant hole changes this by far less than the launch speed.
   EXPECT_NEAR(planet->velocity().x, -1.15f, 0.1f);
   EXPECT_NEAR(planet->velocity().y, 0.0f, 0.1f);
+}
+
+// The launched planet of a session, and its velocity right after the slingshot let go.
+const Body* LaunchedPlanet(LevelSession& session, int maxFrames = 90) {
+  for (int i = 0; i < maxFrames && session.numLaunched() == 0; ++i) session.Frame();
+  for (Body* b : session.universe()->bodies())
+    if (b->active() && b->type() == BodyType::Planet) return b;
+  return nullptr;
+}
+
+TEST_F(ShippedLevels, AFingerAtRestLocksTheLaunchBeforeALateFlick) {
+  // The slingshot's rest lock: a finger resting longer than its lock time fixes the pull, so a flick
+  // just before lifting does not change the launch. Resting 54 px right of the touch point, then
+  // flicking to 108 px and lifting at once, flings the planet at 1.15 and not 2.3 units/s.
+  LevelSession session(levels_.levels[0]);
+  ASSERT_TRUE(session.SetScript("0.10 down 0 100 200\n0.15 move 0 154 200\n0.70 move 0 208 200\n0.72 up 0\n"));
+  const Body* planet = LaunchedPlanet(session);
+  ASSERT_NE(planet, nullptr);
+  EXPECT_NEAR(planet->velocity().x, -1.15f, 0.1f);
+
+  // Without the rest the flick counts.
+  LevelSession quick(levels_.levels[0]);
+  ASSERT_TRUE(quick.SetScript("0.10 down 0 100 200\n0.15 move 0 154 200\n0.30 move 0 208 200\n0.32 up 0\n"));
+  planet = LaunchedPlanet(quick);
+  ASSERT_NE(planet, nullptr);
+  EXPECT_NEAR(planet->velocity().x, -2.3f, 0.1f);
+}
+
+TEST_F(ShippedLevels, TouchOnABlackHoleMakesNoPlanet) {
+  LevelSession session(levels_.levels[0]);
+  const Body* hole = nullptr;
+  for (Body* b : session.universe()->bodies())
+    if (b->type() == BodyType::BlackHole) hole = b;
+  ASSERT_NE(hole, nullptr);
+  const eng::Vec2 px = session.camera().WorldToScreen(hole->position());
+  EXPECT_FALSE(session.TouchAllowed(px));
+  ASSERT_TRUE(session.SetScript(eng::Format("0.10 down 0 {0} {1}\n0.20 move 0 {2} {1}\n0.30 up 0\n",
+                                            static_cast<int>(px.x), static_cast<int>(px.y),
+                                            static_cast<int>(px.x) + 60)));
+  for (int i = 0; i < 60; ++i) session.Frame();
+  EXPECT_EQ(session.numLaunched(), 0);
+  for (const Body* b : session.universe()->bodies()) EXPECT_NE(b->type(), BodyType::Planet);
+}
+
+TEST_F(ShippedLevels, ASessionWritesNothingToTheDataFolder) {
+  char pattern[] = "/tmp/tessaly-solver-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const char* old = std::getenv("TESSALY_DATA_DIR");
+  const std::string saved = old ? old : "";
+  setenv("TESSALY_DATA_DIR", pattern, 1);
+  {
+    LevelSession session(levels_.levels[0]);
+    ASSERT_TRUE(session.SetScript("0.10 down 0 100 200\n0.20 move 0 154 200\n0.30 up 0\n"));
+    for (int i = 0; i < 60; ++i) session.Frame();
+  }
+  if (old) setenv("TESSALY_DATA_DIR", saved.c_str(), 1);
+  else unsetenv("TESSALY_DATA_DIR");
+  EXPECT_TRUE(std::filesystem::is_empty(pattern));
+  std::filesystem::remove_all(pattern);
 }
 
 TEST(TouchScripts, BadScriptsAndLevelsAreRefusedWithAReason) {

@@ -59,10 +59,10 @@ def ring(x, y, radius=0.9):
     return body(2, x, y, 1.0, radius, rgb=RING)
 
 
-def moon(x, y, around, mass=2.5, radius=0.22, hole_mass=10.0, clockwise=False):
+def moon(x, y, around, mass=2.5, radius=0.22, hole_mass=10.0, clockwise=False, speed=1.0):
     dx, dy = x - around[0], y - around[1]
     r = math.hypot(dx, dy)
-    v = math.sqrt(hole_mass / r)
+    v = math.sqrt(hole_mass / r) * speed
     tx, ty = (-dy / r, dx / r) if not clockwise else (dy / r, -dx / r)
     return body(3, x, y, mass, radius, effect=1.0, rgb=(210, 124, 255), vx=round(tx * v, 4), vy=round(ty * v, 4),
                 dynamic=True)
@@ -102,7 +102,7 @@ NEW_LEVELS = [
     ("Crossfire", "Pushers on both sides. Only a careful orbit stays between them.",
      [hole(0.0, 0.0, 3, mass=12.0, radius=0.32), pusher(-3.2, 0.0), pusher(3.2, 0.0)], 0.0, False),
     ("Moon Dance", "Two holes, two moons. Time your planets between the moons' passes.",
-     [hole(-2.6, 0.0, 2), hole(2.6, 0.0, 2), moon(-2.6, 1.6, (-2.6, 0.0)), moon(2.6, -1.6, (2.6, 0.0))], 0.0, False),
+     [hole(-2.6, 0.0, 2), hole(2.6, 0.0, 2), moon(-2.6, 1.6, (-2.6, 0.0), speed=1.02), moon(2.6, -1.6, (2.6, 0.0), speed=1.02)], 0.0, False),
     ("Pinball", "A tight universe full of pushers. Thread two planets round the hole.",
      [hole(0.0, 0.0, 2), pusher(0.0, 2.4, mass=3.0, radius=0.24), pusher(0.0, -2.4, mass=3.0, radius=0.24),
       pusher(2.8, 0.0, mass=3.0, radius=0.24)], 4.0, False),
