@@ -1,5 +1,8 @@
 #include "levels/level_session.h"
 
+#include "core/time_manager.h"
+#include "ui/ui_root.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,6 +29,17 @@ GameSceneOptions Throwaway() {
 
 LevelSession::LevelSession(const LevelData& level, int width, int height)
     : _platform(width, height), _loop(_scene, _platform), _game(BuildGameScene(_scene, Throwaway())) {
+  // The first frame starts the screens (a new player's tutorial opens level 1's intro there); the
+  // session then puts its own level in play, as START does, with no dialog over the universe.
+  _loop.Frame(1.0f / 60.0f);
+  if (_game.uiRoot) {
+    auto open = _game.uiRoot->views();
+    for (auto& view : open) _game.uiRoot->Close(view.get());
+  }
+  if (TimeManager* time = TimeManager::instance()) {
+    time->setTimeScale(1.0f);
+    time->paused = false;
+  }
   _game.universe->Deserialize(level.universe);
   _game.templateBody->Deserialize(level.bodyTemplate);
   _game.universe->ClearPlanets();
