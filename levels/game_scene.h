@@ -36,6 +36,9 @@ class SandboxUIFSM;
 class SandboxPublishFSM;
 class UserInput;
 class NetworkManager;
+class LevelManager;
+class NewLevelsNotificationManager;
+class GameFlowUI;
 
 struct GameSceneOptions {
   std::string dataDir;           // empty: the default data folder
@@ -80,6 +83,10 @@ struct GameScene {
   ScreenshotManager* screenshots = nullptr;
   RatingManager* rating = nullptr;
   AboutDialog* about = nullptr;
+  // The community: public creations, favourites, flags and deletion.
+  GameFlowUI* flowUI = nullptr;
+  LevelManager* levelManager = nullptr;
+  NewLevelsNotificationManager* newLevelsNotification = nullptr;
   // The sandbox: its creation, editor, panels and links.
   SandboxScene sandbox;
 };

@@ -7,11 +7,13 @@
 #include "levels/home.h"
 #include "levels/level.h"
 #include "levels/level_button.h"
+#include "levels/level_manager.h"
 #include "levels/levels.h"
 #include "levels/navigation_fsm.h"
 #include "levels/tutorial_fsm.h"
 #include "reporting/rating_manager.h"
 #include "reporting/screenshot_manager.h"
+#include "services/new_levels_notification_manager.h"
 #include "services/settings_manager.h"
 #include "services/texts.h"
 #include "simulation/body_factory.h"
@@ -105,6 +107,18 @@ T* AddList(eng::Scene& scene, const char* name, Level* level, ui::NavigationDraw
 
 void AddEmptyNote(ui::TabView::Page& page, const std::string& text, std::vector<std::shared_ptr<LevelGrid>> grids) {
   page.controls.push_back(std::make_shared<SectionHeader>(text, std::move(grids), true));
+}
+
+// The empty note of a service list: why it is empty, the service being out of reach or nothing published.
+void AddServiceEmptyNote(ui::TabView::Page& page, const std::string& text, std::vector<Levels*> lists,
+                         std::vector<std::shared_ptr<LevelGrid>> grids) {
+  auto note = std::make_shared<SectionHeader>(text, std::move(grids), true);
+  note->textSource = [text, lists] {
+    for (Levels* l : lists)
+      if (l->lastRefreshFailed()) return std::string("The level service can't be reached right now. Try again later.");
+    return text;
+  };
+  page.controls.push_back(note);
 }
 
 }  // namespace
@@ -246,30 +260,61 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
   bindings->infoButton = g.ui.infoButton;
 
   {
+    // Main tabs: the built-in levels, the public creations (popular, new, liked), the player's own.
     ui::TabView& tabs = *g.ui.tabs;
     ui::NavigationDrawer* drawer = g.ui.drawer.get();
     std::vector<std::shared_ptr<LevelGrid>> grids;
     ui::TabView::Page* page = tabs.page(tabs.AddPage("Levels"));
     g.defaultLevels = AddList<DefaultLevels>(scene, "DefaultLevels", g.level, drawer, *page, "", grids);
     grids.clear();
+    page = tabs.page(tabs.AddPage("Public"));
+    g.ui.publicTabs = std::make_shared<ui::TabView>();
+    page->controls.push_back(g.ui.publicTabs);
+    ui::TabView& publicTabs = *g.ui.publicTabs;
+    page = publicTabs.page(publicTabs.AddPage("Popular"));
+    g.popularLevels = AddList<PopularPublicLevels>(scene, "PopularPublicLevels", g.level, drawer, *page, "", grids);
+    AddServiceEmptyNote(*page, "Creations other players publish appear here.", {g.popularLevels}, grids);
+    grids.clear();
+    page = publicTabs.page(publicTabs.AddPage("New"));
+    g.recentLevels = AddList<RecentPublicLevels>(scene, "RecentPublicLevels", g.level, drawer, *page, "", grids);
+    AddServiceEmptyNote(*page, "Creations other players publish appear here.", {g.recentLevels}, grids);
+    grids.clear();
+    page = publicTabs.page(publicTabs.AddPage("Liked"));
+    g.userFavoriteLevels = AddList<UserFavoriteLevels>(scene, "UserFavoriteLevels", g.level, drawer, *page, "", grids);
+    AddEmptyNote(*page, "Creations you like appear here: tap the heart in a creation's info.", grids);
+    grids.clear();
     page = tabs.page(tabs.AddPage("Mine"));
     g.userLevels = AddList<UserLevels>(scene, "UserLevels", g.level, drawer, *page, "SAVED", grids);
     g.userPublicLevels = AddList<UserPublicLevels>(scene, "UserPublicLevels", g.level, drawer, *page, "PUBLISHED", grids);
     AddEmptyNote(*page, "Your creations appear here once you save one in the sandbox.", grids);
-    grids.clear();
-    page = tabs.page(tabs.AddPage("Liked"));
-    g.userFavoriteLevels = AddList<UserFavoriteLevels>(scene, "UserFavoriteLevels", g.level, drawer, *page, "", grids);
-    AddEmptyNote(*page, "Creations you like appear here.", grids);
-    grids.clear();
-    page = tabs.page(tabs.AddPage("Public"));
-    g.recentLevels = AddList<RecentPublicLevels>(scene, "RecentPublicLevels", g.level, drawer, *page, "NEW", grids);
-    g.popularLevels = AddList<PopularPublicLevels>(scene, "PopularPublicLevels", g.level, drawer, *page, "POPULAR", grids);
-    AddEmptyNote(*page, "Creations other players publish appear here.", grids);
   }
   root.Open(g.ui.drawer);
   bindings->drawer = g.ui.drawer;
   bindings->lists = {g.defaultLevels, g.userLevels, g.userFavoriteLevels, g.recentLevels, g.popularLevels,
                      g.userPublicLevels};
+  bindings->refreshedOnOpen = {g.recentLevels, g.popularLevels};
+
+  // The community: the flows' view of the UI, the level manager and the new-creations notice.
+  eng::GameObject* community = scene.CreateObject("Community");
+  community->SetActive(false);
+  g.flowUI = community->AddComponent<GameFlowUI>();
+  g.flowUI->root = g.uiRoot;
+  g.flowUI->drawer = g.ui.drawer;
+  g.flowUI->mainTabs = g.ui.tabs;
+  g.flowUI->publicTabs = g.ui.publicTabs;
+  g.levelManager = community->AddComponent<LevelManager>();
+  g.levelManager->navigationFSM = g.navigation;
+  g.levelManager->level = g.level;
+  g.levelManager->userLevels = g.userLevels;
+  g.levelManager->userPublicLevels = g.userPublicLevels;
+  g.levelManager->userFavoriteLevels = g.userFavoriteLevels;
+  g.levelManager->recentPublicLevels = g.recentLevels;
+  g.levelManager->popularPublicLevels = g.popularLevels;
+  g.levelManager->ui = g.flowUI;
+  g.newLevelsNotification = community->AddComponent<NewLevelsNotificationManager>();
+  g.newLevelsNotification->recentPublicLevels = g.recentLevels;
+  g.newLevelsNotification->ui = g.flowUI;
+  community->SetActive(true);
 
   // The first level's tutorial: the hint's two ends and labels above the black hole.
   eng::GameObject* hint = scene.CreateObject("FirstLaunchTutorial");

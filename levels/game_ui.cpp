@@ -7,6 +7,7 @@
 #include "levels/navigation_fsm.h"
 #include "ui/rich_text.h"
 #include "ui/theme.h"
+#include "ui/ui_root.h"
 
 namespace {
 constexpr float kTileDp = 56.0f;
@@ -98,6 +99,7 @@ bool SectionHeader::Shown() const {
 
 float SectionHeader::Measure(const ui::UIContext& ctx, float width) {
   if (!Shown()) return 0.0f;
+  if (textSource) text = textSource();
   return ui::Label::Measure(ctx, width - ctx.px(32)) + ctx.px(_emptyNote ? 32 : 20);
 }
 
@@ -118,8 +120,31 @@ void ScreenBindings::Update() {
   set(homeEntry, navigation->notHome() && navigation->notLevelTransition());
   set(cameraEntry, navigation->notLevelTransition());
   const bool open = drawer && drawer->isPanelOpen();
-  if (open && !_drawerWasOpen)
+  if (open && !_drawerWasOpen) {
     for (Levels* l : lists)
       for (LevelButton* b : l->levelButtons()) b->UpdateUI();
+    for (Levels* l : refreshedOnOpen) l->Refresh();
+  }
   _drawerWasOpen = open;
+}
+
+void GameFlowUI::ShowSnackbar(const std::string& text, float durationSeconds, const std::string& actionLabel,
+                              std::function<void()> action) {
+  // The kit's snackbar closes itself when its action is pressed, so "Okay" needs no action of its own.
+  if (root) root->ShowSnackbar(text, durationSeconds, actionLabel, std::move(action));
+}
+
+void GameFlowUI::ShowAlert(Alert alert) {
+  if (!root) return;
+  root->ShowAlert(std::move(alert.body), std::move(alert.confirmLabel), std::move(alert.onConfirm), std::move(alert.title),
+                  std::move(alert.icon), std::move(alert.dismissLabel));
+}
+
+void GameFlowUI::OpenNavDrawer() {
+  if (drawer) drawer->Open();
+}
+
+void GameFlowUI::SelectTabPage(TabView view, int page) {
+  const std::shared_ptr<ui::TabView>& tabs = view == TabView::Main ? mainTabs : publicTabs;
+  if (tabs) tabs->setPage(page);
 }

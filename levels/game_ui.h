@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "core/behavior.h"
+#include "services/level_flow_ui.h"
 #include "ui/widgets.h"
 
 class NavigationFSM;
 class Levels;
+namespace ui {
+class UIRoot;
+}
 
 // The buttons of one container object's level buttons, in rows.
 class LevelGrid : public ui::Control {
@@ -35,6 +39,8 @@ class LevelGrid : public ui::Control {
 class SectionHeader : public ui::Label {
  public:
   SectionHeader(std::string text, std::vector<std::shared_ptr<LevelGrid>> grids, bool emptyNote = false);
+  // When set, the text is asked anew at each layout (an empty list says why it is empty).
+  std::function<std::string()> textSource;
   float Measure(const ui::UIContext& ctx, float width) override;
   void Draw(eng::DrawList& list, const ui::UIContext& ctx, int layer, float alpha) override;
 
@@ -57,15 +63,34 @@ class ScreenBindings : public Behavior {
   // The lists' buttons follow the progress each time the drawer opens.
   std::shared_ptr<ui::NavigationDrawer> drawer;
   std::vector<Levels*> lists;
+  // Fetched anew each time the drawer opens, so that it shows what was published meanwhile.
+  std::vector<Levels*> refreshedOnOpen;
   void Update() override;
 
  private:
   bool _drawerWasOpen = false;
 };
 
+// The level flows' snackbars, alerts, drawer and tabs on the scene's UI kit.
+class GameFlowUI : public Behavior, public LevelFlowUI {
+ public:
+  ui::UIRoot* root = nullptr;
+  std::shared_ptr<ui::NavigationDrawer> drawer;
+  std::shared_ptr<ui::TabView> mainTabs;
+  std::shared_ptr<ui::TabView> publicTabs;
+
+  void ShowSnackbar(const std::string& text, float durationSeconds, const std::string& actionLabel = {},
+                    std::function<void()> action = nullptr) override;
+  void ShowAlert(Alert alert) override;
+  void OpenNavDrawer() override;
+  void SelectTabPage(TabView view, int page) override;
+};
+
 struct GameUI {
   std::shared_ptr<ui::NavigationDrawer> drawer;
+  // The drawer's main tabs; page 1 holds the public tabs, whose page 1 is the recent list.
   std::shared_ptr<ui::TabView> tabs;
+  std::shared_ptr<ui::TabView> publicTabs;
   std::shared_ptr<ui::Overlay> homePanel;
   std::shared_ptr<ui::Overlay> hud;
   std::shared_ptr<ui::Overlay> infoButton;

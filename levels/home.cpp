@@ -2,6 +2,7 @@
 
 #include "engine/log.h"
 #include "levels/level.h"
+#include "levels/level_manager.h"
 #include "levels/navigation_fsm.h"
 #include "reporting/analytics_manager.h"
 #include "services/resource_manager.h"
@@ -52,9 +53,13 @@ void Home::OnRandomButton() {
   _lastDialog = root->ShowSimpleList(
       {{GameText("random_dialog_exhibit"), "remove_red_eye"}, {GameText("random_dialog_level"), "play_arrow"}},
       [](int index) {
-        if (index == 0 || index == 1)
-          eng::Log::info("A random {0} comes from the level service's lists, which are not part of this build yet.",
-                         index == 0 ? "exhibit" : "level");
+        if (index != 0 && index != 1) return;
+        LevelManager* manager = LevelManager::instance();
+        if (!manager) {
+          eng::Log::warn("No level manager in the scene; no random creation opens.");
+          return;
+        }
+        manager->OpenRandom(index == 0 ? LevelCreationType::Exhibit : LevelCreationType::Level);
       },
       GameText("random_dialog_title"));
 }

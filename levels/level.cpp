@@ -1,5 +1,7 @@
 #include "levels/level.h"
 
+#include "levels/level_info_dialog.h"
+
 #include <algorithm>
 #include <random>
 
@@ -8,6 +10,7 @@
 #include "core/tweening.h"
 #include "engine/game_loop.h"
 #include "engine/log.h"
+#include "levels/level_info_dialog.h"
 #include "levels/levels.h"
 #include "levels/navigation_fsm.h"
 #include "reporting/analytics_manager.h"
@@ -360,20 +363,23 @@ std::shared_ptr<ui::Dialog> Level::ShowInfo() {
   d->InitSimpleList(
       std::move(options),
       [this, mine](int index) {
-        if (index == 0)
-          eng::Log::info("{0} of creation {1} is handled by the level manager, which is not part of this build yet.",
-                         mine ? "Delete" : "Flag", id);
-        else if (index == 1) EditLevel();
-        else if (index == 2) BeginUserCreatedLevel();
+        LevelManager* manager = LevelManager::instance();
+        if (index == 0) {
+          if (!manager) eng::Log::warn("No level manager in the scene; creation {0} stays as it is.", id);
+          else if (mine) manager->Delete();
+          else manager->Flag();
+        } else if (index == 1) {
+          EditLevel();
+        } else if (index == 2) {
+          BeginUserCreatedLevel();
+        }
       },
-      title && !title->empty() ? *title : GameText("level_info_title_placeholder"));
-  std::string body;
-  if (description && !description->empty()) body = *description;
-  else body = GameText("level_info_description_placeholder");
-  body += "\n" + GameTextFormat("level_info_body_username",
-                                username && !username->empty() ? *username : GameText("level_info_username_placeholder"));
-  if (visibility == Visibility::Public) body += "\n" + GameTextFormat("level_info_body_favorites", std::to_string(numFavorites));
-  d->body = body;
+      GameText("level_info_title_placeholder"));
+  auto info = std::make_shared<LevelInfoDialog>();
+  info->level = this;
+  info->dialog = d.get();
+  info->UpdateFromLevel();
+  d->AddContent(info);
   d->onHidden = [this] {
     if (infoButton && navigationFSM && navigationFSM->state() != Nav::Sandbox) infoButton->Show();
   };

@@ -9,6 +9,7 @@
 
 #include "core/behavior.h"
 #include "engine/ease.h"
+#include "levels/level_manager.h"
 #include "reporting/analytics_params.h"
 #include "simulation/records.h"
 
@@ -22,7 +23,7 @@ class BodyFactory;
 class NavigationFSM;
 class Levels;
 
-class Level : public Behavior {
+class Level : public Behavior, public CurrentLevelView {
  public:
   using Data = LevelData;
   using CreationType = LevelCreationType;
@@ -65,7 +66,8 @@ class Level : public Behavior {
   void setFavorite(bool value);
   int totalGoalCount() const;
   bool isComplete() const;
-  AnalyticsParams analyticsData() const;
+  AnalyticsParams analyticsData() const override;
+  LevelData currentLevelData() const override { return Serialize(); }
 
   Data Serialize() const;
   void Deserialize(const Data& data);

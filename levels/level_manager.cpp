@@ -89,10 +89,11 @@ void LevelManager::RunDelete() {
   network->DeleteLevel(level->currentLevelData(), [this, alive](bool success) {
     if (alive.expired()) return;
     if (success) {
-      Snackbar("delete_level_success");
-      RefreshLevels();
+      // Home first: a change of screen hides the snackbar shown, and the player must see this one.
       LogEvent("level.delete.success");
       if (navigationFSM) navigationFSM->ChangeState(NavigationState::Home);
+      Snackbar("delete_level_success");
+      RefreshLevels();
     } else {
       Snackbar("delete_level_error");
       LogEvent("level.delete.error");

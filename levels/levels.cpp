@@ -8,6 +8,7 @@
 #include "levels/navigation_fsm.h"
 #include "reporting/analytics_manager.h"
 #include "services/data_manager.h"
+#include "services/network_manager.h"
 #include "services/resource_manager.h"
 #include "simulation/universe.h"
 #include "ui/widgets.h"
@@ -34,6 +35,7 @@ void Levels::Refresh(std::function<void(bool)> callback) {
   std::weak_ptr<int> alive = life();
   RefreshLevels([this, alive, callback](std::optional<std::vector<LevelData>> records) {
     if (alive.expired()) return;
+    _lastRefreshFailed = !records.has_value();
     if (!records) {
       if (callback) callback(false);
       return;
@@ -44,6 +46,13 @@ void Levels::Refresh(std::function<void(bool)> callback) {
     if (callback) callback(true);
     if (OnRefreshSuccess.size() > 0) OnRefreshSuccess.Invoke();
   });
+}
+
+std::vector<LevelData> Levels::buttonRecords() const {
+  std::vector<LevelData> out;
+  out.reserve(_levelButtons.size());
+  for (const LevelButton* b : _levelButtons) out.push_back(b->levelData);
+  return out;
 }
 
 void Levels::Deserialize(const Data& data) {
@@ -138,14 +147,36 @@ bool DefaultLevels::FirstLevelIsCompleted() const {
   return data != nullptr && data->maxLevelUnlocked() > 0;
 }
 
-void UserLevels::RefreshLevels(RecordsCallback callback) {
-  DataManager* data = DataManager::instance();
-  if (!data) {
+namespace {
+
+// The device and service lists all come through the network manager; without one there is nothing.
+void FromNetwork(void (NetworkManager::*get)(NetworkManager::LevelsCallback), Levels::RecordsCallback callback) {
+  NetworkManager* network = NetworkManager::instance();
+  if (!network) {
     callback(std::nullopt);
     return;
   }
-  callback(data->userCreatedLevels().levels);
+  (network->*get)([callback](std::optional<LevelsData> levels) {
+    if (levels) callback(std::move(levels->levels));
+    else callback(std::nullopt);
+  });
 }
+
+void FromDevice(void (NetworkManager::*get)(const NetworkManager::LevelsCallback&), Levels::RecordsCallback callback) {
+  NetworkManager* network = NetworkManager::instance();
+  if (!network) {
+    callback(std::nullopt);
+    return;
+  }
+  (network->*get)([&callback](std::optional<LevelsData> levels) {
+    if (levels) callback(std::move(levels->levels));
+    else callback(std::nullopt);
+  });
+}
+
+}  // namespace
+
+void UserLevels::RefreshLevels(RecordsCallback callback) { FromDevice(&NetworkManager::GetUserLevels, std::move(callback)); }
 
 bool UserLevels::LevelExists(const std::string& id) const {
   for (LevelButton* b : levelButtons())
@@ -154,19 +185,17 @@ bool UserLevels::LevelExists(const std::string& id) const {
 }
 
 void UserPublicLevels::RefreshLevels(RecordsCallback callback) {
-  DataManager* data = DataManager::instance();
-  if (!data) {
-    callback(std::nullopt);
-    return;
-  }
-  callback(data->userPublicLevels().levels);
+  FromDevice(&NetworkManager::GetUserPublicLevels, std::move(callback));
 }
 
 void UserFavoriteLevels::RefreshLevels(RecordsCallback callback) {
-  DataManager* data = DataManager::instance();
-  if (!data) {
-    callback(std::nullopt);
-    return;
-  }
-  callback(data->favoriteLevels().levels);
+  FromDevice(&NetworkManager::GetUserFavoriteLevels, std::move(callback));
+}
+
+void RecentPublicLevels::RefreshLevels(RecordsCallback callback) {
+  FromNetwork(&NetworkManager::GetRecentPublicLevels, std::move(callback));
+}
+
+void PopularPublicLevels::RefreshLevels(RecordsCallback callback) {
+  FromNetwork(&NetworkManager::GetPopularPublicLevels, std::move(callback));
 }

@@ -8,6 +8,7 @@
 
 #include "core/behavior.h"
 #include "engine/event.h"
+#include "services/level_list_view.h"
 #include "simulation/records.h"
 
 namespace ui {
@@ -16,7 +17,7 @@ class NavigationDrawer;
 class Level;
 class LevelButton;
 
-class Levels : public Behavior {
+class Levels : public Behavior, public LevelListView {
  public:
   using Data = LevelsData;
   using RecordsCallback = std::function<void(std::optional<std::vector<LevelData>>)>;
@@ -37,16 +38,21 @@ class Levels : public Behavior {
   void Awake() override;
   void OnDestroy() override;
 
-  void Refresh(std::function<void(bool)> callback = {});
+  void Refresh(std::function<void(bool)> callback = {}) override;
+  std::vector<LevelData> buttonRecords() const override;
+  eng::Event<>& refreshSuccessEvent() override { return OnRefreshSuccess; }
+  // Whether the last refresh found no records to show (its source could not be read or reached).
+  bool lastRefreshFailed() const { return _lastRefreshFailed; }
   void Deserialize(const Data& data);
   int count() const { return static_cast<int>(_levelButtons.size()); }
   const std::vector<LevelButton*>& levelButtons() const { return _levelButtons; }
   void OpenLevel(int idx);
-  bool OpenLevelWithId(const std::string& id);
+  bool OpenLevelWithId(const std::string& id) override;
   void OnLevelButtonClicked(LevelButton* button);
 
  private:
   std::vector<LevelButton*> _levelButtons;
+  bool _lastRefreshFailed = false;
 };
 
 class DefaultLevels : public Levels {
@@ -73,21 +79,14 @@ class PublicLevels : public Levels {
   bool userCreated() const override { return true; }
 };
 
-// The level service's lists: their records arrive with the service client; until one is set the
-// list stays empty, as a list without a source does.
+// The level service's lists, fetched through NetworkManager; they arrive a few frames later.
 class RecentPublicLevels : public PublicLevels {
  public:
-  std::function<void(RecordsCallback)> source;
-  void RefreshLevels(RecordsCallback callback) override {
-    if (source) source(std::move(callback));
-  }
+  void RefreshLevels(RecordsCallback callback) override;
 };
 class PopularPublicLevels : public PublicLevels {
  public:
-  std::function<void(RecordsCallback)> source;
-  void RefreshLevels(RecordsCallback callback) override {
-    if (source) source(std::move(callback));
-  }
+  void RefreshLevels(RecordsCallback callback) override;
 };
 
 class UserPublicLevels : public PublicLevels {

@@ -351,7 +351,9 @@ TEST_F(FakeServiceTest, WritesWithoutAnIdentityAreNotSent) {
   EXPECT_TRUE(log.Contains("does not have yet", LogLevel::Warning));
   EXPECT_TRUE(data->syncing());
   EXPECT_TRUE(Frames([this] { return !data->syncing(); }));
-  EXPECT_TRUE(seen.empty());
+  // The scene fetches the public lists by itself; none of the writes may have gone out.
+  std::lock_guard<std::mutex> lock(mutex);
+  for (const Seen& s : seen) EXPECT_EQ(s.method, "GET") << s.path;
 }
 
 // ---------------------------------------------------------------------------------------------------

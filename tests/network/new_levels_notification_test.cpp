@@ -19,6 +19,9 @@ class NewLevelsTest : public ServiceTest {
  protected:
   void SetUp() override {
     ServiceTest::SetUp();
+    // The scene's own notice watches the scene's list; this one watches a list the test refreshes.
+    game.newLevelsNotification->setEnabled(false);
+    data->setNewLevelsNotificationFirstLaunchOver(false);
     recent.fetch = [this](NetworkManager::LevelsCallback cb) { network->GetRecentPublicLevels(std::move(cb)); };
     eng::GameObject* o = scene->CreateObject("NewLevelsNotification");
     o->SetActive(false);

@@ -1,0 +1,403 @@
+// The real game scene, headless with real taps, against the real level service on loopback: public
+// creations of another player in the drawer, the info dialog's favourite, flag and delete, the
+// new-creations notice, and the game with no service at all.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/game_loop.h"
+#include "engine/headless/headless_platform.h"
+#include "engine/log.h"
+#include "levels/game_scene.h"
+#include "levels/home.h"
+#include "levels/level.h"
+#include "levels/level_button.h"
+#include "levels/level_info_dialog.h"
+#include "levels/levels.h"
+#include "levels/navigation_fsm.h"
+#include "server/level_server.h"
+#include "services/data_manager.h"
+#include "services/network_manager.h"
+#include "services/resource_manager.h"
+#include "services/scene_http.h"
+#include "services/texts.h"
+#include "simulation/body_factory.h"
+#include "simulation/records.h"
+#include "tests/network/network_fixture.h"
+#include "tests/support/loopback_server.h"
+#include "ui/ui_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nettest::OtherPlayer;
+using nettest::SampleLevel;
+
+class CommunityTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir.empty());
+    srv::ServerConfig config;
+    config.port = 0;
+    config.database = (dir / "server.sqlite").string();
+    config.textCheckDir = TESSALY_TEXT_CHECK_DIR;
+    config.listCacheMillis = 0;
+    config.flagThreshold = 1;
+    config.rateLimits = srv::RateLimits{{0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}};
+    server = std::make_unique<srv::LevelServer>(config);
+    std::string error;
+    ASSERT_TRUE(server->Start(&error)) << error;
+    root = "http://127.0.0.1:" + std::to_string(server->port());
+    direct = std::make_unique<httplib::Client>("127.0.0.1", server->port());
+  }
+  void TearDown() override {
+    loop.reset();
+    scene.reset();
+    direct.reset();
+    if (server) server->Stop();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  void StartGame(const std::string& serviceRoot) {
+    loop.reset();
+    scene.reset();
+    scene = std::make_unique<eng::Scene>();
+    loop = std::make_unique<eng::GameLoop>(*scene, platform);
+    scene->MakeCurrent();
+    SceneHttpClient(*scene).setSettings(LoopbackHttpSettings());
+    GameSceneOptions options;
+    options.dataDir = (dir / "game").string();
+    fs::create_directories(options.dataDir);
+    options.serverUrl = serviceRoot;
+    game = BuildGameScene(*scene, options);
+    recentRefreshes = popularRefreshes = 0;
+    game.recentLevels->OnRefreshSuccess.Add(this, [this] { ++recentRefreshes; });
+    game.popularLevels->OnRefreshSuccess.Add(this, [this] { ++popularRefreshes; });
+    clock = 0.0;
+    Frame();
+    data = DataManager::instance();
+    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(Until([this] { return !data->syncing(); }));
+    // A first start opens built-in level 1 with its intro; these tests begin from the home screen.
+    if (auto intro = TopDialog()) intro->Hide();
+    game.navigation->ChangeState(NavigationState::Home);
+    RunFor(0.6f);
+  }
+
+  bool Frame() {
+    clock += 1.0 / 60.0;
+    return loop->Frame(1.0f / 60.0f);
+  }
+  bool Until(const std::function<bool()>& done) {
+    return RunUntil([this] { Frame(); }, done);
+  }
+  void RunFor(float seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 60.0f + 0.5f); ++i) Frame();
+  }
+  void Tap(eng::Vec2 p) {
+    const double t = clock + 0.01;
+    ASSERT_TRUE(loop->LoadScriptText(eng::Format("{0} down 0 {1} {2}\n{3} up 0\n", t, p.x, p.y, t + 0.05)));
+    // Dialog buttons call back once the dialog's hide animation is over.
+    RunFor(0.7f);
+  }
+  void TapControl(const ui::Control* c) {
+    ASSERT_NE(c, nullptr);
+    Tap(c->rect().center());
+  }
+  std::shared_ptr<ui::Dialog> TopDialog() const {
+    std::shared_ptr<ui::Dialog> top;
+    for (const auto& v : game.uiRoot->views())
+      if (auto d = std::dynamic_pointer_cast<ui::Dialog>(v); d && d->isShownOrShowing()) top = d;
+    return top;
+  }
+  static LevelInfoDialog* InfoPart(const std::shared_ptr<ui::Dialog>& d) {
+    if (!d) return nullptr;
+    for (const auto& c : d->content())
+      if (auto* info = dynamic_cast<LevelInfoDialog*>(c.get())) return info;
+    return nullptr;
+  }
+  std::string SnackbarText() const {
+    auto s = game.uiRoot->currentSnackbar();
+    return s && s->isShownOrShowing() ? s->text : std::string();
+  }
+
+  // Opens the drawer at a page of the main tabs (1: the public tabs, at `publicPage`) and waits for
+  // the refresh of both service lists that the opening starts.
+  void OpenDrawer(int mainPage, int publicPage = 0) {
+    game.ui.drawer->Close();
+    RunFor(0.6f);
+    const int recent = recentRefreshes, popular = popularRefreshes;
+    game.ui.drawer->Open();
+    game.ui.tabs->setPage(mainPage);
+    game.ui.publicTabs->setPage(publicPage);
+    ASSERT_TRUE(Until([&] { return recentRefreshes > recent && popularRefreshes > popular; }));
+    RunFor(0.6f);
+  }
+  void OpenPublicTab(int publicPage, std::size_t n) {
+    OpenDrawer(1, publicPage);
+    ASSERT_EQ(game.recentLevels->count(), static_cast<int>(n));
+    ASSERT_EQ(game.popularLevels->count(), static_cast<int>(n));
+  }
+  // Opens a creation from the drawer the way a press of its button does: the intro is its info dialog.
+  std::shared_ptr<ui::Dialog> OpenFromList(Levels* list, const std::string& id) {
+    const bool mine = list == game.userPublicLevels || list == game.userLevels;
+    OpenDrawer(mine ? 2 : 1, list == game.popularLevels ? 0 : list == game.recentLevels ? 1 : 2);
+    for (LevelButton* b : list->levelButtons())
+      if (b->levelData.id == id) {
+        TapControl(b->tile.get());
+        RunFor(0.3f);
+        return TopDialog();
+      }
+    ADD_FAILURE() << "no button for " << id;
+    return nullptr;
+  }
+
+  static std::vector<std::string> Titles(const Levels* list) {
+    std::vector<std::string> out;
+    for (const LevelData& r : list->buttonRecords()) out.push_back(r.title);
+    return out;
+  }
+  static std::vector<int> Favorites(const Levels* list) {
+    std::vector<int> out;
+    for (const LevelData& r : list->buttonRecords()) out.push_back(r.numFavorites);
+    return out;
+  }
+
+  OtherPlayer NewOtherPlayer() {
+    auto r = direct->Post("/identity", "", "application/json");
+    EXPECT_TRUE(r && r->status == 200);
+    if (!r || r->status != 200) return {};
+    auto j = nlohmann::json::parse(r->body);
+    return {j["identityId"].get<std::string>(), j["token"].get<std::string>()};
+  }
+  LevelData OtherUpload(const OtherPlayer& who, const std::string& title,
+                        LevelCreationType type = LevelCreationType::Level) {
+    LevelData level = SampleLevel(title, type);
+    nlohmann::ordered_json body = {{"creationData", ToJson(level)}, {"userId", who.id}, {"timestamp", 0}};
+    auto r = direct->Post("/prod/levels", {{"Authorization", "Bearer " + who.token}}, body.dump(), "application/json");
+    EXPECT_TRUE(r && r->status == 200) << title;
+    return level;
+  }
+  void OtherFavorite(const OtherPlayer& who, const std::string& levelId) {
+    auto r = direct->Post("/prod/levels/favorite/" + who.id + "/" + levelId, {{"Authorization", "Bearer " + who.token}},
+                          "", "application/json");
+    EXPECT_TRUE(r && r->status == 200);
+  }
+  // What the service lists, read without the game.
+  std::vector<std::string> ServiceTitles(const std::string& list) {
+    std::vector<std::string> out;
+    auto r = direct->Get("/prod/levels/" + list);
+    EXPECT_TRUE(r && r->status == 200) << (r ? std::to_string(r->status) + " " + r->body : httplib::to_string(r.error()));
+    if (!r || r->status != 200) return out;
+    const nlohmann::json answer = nlohmann::json::parse(r->body);
+    for (const auto& item : answer["Items"])
+      out.push_back(nlohmann::json::parse(item["creationData"]["S"].get<std::string>())["title"].get<std::string>());
+    return out;
+  }
+
+  fs::path dir = nettest::MakeTempDir();
+  std::unique_ptr<srv::LevelServer> server;
+  std::unique_ptr<httplib::Client> direct;
+  std::string root;
+  eng::HeadlessPlatform platform{540, 960};
+  std::unique_ptr<eng::Scene> scene;
+  std::unique_ptr<eng::GameLoop> loop;
+  GameScene game;
+  DataManager* data = nullptr;
+  double clock = 0.0;
+  int recentRefreshes = 0;
+  int popularRefreshes = 0;
+};
+
+// Three creations of another player, two of them favourited by others: A (0), B (2), C (1).
+class PublishedByOthersTest : public CommunityTest {
+ protected:
+  void SetUp() override {
+    CommunityTest::SetUp();
+    if (HasFatalFailure()) return;
+    OtherPlayer ann = NewOtherPlayer(), bob = NewOtherPlayer();
+    a = OtherUpload(ann, "A");
+    b = OtherUpload(ann, "B");
+    c = OtherUpload(ann, "C", LevelCreationType::Exhibit);
+    OtherFavorite(ann, b.id);
+    OtherFavorite(bob, b.id);
+    OtherFavorite(bob, c.id);
+    StartGame(root);
+  }
+  LevelData a, b, c;
+};
+
+TEST_F(PublishedByOthersTest, PublicTabShowsRecentAndPopularOrderWithFavouriteCounts) {
+  OpenPublicTab(1, 3);
+  EXPECT_EQ(Titles(game.recentLevels), (std::vector<std::string>{"C", "B", "A"}));
+  EXPECT_EQ(Favorites(game.recentLevels), (std::vector<int>{1, 2, 0}));
+  EXPECT_EQ(Titles(game.popularLevels), (std::vector<std::string>{"B", "C", "A"}));
+  EXPECT_EQ(Favorites(game.popularLevels), (std::vector<int>{2, 1, 0}));
+  // The buttons show the title and the count, and the recent list's grids are what the page draws.
+  LevelButton* first = game.recentLevels->levelButtons().at(0);
+  EXPECT_TRUE(first->tile->titleVisible);
+  EXPECT_EQ(first->tile->titleText, "C");
+  EXPECT_EQ(first->tile->favoriteText, "1");
+
+  // The random choice of a level never opens the exhibit C.
+  game.home->OnRandomButton();
+  RunFor(0.6f);
+  auto list = TopDialog();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->itemCount(), 2);
+  TapControl(list->item(1));
+  RunFor(0.5f);
+  EXPECT_TRUE(game.level->id == a.id || game.level->id == b.id) << game.level->id;
+  EXPECT_EQ(game.level->creationType, LevelCreationType::Level);
+}
+
+TEST_F(PublishedByOthersTest, FavouriteFromTheInfoDialogUpdatesCountAndFavouritesList) {
+  std::string error;
+  ASSERT_TRUE(ResourceManager::instance()->ApplyConstants(R"({"favorite_post_probability": 1})", &error)) << error;
+  auto dialog = OpenFromList(game.recentLevels, a.id);
+  LevelInfoDialog* info = InfoPart(dialog);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(dialog->title, "A");
+  EXPECT_EQ(dialog->item(0)->text, GameText("level_info_flag"));
+  EXPECT_TRUE(info->favoriteButton->visible);
+  EXPECT_EQ(info->favoriteButton->icon, "favorite_border");
+  EXPECT_EQ(info->favoriteText->text, GameTextFormat("level_info_body_favorites", "0"));
+
+  TapControl(info->favoriteButton.get());
+  EXPECT_EQ(info->favoriteButton->icon, "favorite");
+  EXPECT_EQ(info->favoriteText->text, GameTextFormat("level_info_body_favorites", "1"));
+  ASSERT_TRUE(Until([this] { return game.userFavoriteLevels->count() == 1; }));
+  EXPECT_EQ(game.userFavoriteLevels->buttonRecords()[0].id, a.id);
+  // The service counts it: A joins C at one favourite, and is older, so it stays last.
+  dialog->Hide();
+  OpenPublicTab(0, 3);
+  EXPECT_EQ(Favorites(game.popularLevels), (std::vector<int>{2, 1, 1}));
+  EXPECT_EQ(Titles(game.popularLevels), (std::vector<std::string>{"B", "C", "A"}));
+
+  // Twice returns mark, icon and lists to their first state.
+  dialog = OpenFromList(game.popularLevels, a.id);
+  info = InfoPart(dialog);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->favoriteButton->icon, "favorite");
+  TapControl(info->favoriteButton.get());
+  EXPECT_EQ(info->favoriteButton->icon, "favorite_border");
+  ASSERT_TRUE(Until([this] { return game.userFavoriteLevels->count() == 0; }));
+  dialog->Hide();
+  OpenPublicTab(0, 3);
+  EXPECT_EQ(Favorites(game.popularLevels), (std::vector<int>{2, 1, 0}));
+}
+
+TEST_F(PublishedByOthersTest, FlagHidesTheCreationOnlyAfterConfirmation) {
+  auto dialog = OpenFromList(game.recentLevels, b.id);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(dialog->item(0)->text, GameText("level_info_flag"));
+  TapControl(dialog->item(0));
+  auto confirm = TopDialog();
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_EQ(confirm->title, GameText("flag_level_confirm_title"));
+  EXPECT_EQ(confirm->icon, "flag");
+  TapControl(confirm->dismissiveButton());
+  EXPECT_EQ(ServiceTitles("recent"), (std::vector<std::string>{"C", "B", "A"}));
+
+  dialog = OpenFromList(game.recentLevels, b.id);
+  ASSERT_NE(dialog, nullptr);
+  TapControl(dialog->item(0));
+  confirm = TopDialog();
+  ASSERT_NE(confirm, nullptr);
+  TapControl(confirm->affirmativeButton());
+  EXPECT_EQ(game.navigation->state(), NavigationState::Home);
+  EXPECT_EQ(SnackbarText(), GameText("flag_level_flagged"));
+  ASSERT_TRUE(Until([this] { return ServiceTitles("recent").size() == 2; }));
+  OpenPublicTab(1, 2);
+  EXPECT_EQ(Titles(game.recentLevels), (std::vector<std::string>{"C", "A"}));
+  EXPECT_EQ(Titles(game.popularLevels), (std::vector<std::string>{"C", "A"}));
+}
+
+TEST_F(PublishedByOthersTest, NewCreationsSnackbarCountsAndLeadsToTheRecentList) {
+  // The first refresh at start only marked the first launch as over.
+  ASSERT_TRUE(Until([this] { return data->newLevelsNotificationFirstLaunchOver(); }));
+  OpenPublicTab(1, 3);
+  EXPECT_EQ(SnackbarText(), "New creations to explore: 3");
+  game.ui.drawer->Close();
+  game.ui.tabs->setPage(0);
+  RunFor(0.6f);
+  auto bar = game.uiRoot->currentSnackbar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(bar->onAction);
+  bar->onAction();
+  RunFor(1.1f);
+  EXPECT_TRUE(game.ui.drawer->isPanelOpen());
+  EXPECT_EQ(game.ui.tabs->currentPage(), 1);
+  EXPECT_EQ(game.ui.publicTabs->currentPage(), 1);
+  // Nothing newer since: the next refresh says nothing.
+  game.uiRoot->HideSnackbar();
+  OpenPublicTab(1, 3);
+  EXPECT_EQ(SnackbarText(), "");
+}
+
+TEST_F(CommunityTest, DeletingOwnPublishedCreationRemovesItFromServiceAndLists) {
+  StartGame(root);
+  LevelData mine = SampleLevel("Mine");
+  std::optional<bool> uploaded;
+  game.network->UploadLevel(mine, [&](bool ok) { uploaded = ok; });
+  ASSERT_TRUE(Until([&] { return uploaded.has_value(); }));
+  ASSERT_EQ(uploaded, true);
+  data->setMyLevels({mine.id});
+  game.userPublicLevels->Refresh();
+  ASSERT_EQ(game.userPublicLevels->count(), 1);
+
+  auto dialog = OpenFromList(game.userPublicLevels, mine.id);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(dialog->item(0)->text, GameText("level_info_delete"));
+  TapControl(dialog->item(0));
+  auto confirm = TopDialog();
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_EQ(confirm->title, GameText("delete_level_confirm_title"));
+  EXPECT_EQ(confirm->icon, "delete_forever");
+  TapControl(confirm->affirmativeButton());
+  ASSERT_TRUE(Until([this] { return SnackbarText() == GameText("delete_level_success"); }));
+  EXPECT_EQ(game.navigation->state(), NavigationState::Home);
+  EXPECT_TRUE(ServiceTitles("recent").empty());
+  ASSERT_TRUE(Until([this] { return game.recentLevels->count() == 0 && game.popularLevels->count() == 0; }));
+  EXPECT_EQ(game.userPublicLevels->count(), 0);
+  EXPECT_TRUE(data->userPublicLevels().levels.empty());
+}
+
+TEST_F(CommunityTest, WithNoServiceThePublicListsSayWhyTheyAreEmpty) {
+  StartGame("");
+  game.ui.drawer->Open();
+  game.ui.tabs->setPage(1);
+  RunFor(1.0f);
+  EXPECT_EQ(game.recentLevels->count(), 0);
+  EXPECT_EQ(game.popularLevels->count(), 0);
+  EXPECT_TRUE(game.recentLevels->lastRefreshFailed());
+  game.ui.drawer->Close();
+  RunFor(0.6f);
+  game.home->OnRandomButton();
+  RunFor(0.6f);
+  auto list = TopDialog();
+  ASSERT_NE(list, nullptr);
+  TapControl(list->item(0));
+  EXPECT_EQ(SnackbarText(), GameText("random_dialog_none"));
+}
+
+TEST_F(CommunityTest, HintsOfTheBodyFactoryAreToasts) {
+  StartGame("");
+  ASSERT_TRUE(game.factory->showHint);
+  game.factory->showHint("Too close to the black hole");
+  RunFor(0.1f);
+  bool shown = false;
+  for (const auto& v : game.uiRoot->views())
+    if (auto t = std::dynamic_pointer_cast<ui::Toast>(v); t && t->isShownOrShowing())
+      shown = shown || t->text == "Too close to the black hole";
+  EXPECT_TRUE(shown);
+}
+
+}  // namespace
