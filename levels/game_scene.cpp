@@ -91,7 +91,9 @@ GameScene BuildGameScene(eng::Scene& scene, const GameSceneOptions& options) {
   g.userInput->bodyFactory = g.factory;
   g.userInput->timeline = inputObj->AddComponent<eng::Timeline>("Bodies");
   inputObj->SetActive(true);
-  BuildScreens(scene, g);
-  g.sandbox = BuildSandbox(scene, g);
+  if (!options.simulationOnly) {
+    BuildScreens(scene, g);
+    g.sandbox = BuildSandbox(scene, g);
+  }
   return g;
 }

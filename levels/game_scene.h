@@ -49,6 +49,10 @@ struct GameSceneOptions {
   // A throwaway game, as the solver plays by the thousand: no database file, no analytics files,
   // nothing written to the data folder.
   bool keepNothing = false;
+  // Without screens: no UI, level flow or sandbox, only the universe, its bodies and touch input.
+  // Tools that run many simulations at once on worker threads use it; text and the UI are
+  // main-thread only.
+  bool simulationOnly = false;
 };
 
 struct GameScene {

@@ -22,6 +22,7 @@ bool CountsForGoal(const Body* b) { return b->type() == BodyType::BlackHole && b
 GameSceneOptions Throwaway() {
   GameSceneOptions options;
   options.keepNothing = true;
+  options.simulationOnly = true;
   return options;
 }
 
