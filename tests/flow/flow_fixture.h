@@ -1,4 +1,5 @@
 #pragma once
+#include <sstream>
 // The real game scene headless with its own data folder, plus taps through the scripted input, the
 // UI's open dialogs, and a planet put on a circular orbit round a black hole.
 #include <gtest/gtest.h>
@@ -75,6 +76,18 @@ class FlowTest : public ::testing::Test {
     ASSERT_TRUE(loop->LoadScriptText(eng::Format("{0} down 0 {1} {2}\n{3} up 0\n", t, p.x, p.y, t + 0.05)));
     // Dialog buttons call back once the dialog's 0.5 s hide animation is over.
     RunFor(0.7f);
+  }
+  // A touch script (as the solver writes them) played from now on: its times count from this frame.
+  void PlayScript(const std::string& script) {
+    std::string shifted;
+    std::istringstream in(script);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      size_t sp = line.find(' ');
+      shifted += eng::Format("{0}{1}\n", clock + 0.01 + std::stod(line.substr(0, sp)), line.substr(sp));
+    }
+    ASSERT_TRUE(loop->LoadScriptText(shifted)) << shifted;
   }
   void TapControl(const ui::Control* c) {
     ASSERT_NE(c, nullptr);

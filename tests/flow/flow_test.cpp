@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "engine/quit.h"
+#include "engine/resources.h"
 #include "flow_fixture.h"
 #include "levels/home.h"
 #include "levels/level_button.h"
@@ -55,8 +56,12 @@ TEST_F(FlowTest, FirstLevelFromIntroToTheNextLevelAndProgressSurvivesARestart) {
   EXPECT_TRUE(log.Contains("Logged screen: Level_Default_0"));
   EXPECT_EQ(game.tutorial->state(), TutorialState::FirstLevel);
 
-  PlaceOrbitingPlanet(10.0f, 2.0f);
-  for (int i = 0; i < 60 * 12 && nav() == Nav::Level; ++i) Frame();
+  // The player's own launch, as real touches: the stored solution of level 1.
+  auto solution = eng::Resources::ReadText("Text/Solutions/level-01.txt");
+  ASSERT_TRUE(solution.has_value());
+  PlayScript(*solution);
+  for (int i = 0; i < 60 * 20 && nav() == Nav::Level; ++i) Frame();
+  EXPECT_EQ(CountBodies(*game.universe, BodyType::Planet), 1);
   ASSERT_EQ(nav(), Nav::LevelComplete);
   EXPECT_FALSE(game.level->active);
   EXPECT_EQ(game.tutorial->state(), TutorialState::Dormant);
