@@ -52,6 +52,10 @@ run home 540x960 90 3
 run drawer 540x960 90 3 "0.50 down 0 40 40\n0.55 up 0\n"
 run intro 540x960 60 0
 run play 540x960 120 0 "1.00 down 0 440 547\n1.05 up 0\n"
+# START, then level 1's stored solution: mid-pull (slingshot line and preview), then in flight.
+AIM="1.00 down 0 440 547\n1.05 up 0\n2.00 down 0 160 761\n2.10 move 0 177 763\n2.20 move 0 193 765\n2.60 up 0\n"
+run aim 540x960 150 0 "$AIM"
+run launched 540x960 420 0 "$AIM"
 run settings 540x960 100 3 "0.50 down 0 334 888\n0.55 up 0\n"
 run about 540x960 100 3 "0.50 down 0 398 888\n0.55 up 0\n"
 run camera 540x960 120 3 "0.50 down 0 496 40\n0.55 up 0\n"
