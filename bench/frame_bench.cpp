@@ -1,7 +1,8 @@
 // Whole headless frames of the real scene: one GameLoop::Frame(1/60) per iteration, that is the
 // fixed steps, every component's frame hooks and the draw list, without rasterising. Three scenes:
 // a built-in level in play, the home universe and a busy sandbox. Reports µs per frame and heap
-// allocations per frame in steady state.
+// allocations per frame in steady state. With TESSALY_TRACE_ALLOCS=1 in the environment each
+// scene also prints where its steady-state allocations come from (to stderr).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -76,13 +77,16 @@ class FrameWorld {
   std::string _dataDir;
 };
 
-void RunFrames(benchmark::State& state, FrameWorld& world) {
+void RunFrames(benchmark::State& state, FrameWorld& world, const char* name, int warmFrames = 240) {
   // Four seconds of frames first: tweens of creation finish and every buffer reaches its size (the
   // trails hold three seconds).
-  for (int i = 0; i < 240; ++i) world.loop.Frame(kDt);
+  for (int i = 0; i < warmFrames; ++i) world.loop.Frame(kDt);
   // Counted inside each frame only: the benchmark library's own loop allocates now and then.
   std::size_t allocations = 0;
   int allocatingFrames = 0;
+  const char* trace = std::getenv("TESSALY_TRACE_ALLOCS");
+  const bool tracing = trace != nullptr && *trace != '\0' && *trace != '0';
+  if (tracing) bench::TraceAllocations(true);
   for (auto _ : state) {
     const std::size_t before = bench::Allocations();
     world.loop.Frame(kDt);
@@ -90,6 +94,11 @@ void RunFrames(benchmark::State& state, FrameWorld& world) {
     const std::size_t made = bench::Allocations() - before;
     allocations += made;
     if (made != 0) ++allocatingFrames;
+  }
+  if (tracing) {
+    bench::TraceAllocations(false);
+    std::fprintf(stderr, "=== allocations in %s\n", name);
+    bench::PrintAllocationTraces(stderr);
   }
   state.counters["allocating frames"] = allocatingFrames;
   state.counters["allocs/frame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
@@ -102,14 +111,14 @@ void BM_FrameLevel(benchmark::State& state) {
   world.Load(world.resources().levels().levels.at(9), NavigationState::Level);
   world.Launch({-2.5f, 0.0f}, {0.0f, 1.7f});
   world.Launch({2.5f, 0.5f}, {0.0f, -1.5f});
-  RunFrames(state, world);
+  RunFrames(state, world, "level");
 }
 
 // The home screen's universe, watched.
 void BM_FrameHome(benchmark::State& state) {
   FrameWorld world;
   world.Load(world.resources().home().level, NavigationState::Home);
-  RunFrames(state, world);
+  RunFrames(state, world, "home");
 }
 
 // The sandbox at its busiest: 500 planets that all pull each other, two of them selected so that
@@ -138,10 +147,13 @@ void BM_FrameSandbox(benchmark::State& state) {
   world.game.universe->Deserialize(data);
   world.loop.Frame(kDt);
   const auto& bodies = world.game.universe->bodies();
+  // New bodies hold still while they appear, and only a moving body shows its free flight.
+  for (int i = 0; i < 600 && !bodies[0]->dynamic(); ++i) world.loop.Frame(kDt);
   bodies[0]->setSelected(true);
   bodies[1]->setSelected(true);
   world.game.universe->fieldVisualization->setVisible(true);
-  RunFrames(state, world);
+  // The pulse rings of 500 bodies take a few periods to fill their pool.
+  RunFrames(state, world, "sandbox", 600);
   state.counters["preview points"] =
       static_cast<double>(bodies[0]->trajectory->points().size() + bodies[1]->trajectory->points().size());
   state.counters["field strokes"] = static_cast<double>(world.game.universe->fieldVisualization->points().size() / 2);

@@ -63,7 +63,7 @@ bool Subpool::Reclaim(GameObject* obj) {
 
 void Pool::AwakeSingleton() { _subpools.clear(); }
 
-Subpool* Pool::subpool(const std::string& type) const {
+Subpool* Pool::subpool(std::string_view type) const {
   auto it = _subpools.find(type);
   return it == _subpools.end() ? nullptr : it->second;
 }
@@ -91,11 +91,11 @@ Subpool* Pool::CreatePool(const std::string& type) {
   return sub;
 }
 
-GameObject* Pool::Spawn(const std::string& type) {
+GameObject* Pool::Spawn(std::string_view type) {
   Subpool* sub = subpool(type);
   if (sub == nullptr || sub->destroyed()) {
-    _subpools.erase(type);
-    sub = CreatePool(type);
+    if (auto it = _subpools.find(type); it != _subpools.end()) _subpools.erase(it);
+    sub = CreatePool(std::string(type));
     if (sub == nullptr) return nullptr;
   }
   GameObject* obj = sub->Spawn();
@@ -107,7 +107,7 @@ GameObject* Pool::Spawn(const std::string& type) {
   return obj;
 }
 
-GameObject* Pool::SpawnAndAttach(const std::string& type, GameObject* parent, bool active) {
+GameObject* Pool::SpawnAndAttach(std::string_view type, GameObject* parent, bool active) {
   GameObject* obj = Spawn(type);
   if (obj == nullptr) return nullptr;
   obj->SetParent(parent, false);
@@ -116,7 +116,7 @@ GameObject* Pool::SpawnAndAttach(const std::string& type, GameObject* parent, bo
   return obj;
 }
 
-bool Pool::Reclaim(const std::string& type, GameObject* obj) {
+bool Pool::Reclaim(std::string_view type, GameObject* obj) {
   Subpool* sub = subpool(type);
   if (sub == nullptr) {
     Log::error("Could not reclaim object of type {0} \u2013 no subpool exists.", type);

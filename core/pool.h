@@ -3,6 +3,7 @@
 // and destroyed.
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/behavior.h"
@@ -29,14 +30,15 @@ class Pool : public Singleton<Pool> {
  public:
   void AwakeSingleton() override;
 
-  eng::GameObject* Spawn(const std::string& type);
-  eng::GameObject* SpawnAndAttach(const std::string& type, eng::GameObject* parent, bool active);
-  bool Reclaim(const std::string& type, eng::GameObject* obj);
+  // Types are looked up without building a string: pooled objects come and go every frame.
+  eng::GameObject* Spawn(std::string_view type);
+  eng::GameObject* SpawnAndAttach(std::string_view type, eng::GameObject* parent, bool active);
+  bool Reclaim(std::string_view type, eng::GameObject* obj);
   Subpool* CreatePool(const std::string& type);
 
   // For inspection: the subpool of a type, or null.
-  Subpool* subpool(const std::string& type) const;
+  Subpool* subpool(std::string_view type) const;
 
  private:
-  std::map<std::string, Subpool*> _subpools;
+  std::map<std::string, Subpool*, std::less<>> _subpools;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/frame_jobs.h"
 #include "engine/log.h"
 
 namespace eng {
@@ -395,6 +396,7 @@ void Scene::Tick(float realDelta) {
   RunHook(&Component::Update);
   for (size_t i = 0; i < _frameListeners.size(); ++i) _frameListeners[i](_time.deltaTime, _time.unscaledDeltaTime);
   RunHook(&Component::LateUpdate);
+  if (FrameJobs* jobs = service<FrameJobs>()) jobs->Run();
   FlushDestroyed();
 }
 

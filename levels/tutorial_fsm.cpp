@@ -79,7 +79,7 @@ void FirstLevelTutorialFSM::FirstLaunch_Enter() {
 }
 
 void FirstLevelTutorialFSM::FirstLaunch_Update() {
-  if (universe && !universe->activeDynamicNonInertBodies().empty()) {
+  if (universe && !universe->numActiveDynamicNonInertBodies() == 0) {
     setState(State::FirstLaunched);
     return;
   }
@@ -111,5 +111,5 @@ void FirstLevelTutorialFSM::FirstOrbited_Enter() {
 }
 
 void FirstLevelTutorialFSM::CheckForLostPlanets() {
-  if (universe && universe->activeDynamicNonInertBodies().empty()) setState(State::FirstLaunch);
+  if (universe && universe->numActiveDynamicNonInertBodies() == 0) setState(State::FirstLaunch);
 }

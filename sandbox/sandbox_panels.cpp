@@ -268,8 +268,13 @@ void SandboxPanels::Update() {
   if (!editor) return;
   Body* b = editor->body();
   if (b) {
-    customize->title = editor->isTemplate() ? SandboxText("sandbox_panel_new_body") + " \xC2\xB7 " + editor->description()
-                                            : editor->description();
+    _title.clear();
+    if (editor->isTemplate()) {
+      if (_newBodyTitle.empty()) _newBodyTitle = SandboxText("sandbox_panel_new_body") + " \xC2\xB7 ";
+      _title += _newBodyTitle;
+    }
+    _title += editor->description();
+    if (customize->title != _title) customize->title = _title;
     for (int t = 0; t < static_cast<int>(typeChips.size()); ++t) typeChips[static_cast<size_t>(t)]->selected = editor->type() == t;
     fixedSwitch->setValue(editor->fixedPosition());
     // A slider being dragged delivers its own value; the others follow the body.
@@ -277,8 +282,9 @@ void SandboxPanels::Update() {
     if (!radiusSlider->pressed()) radiusSlider->setValue(editor->radius());
     if (!gravitySlider->pressed()) gravitySlider->setValue(editor->effect());
     if (!goalSlider->pressed()) goalSlider->setValue(static_cast<float>(editor->goal()));
-    ResourceManager* resources = ResourceManager::instance();
-    const std::vector<eng::Color> palette = resources ? resources->colors() : std::vector<eng::Color>{};
+    if (_palette.empty())
+      if (ResourceManager* resources = ResourceManager::instance()) _palette = resources->colors();
+    const std::vector<eng::Color>& palette = _palette;
     const eng::Color c = b->color();
     for (size_t i = 0; i < swatches.size() && i < palette.size(); ++i) {
       const eng::Color& p = palette[i];

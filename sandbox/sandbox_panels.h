@@ -2,6 +2,7 @@
 // The sandbox's panel contents, and the per-frame step that keeps their controls showing the
 // edited body and the universe's settings.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/behavior.h"
@@ -58,4 +59,8 @@ class SandboxPanels : public Behavior {
   SandboxPanelPtr PropertyPanel(const char* titleKey, std::shared_ptr<ui::Slider>& slider, float min, float max,
                                 float step, std::function<void(float)> onChanged);
   std::shared_ptr<ChoiceChip> BackChip(int state);
+  // Read every frame, built once: the palette, the title's prefix for a new body, and the title.
+  std::vector<eng::Color> _palette;
+  std::string _newBodyTitle;
+  std::string _title;
 };

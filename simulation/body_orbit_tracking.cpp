@@ -58,8 +58,9 @@ void BodyOrbitTracking::CalculateOrbits() {
       Vec3 dir = len > 0.00001f ? Vec3{d.x / len, d.y / len, 0.0f} : Vec3{};
 
       auto prev = _bodyAngles.find(b);
-      BodyAngles arc = prev != _bodyAngles.end() ? prev->second
-                                                 : BodyAngles{RotateZ(dir, orbitAngleEpsilon), RotateZ(dir, -orbitAngleEpsilon)};
+      BodyAngles arc = prev != _bodyAngles.end() && prev->second.open
+                           ? prev->second
+                           : BodyAngles{RotateZ(dir, orbitAngleEpsilon), RotateZ(dir, -orbitAngleEpsilon)};
       auto prevCount = _bodyNumOrbits.find(b);
       int count = prevCount != _bodyNumOrbits.end() ? prevCount->second : 0;
 
@@ -67,7 +68,7 @@ void BodyOrbitTracking::CalculateOrbits() {
       float s = ClockwiseAngle(arc.left, arc.right);
       if (s > kTwoPi - 2.0f * orbitAngleEpsilon) {
         count += 1;  // the arc is dropped: the next one starts from the next pass's direction
-        if (prev != _bodyAngles.end()) _bodyAngles.erase(prev);
+        if (prev != _bodyAngles.end()) prev->second.open = false;
       } else {
         if (ClockwiseAngle(arc.left, dir) > s) {
           if (UnsignedAngle(arc.left, dir) < UnsignedAngle(arc.right, dir)) {

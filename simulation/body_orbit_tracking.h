@@ -15,6 +15,9 @@ class BodyOrbitTracking : public Behavior {
   struct BodyAngles {
     eng::Vec3 left;
     eng::Vec3 right;
+    // False once the arc closed: the next pass starts a new one. The entry stays so that closing
+    // an orbit does not free and reallocate the map's node.
+    bool open = true;
   };
 
   Body* body = nullptr;

@@ -107,8 +107,29 @@ std::string ButtonLabel(const std::string& text, eng::Color* color) {
 
 }  // namespace
 
+const Button::Label& Button::LabelFor(float size, float maxWidth) const {
+  Label& l = _label;
+  const bool textChanged = l.text != text || l.size != size;
+  if (textChanged) {
+    l.text = text;
+    l.size = size;
+    l.plain = ButtonLabel(text, &l.tag);
+    l.tagged = false;
+    for (const RichSpan& s : ParseRichText(text))
+      if (s.colored) l.tagged = true;
+    l.plainWidth = eng::MeasureText(l.plain, size, eng::Font::Medium).width;
+    l.maxWidth = -1.0f;
+  }
+  if (maxWidth >= 0.0f && (textChanged || l.maxWidth != maxWidth)) {
+    l.maxWidth = maxWidth;
+    l.fitted = Ellipsize(l.plain, size, eng::Font::Medium, maxWidth);
+    l.fittedWidth = l.fitted == l.plain ? l.plainWidth : eng::MeasureText(l.fitted, size, eng::Font::Medium).width;
+  }
+  return l;
+}
+
 float Button::PreferredWidth(const UIContext& ctx) const {
-  float w = eng::MeasureText(ButtonLabel(text, nullptr), ctx.px(dp::kButtonText), eng::Font::Medium).width + ctx.px(32);
+  float w = LabelFor(ctx.px(dp::kButtonText), -1.0f).plainWidth + ctx.px(32);
   if (!icon.empty()) w += ctx.px(26);
   return std::max(w, ctx.px(dp::kButtonMinWidth));
 }
@@ -118,8 +139,10 @@ float Button::Measure(const UIContext& ctx, float) { return ctx.px(dp::kButtonHe
 void Button::Draw(eng::DrawList& list, const UIContext& ctx, int layer, float alpha) {
   if (!visible) return;
   const float radius = ctx.px(4);
-  eng::Color tagged = color;
-  const std::string plain = ButtonLabel(text, &tagged);
+  const float size = ctx.px(dp::kButtonText);
+  float iconW = icon.empty() ? 0.0f : ctx.px(26);
+  const Label& label = LabelFor(size, _rect.width - ctx.px(16) - iconW);
+  const eng::Color tagged = label.tagged ? label.tag : color;
   eng::Color textColor = style == Style::Raised ? eng::Color::White() : tagged;
   if (style == Style::Raised) {
     eng::Color fill = interactable ? color : eng::Color{0, 0, 0, 0.12f};
@@ -130,16 +153,14 @@ void Button::Draw(eng::DrawList& list, const UIContext& ctx, int layer, float al
     if (_pressed) list.AddRect(_rect, radius, Fade(color.withAlpha(0.12f), alpha), layer);
     if (!interactable) textColor = colors::kTextDisabled;
   }
-  const float size = ctx.px(dp::kButtonText);
-  float iconW = icon.empty() ? 0.0f : ctx.px(26);
-  std::string label = Ellipsize(plain, size, eng::Font::Medium, _rect.width - ctx.px(16) - iconW);
-  const float textW = eng::MeasureText(label, size, eng::Font::Medium).width;
+  const float textW = label.fittedWidth;
   float x = _rect.center().x - (textW + iconW) * 0.5f;
   if (!icon.empty()) {
     list.AddIcon(icon, {x + ctx.px(9), _rect.center().y}, ctx.px(18), Fade(textColor, alpha), layer);
     x += iconW;
   }
-  Text1(list, label, x, _rect.center().y, size, eng::Font::Medium, Fade(textColor, alpha), eng::TextAlign::Left, layer);
+  Text1(list, label.fitted, x, _rect.center().y, size, eng::Font::Medium, Fade(textColor, alpha), eng::TextAlign::Left,
+        layer);
 }
 
 void Button::OnClick() {

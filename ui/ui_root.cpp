@@ -70,17 +70,22 @@ const UIContext& UIRoot::context() {
   return _ctx;
 }
 
-std::vector<View*> UIRoot::Ordered() {
-  std::vector<View*> out;
-  out.reserve(_views.size());
-  for (auto& v : _views) out.push_back(v.get());
-  std::stable_sort(out.begin(), out.end(), [](View* a, View* b) { return a->kind() < b->kind(); });
-  return out;
+void UIRoot::Ordered(std::vector<View*>& out) const {
+  out.clear();
+  for (const auto& v : _views) out.push_back(v.get());
+  // Insertion sort: stable like the order of opening within a kind, and it needs no buffer.
+  for (size_t i = 1; i < out.size(); ++i) {
+    View* v = out[i];
+    size_t j = i;
+    for (; j > 0 && v->kind() < out[j - 1]->kind(); --j) out[j] = out[j - 1];
+    out[j] = v;
+  }
 }
 
 View* UIRoot::TopAt(eng::Vec2 p) {
   Relayout();
-  std::vector<View*> order = Ordered();
+  std::vector<View*>& order = _hitOrder;
+  Ordered(order);
   for (View* v : order)
     if (v->_phase != View::Phase::Hidden) v->Layout(_ctx);
   for (auto it = order.rbegin(); it != order.rend(); ++it)
@@ -209,7 +214,8 @@ void UIRoot::RouteInput(const eng::Input& input) {
 void UIRoot::Update() {
   // Everything is laid out each frame, so that sizes follow the screen and callers read current rects.
   Relayout();
-  for (View* v : Ordered())
+  Ordered(_updateOrder);
+  for (View* v : _updateOrder)
     if (v->_phase != View::Phase::Hidden) v->Layout(_ctx);
   if (_input) RouteInput(*_input);
 }
@@ -217,7 +223,8 @@ void UIRoot::Update() {
 void UIRoot::Draw(eng::DrawList& list) {
   Relayout();
   int layer = baseLayer;
-  for (View* v : Ordered()) {
+  Ordered(_drawOrder);
+  for (View* v : _drawOrder) {
     if (v->_phase == View::Phase::Hidden) continue;
     v->Layout(_ctx);
     v->Draw(list, _ctx, layer);

@@ -94,7 +94,8 @@ class UIRoot : public Behavior {
 
  private:
   void Relayout();
-  std::vector<View*> Ordered();  // bottom to top
+  // Bottom to top, into `out` (kept by the caller so that no frame allocates).
+  void Ordered(std::vector<View*>& out) const;
   View* TopAt(eng::Vec2 p);
   void ForgetView(View* view);
 
@@ -102,6 +103,7 @@ class UIRoot : public Behavior {
   UIContext _ctx;
   bool _fixedScreen = false;
   std::vector<ViewPtr> _views;
+  std::vector<View*> _updateOrder, _drawOrder, _hitOrder;
   std::map<int, std::weak_ptr<View>> _captured;
   std::map<std::string, DialogBuilder> _templates;
   std::weak_ptr<Snackbar> _snackbar;

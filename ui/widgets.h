@@ -111,6 +111,23 @@ class Button : public Control {
 
  protected:
   void OnClick() override;
+
+ private:
+  // The label as shown (tags removed, upper case), its tag colour and its fitted form, kept until
+  // the text, size or width changes: buttons are laid out and drawn every frame.
+  struct Label {
+    std::string text;
+    float size = -1.0f;
+    float maxWidth = -1.0f;
+    std::string plain;
+    bool tagged = false;
+    eng::Color tag;
+    float plainWidth = 0.0f;
+    std::string fitted;
+    float fittedWidth = 0.0f;
+  };
+  const Label& LabelFor(float size, float maxWidth) const;
+  mutable Label _label;
 };
 
 class IconButton : public Control {

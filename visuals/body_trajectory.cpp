@@ -21,6 +21,7 @@ eng::Color Color8(eng::Color c) { return {Quantize8(c.r), Quantize8(c.g), Quanti
 void BodyTrajectory::setVisible(bool value) {
   _visible = value;
   if (!value) {
+    _queued = false;
     _points.clear();
     _colors.clear();
   }
@@ -57,7 +58,7 @@ void BodyTrajectory::UpdateLine() {
   _colors.clear();
   if (!_visible || body == nullptr || simulation == nullptr) return;
   const Universe* universe = body->universe;
-  const eng::Camera2D& camera = eng::GameLoop::CameraOf(scene());
+  _camera = eng::GameLoop::CameraOf(scene());
 
   simulation->Reset();
   simulation->AddForce(_slingshotForce);
@@ -66,15 +67,28 @@ void BodyTrajectory::UpdateLine() {
   // CollidesWithBlackHoleAtPosition() called at every step, bit for bit.
   simulation->GatherField(_field);
   GatherHoles(universe);
-  const int steps = length();
+  _steps = length();
+  _lineColor = _color;
+  _queued = true;
+  eng::FrameJobs::Of(scene()).Add(this);
+}
+
+void BodyTrajectory::StepLine() {
+  // Hidden after it was queued: the line stays empty, as hiding left it.
+  if (!_queued) return;
+  _queued = false;
+  const Universe* universe = body->universe;
+  const eng::Camera2D& camera = _camera;
+  const int steps = _steps;
   const float fadeSpan = static_cast<float>(std::max(steps - 1, 1));
-  float alpha = _color.a;
+  const eng::Color color = _lineColor;
+  float alpha = color.a;
   for (int i = 0; i < steps; ++i) {
     eng::Vec2 p = simulation->position();
     if (TouchesHole(p)) break;
     if (body->OutsideBoundaryAtPosition(p, universe)) break;
     _points.push_back(camera.WorldToScreen(p));
-    _colors.push_back(Color8(_color.withAlpha(alpha)));
+    _colors.push_back(Color8(color.withAlpha(alpha)));
     alpha = 1.0f + (0.0f - 1.0f) * std::clamp(static_cast<float>(i) / fadeSpan, 0.0f, 1.0f);
     simulation->StepIn(_field);
   }

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "core/behavior.h"
+#include "engine/camera.h"
 #include "engine/draw_list.h"
+#include "engine/frame_jobs.h"
 #include "engine/math.h"
 #include "simulation/gravity_kernel.h"
 
@@ -16,7 +18,7 @@ class Body;
 class BodySimulation;
 class Universe;
 
-class BodyTrajectory : public Behavior {
+class BodyTrajectory : public Behavior, private eng::FrameJob {
  public:
   static constexpr int kFullLength = 1000;
   static constexpr int kMinShortLength = 25;
@@ -47,12 +49,17 @@ class BodyTrajectory : public Behavior {
   const std::vector<eng::Color>& segmentColors() const { return _colors; }
 
   void Awake() override { CreateLine(); }
+  // Reads the body and the field here and steps the path as a frame job, so that the previews and
+  // the field display run side by side; the line is ready when the frame's update ends.
   void LateUpdate() override { UpdateLine(); }
   void Draw(eng::DrawList& list) override;
 
  private:
   void CreateLine();
   void UpdateLine();
+  int parts() const override { return 1; }
+  void RunPart(int) override { StepLine(); }
+  void StepLine();
   void GatherHoles(const Universe* universe);
   bool TouchesHole(eng::Vec2 p) const;
 
@@ -70,4 +77,9 @@ class BodyTrajectory : public Behavior {
     float reach;
   };
   std::vector<Hole> _holes;
+  // What the queued job reads, copied when it was queued.
+  bool _queued = false;
+  eng::Camera2D _camera;
+  eng::Color _lineColor;
+  int _steps = 0;
 };

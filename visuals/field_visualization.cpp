@@ -1,10 +1,14 @@
 #include "visuals/field_visualization.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "simulation/universe.h"
 
 namespace {
+
+// Grid points per part of the job: a multiple of the kernel's 16 lanes.
+constexpr int kPartPoints = 128;
 
 // 8 bits a channel, as the line's colour is stored.
 float Quantize8(float v) { return std::round(v * 255.0f) / 255.0f; }
@@ -13,7 +17,10 @@ float Quantize8(float v) { return std::round(v * 255.0f) / 255.0f; }
 
 void FieldVisualization::setVisible(bool value) {
   _visible = value;
-  if (!value) _points.clear();
+  if (!value) {
+    _points.clear();
+    _queued = false;
+  }
 }
 
 int FieldVisualization::GridPointCount() const {
@@ -38,25 +45,57 @@ void FieldVisualization::CreateLine() {
   _grid.reserve(static_cast<size_t>(GridPointCount()));
   for (float x = -xRange; x <= xRange; x += xInterval)
     for (float y = -yRange; y <= yRange; y += yInterval) _grid.push_back({x, y});
-  _forces.resize(_grid.size());
+  _gridX.clear();
+  _gridY.clear();
+  for (eng::Vec2 p : _grid) {
+    _gridX.push_back(p.x);
+    _gridY.push_back(p.y);
+  }
+  _gridMass.assign(_grid.size(), referenceMass);
+  _forceX.resize(_grid.size());
+  _forceY.resize(_grid.size());
   // Two points per grid point, reserved once so that no frame grows the buffer.
   _points.reserve(_grid.size() * 2);
 }
 
 void FieldVisualization::UpdateLine() {
+  if (!PrepareLine()) return;
+  for (int part = 0; part < parts(); ++part) RunPart(part);
+}
+
+bool FieldVisualization::PrepareLine() {
   _points.clear();
-  if (!_visible || universe == nullptr) return;
-  // All the grid's forces in one call: each is ForceAtPosition at its point, bit for bit.
+  _queued = false;
+  if (!_visible || universe == nullptr) return false;
+  // Each force is ForceAtPosition at its grid point, bit for bit: the same sources in the same
+  // order, each point summed on its own.
+  universe->GatherSources(_sources);
+  _points.resize(_grid.size() * 2);
+  _queued = true;
+  return true;
+}
+
+int FieldVisualization::parts() const {
+  return (static_cast<int>(_grid.size()) + kPartPoints - 1) / kPartPoints;
+}
+
+void FieldVisualization::RunPart(int part) {
+  if (!_queued) return;
   const int n = static_cast<int>(_grid.size());
-  universe->ForcesAtPositions(_grid.data(), n, referenceMass, _forces.data());
+  const int first = part * kPartPoints;
+  const int count = std::min(kPartPoints, n - first);
+  if (count <= 0) return;
+  gravity::SumForces(_sources, _gridX.data() + first, _gridY.data() + first, _gridMass.data() + first, nullptr, count,
+                     _forceX.data() + first, _forceY.data() + first);
   const float maxSqr = segmentMaxLength * segmentMaxLength;
-  for (int i = 0; i < n; ++i) {
-    eng::Vec2 p = _grid[static_cast<size_t>(i)];
-    eng::Vec2 f = _forces[static_cast<size_t>(i)];
+  for (int i = first; i < first + count; ++i) {
+    const auto k = static_cast<size_t>(i);
+    eng::Vec2 p = _grid[k];
+    eng::Vec2 f{_forceX[k], _forceY[k]};
     float sqr = f.x * f.x + f.y * f.y;
     if (sqr > maxSqr) f = f * (segmentMaxLength / std::sqrt(sqr));
-    _points.push_back(p);
-    _points.push_back({p.x + f.x, p.y + f.y});
+    _points[2 * k] = p;
+    _points[2 * k + 1] = {p.x + f.x, p.y + f.y};
   }
 }
 

@@ -6,11 +6,13 @@
 
 #include "core/behavior.h"
 #include "engine/draw_list.h"
+#include "engine/frame_jobs.h"
 #include "engine/math.h"
+#include "simulation/gravity_kernel.h"
 
 class Universe;
 
-class FieldVisualization : public Behavior {
+class FieldVisualization : public Behavior, private eng::FrameJob {
  public:
   Universe* universe = nullptr;
   eng::LineTexture lineTexture = eng::LineTexture::Solid;
@@ -34,7 +36,11 @@ class FieldVisualization : public Behavior {
   const eng::LineStyle& style() const { return _style; }
 
   void Awake() override { CreateLine(); }
-  void LateUpdate() override { UpdateLine(); }
+  // Reads the bodies here and computes the strokes as a frame job split into rows of grid points,
+  // run beside the previews; the strokes are ready when the frame's update ends.
+  void LateUpdate() override {
+    if (PrepareLine()) eng::FrameJobs::Of(scene()).Add(this);
+  }
   void Draw(eng::DrawList& list) override;
 
   // Recomputes the strokes now; the frame hook calls it once per frame.
@@ -43,11 +49,17 @@ class FieldVisualization : public Behavior {
  private:
   void CreateLine();
   int GridPointCount() const;
+  // Empties the strokes and, when visible, reads the field's sources; true when there is work.
+  bool PrepareLine();
+  int parts() const override;
+  void RunPart(int part) override;
 
   bool _visible = false;
   eng::LineStyle _style;
   std::vector<eng::Vec2> _points;
   // The grid points in stroke order and their forces; the grid never changes, so it is built once.
   std::vector<eng::Vec2> _grid;
-  std::vector<eng::Vec2> _forces;
+  std::vector<float> _gridX, _gridY, _gridMass, _forceX, _forceY;
+  GravitySources _sources;
+  bool _queued = false;
 };

@@ -246,6 +246,7 @@ TEST_F(FieldTest, SteadyFramesAllocateNothing) {
   long n = AllocationCounter::During([&] {
     for (int i = 0; i < 3; ++i) {
       field->LateUpdate();
+      eng::FrameJobs::Of(scene).Run();
       list.Clear();
       field->Draw(list);
     }

@@ -175,6 +175,7 @@ TEST_F(TrajectoryTest, SteadyFramesAllocateNothing) {
   long n = AllocationCounter::During([&] {
     for (int i = 0; i < 3; ++i) {
       t.LateUpdate();
+      eng::FrameJobs::Of(scene).Run();
       list.Clear();
       t.Draw(list);
     }
