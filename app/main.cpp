@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "app/embedded_service.h"
 #include "engine/game_loop.h"
+#include "engine/kvstore.h"
 #include "engine/headless/headless_platform.h"
 #include "engine/log.h"
 #include "engine/resources.h"
@@ -156,12 +158,25 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Declared before the scene so that it stops after the scene's HTTP client has closed its
+  // connections to it.
+  EmbeddedLevelService embedded;
   eng::Scene scene;
   eng::GameLoop loop(scene, *platform);
   GameSettings settings = GameSettings::Load();
   GameSceneOptions so;
   so.dataDir = o.dataDir;
   so.serverUrl = o.server.value_or(settings.serverUrl);
+  if (so.serverUrl.empty()) {
+    std::string error;
+    const std::string dataDir = eng::DataFolder::Resolve(o.dataDir.empty() ? std::nullopt : std::optional<std::string>(o.dataDir));
+    if (embedded.Start(dataDir, eng::Resources::AssetsDir(), &error)) {
+      so.serverUrl = embedded.rootUrl();
+      eng::Log::info("Level service on this device at {0}", so.serverUrl);
+    } else {
+      eng::Log::warn("No level service: {0}", error);
+    }
+  }
   so.levelsPath = settings.levelsPath;
   so.resourceStoreUrl = o.resources.value_or(settings.resourceStoreUrl);
   so.staging = settings.staging;

@@ -1,0 +1,32 @@
+#include "app/embedded_service.h"
+
+#include <filesystem>
+
+#include "server/level_server.h"
+
+EmbeddedLevelService::EmbeddedLevelService() = default;
+
+EmbeddedLevelService::~EmbeddedLevelService() {
+  if (_server) _server->Stop();
+}
+
+bool EmbeddedLevelService::Start(const std::string& dataDir, const std::string& assetsDir, std::string* error) {
+  if (dataDir.empty()) {
+    if (error) *error = "no data folder for the service's database";
+    return false;
+  }
+  srv::ServerConfig config;
+  config.bindAddress = "127.0.0.1";  // only this device can reach it
+  config.port = 0;
+  config.database = (std::filesystem::path(dataDir) / "levels-service.sqlite").string();
+  config.textCheckDir = (std::filesystem::path(assetsDir) / "text_check").string();
+  config.threads = 2;
+  config.dbConnections = 2;
+  _server = std::make_unique<srv::LevelServer>(config);
+  if (!_server->Start(error)) {
+    _server.reset();
+    return false;
+  }
+  _rootUrl = "http://127.0.0.1:" + std::to_string(_server->port());
+  return true;
+}
