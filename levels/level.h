@@ -28,6 +28,11 @@ class Level : public Behavior {
   using CreationType = LevelCreationType;
   using Visibility = LevelVisibility;
 
+  // Longest typed title, description and author name, in code points.
+  static constexpr size_t kMaxTitleLength = 40;
+  static constexpr size_t kMaxDescriptionLength = 200;
+  static constexpr size_t kMaxUsernameLength = 24;
+
   Universe* universe = nullptr;
   BodyFactory* bodyFactory = nullptr;
   NavigationFSM* navigationFSM = nullptr;
@@ -51,8 +56,8 @@ class Level : public Behavior {
   std::shared_ptr<ui::Dialog> endLevelDialog;
   eng::Ease nextLevelAnimationEase = eng::Ease::InSine;
 
-  // Opens the sandbox and calls back with true once it opened. The sandbox arrives with its own
-  // component; until then the request is logged and reported as not opened.
+  // Opens the sandbox and calls back with true once it opened (the sandbox manager, linked when the
+  // scene is built); unset, the edit option only logs.
   std::function<void(std::function<void(bool)>)> openSandbox;
 
   void Awake() override;

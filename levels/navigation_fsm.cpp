@@ -8,6 +8,7 @@
 #include "levels/level.h"
 #include "levels/levels.h"
 #include "reporting/analytics_manager.h"
+#include "sandbox/sandbox_manager.h"
 #include "sandbox/sandbox_ui_fsm.h"
 #include "services/data_manager.h"
 #include "simulation/universe.h"
@@ -83,6 +84,9 @@ void NavigationFSM::Home_Exit() {
 
 void NavigationFSM::Sandbox_Enter() {
   if (sandboxUIFSM) sandboxUIFSM->setState(SandboxUIState::Ready);
+  DataManager* data = DataManager::instance();
+  if (data && !data->sandboxIntroSeen())
+    if (SandboxManager* sandbox = SandboxManager::instance()) sandbox->ShowIntro();
   if (StopwatchManager* sw = StopwatchManager::instance()) sw->StartTag("sandbox");
   if (AnalyticsManager* a = AnalyticsManager::instance())
     a->CustomEvent("sandbox.enter", level ? level->analyticsData() : AnalyticsParams{});

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "server/text_check.h"
+#include "services/text_check.h"
 
 namespace srv {
 namespace {
