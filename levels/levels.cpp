@@ -1,5 +1,7 @@
 #include "levels/levels.h"
 
+#include "services/network_manager.h"
+
 #include "core/pool.h"
 #include "core/stopwatch_manager.h"
 #include "core/time_manager.h"
@@ -8,6 +10,7 @@
 #include "levels/navigation_fsm.h"
 #include "reporting/analytics_manager.h"
 #include "services/data_manager.h"
+#include "services/network_manager.h"
 #include "services/resource_manager.h"
 #include "simulation/universe.h"
 #include "ui/widgets.h"
@@ -151,6 +154,30 @@ bool UserLevels::LevelExists(const std::string& id) const {
   for (LevelButton* b : levelButtons())
     if (b->levelData.id == id) return true;
   return false;
+}
+
+namespace {
+// A service list's answer as the list's records; nothing when the request failed.
+void FetchPublic(void (NetworkManager::*get)(NetworkManager::LevelsCallback), Levels::RecordsCallback callback) {
+  NetworkManager* network = NetworkManager::instance();
+  if (!network) {
+    eng::Log::error("The public lists need the network manager in the scene.");
+    callback(std::nullopt);
+    return;
+  }
+  (network->*get)([callback = std::move(callback)](std::optional<LevelsData> levels) {
+    if (levels) callback(std::move(levels->levels));
+    else callback(std::nullopt);
+  });
+}
+}  // namespace
+
+void RecentPublicLevels::RefreshLevels(RecordsCallback callback) {
+  FetchPublic(&NetworkManager::GetRecentPublicLevels, std::move(callback));
+}
+
+void PopularPublicLevels::RefreshLevels(RecordsCallback callback) {
+  FetchPublic(&NetworkManager::GetPopularPublicLevels, std::move(callback));
 }
 
 void UserPublicLevels::RefreshLevels(RecordsCallback callback) {

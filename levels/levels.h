@@ -73,21 +73,14 @@ class PublicLevels : public Levels {
   bool userCreated() const override { return true; }
 };
 
-// The level service's lists: their records arrive with the service client; until one is set the
-// list stays empty, as a list without a source does.
+// The level service's lists, fetched by the network manager; without one the refresh fails.
 class RecentPublicLevels : public PublicLevels {
  public:
-  std::function<void(RecordsCallback)> source;
-  void RefreshLevels(RecordsCallback callback) override {
-    if (source) source(std::move(callback));
-  }
+  void RefreshLevels(RecordsCallback callback) override;
 };
 class PopularPublicLevels : public PublicLevels {
  public:
-  std::function<void(RecordsCallback)> source;
-  void RefreshLevels(RecordsCallback callback) override {
-    if (source) source(std::move(callback));
-  }
+  void RefreshLevels(RecordsCallback callback) override;
 };
 
 class UserPublicLevels : public PublicLevels {
