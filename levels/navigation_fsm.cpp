@@ -83,6 +83,10 @@ void NavigationFSM::Home_Exit() {
 }
 
 void NavigationFSM::Sandbox_Enter() {
+  // A level's intro still showing (a new player's first level, or a list opened just before) would
+  // start that level on the next tap beside it.
+  if (level)
+    if (auto intro = level->introDialog(); intro && intro->isShownOrShowing()) intro->Hide();
   if (sandboxUIFSM) sandboxUIFSM->setState(SandboxUIState::Ready);
   DataManager* data = DataManager::instance();
   if (data && !data->sandboxIntroSeen())

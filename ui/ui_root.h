@@ -94,6 +94,8 @@ class UIRoot : public Behavior {
 
  private:
   void Relayout();
+  // Lays out `v` during an in-order pass and notes the bottom sheets for the views above them.
+  void LayoutInOrder(View* v);
   std::vector<View*> Ordered();  // bottom to top
   View* TopAt(eng::Vec2 p);
   void ForgetView(View* view);

@@ -41,14 +41,14 @@ class SandboxPublishFlowTest : public testing::Test {
     std::string error;
     ASSERT_TRUE(server->Start(&error)) << error;
 
-    scene.MakeCurrent();
-    SceneHttpClient(scene).setSettings(LoopbackHttpSettings());
-    loop = std::make_unique<eng::GameLoop>(scene, platform);
+    scene->MakeCurrent();
+    SceneHttpClient(*scene).setSettings(LoopbackHttpSettings());
+    loop = std::make_unique<eng::GameLoop>(*scene, platform);
     GameSceneOptions options;
     options.dataDir = (dir / "game").string();
     std::filesystem::create_directories(options.dataDir);
     options.serverUrl = "http://127.0.0.1:" + std::to_string(server->port());
-    game = BuildGameScene(scene, options);
+    game = BuildGameScene(*scene, options);
     ASSERT_TRUE(RunUntil([this] { Frame(); }, [] { return !DataManager::instance()->syncing(); }));
     ASSERT_TRUE(DataManager::instance()->identityToken().has_value());
     // A new player starts in level 1's intro; the home button leads home.
@@ -61,6 +61,7 @@ class SandboxPublishFlowTest : public testing::Test {
 
   void TearDown() override {
     loop.reset();
+    scene.reset();
     if (server) server->Stop();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
@@ -131,7 +132,8 @@ class SandboxPublishFlowTest : public testing::Test {
   std::filesystem::path dir = MakeTempDir();
   std::unique_ptr<srv::LevelServer> server;
   eng::HeadlessPlatform platform{540, 960};
-  eng::Scene scene;
+  // Destroyed before the service stops, so that no open connection keeps it waiting.
+  std::unique_ptr<eng::Scene> scene = std::make_unique<eng::Scene>();
   std::unique_ptr<eng::GameLoop> loop;
   GameScene game;
   double now = 0.0;

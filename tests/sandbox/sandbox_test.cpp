@@ -258,7 +258,9 @@ TEST_F(SandboxTest, LevelNeedsGoalsAndCancelReturnsToToolbar) {
   ASSERT_EQ(game.sandboxPublish->state(), SandboxPublishFSM::State::PlayLevel);
   // The test run starts without the author's planets.
   for (Body* b : game.universe->bodies())
-    if (b->type() == Body::Type::Planet) EXPECT_TRUE(b->vanishing());
+    if (b->type() == Body::Type::Planet) {
+      EXPECT_TRUE(b->vanishing());
+    }
   EXPECT_TRUE(game.universe->shortenTrajectories);
   EXPECT_EQ(SnackbarText(), T("sandbox_publish_level_playing_notification"));
   TapSnackbarAction();
