@@ -42,3 +42,24 @@ run p-placed 540x960 340 "$P_PLACE"
 # Touching the black hole selects it: the mask, the body in front, the customisation panel.
 P_SEL="$P_PLACE;5.6 270 430"
 run p-selected 540x960 390 "$P_SEL"
+# The selected black hole's panels: mass, colour and goal (back to the customisation panel between).
+run p-mass 540x960 440 "$P_SEL;6.3 96 809"
+run p-color 540x960 440 "$P_SEL;6.3 149 862"
+run p-goal 540x960 440 "$P_SEL;6.3 410 862"
+# Universe settings from the toolbar (Done first closes the customisation panel).
+P_BACK="$P_SEL;6.3 410 920"
+run p-time 540x960 480 "$P_BACK;7.0 46 915"
+run p-view 540x960 480 "$P_BACK;7.0 120 915"
+run p-controls 540x960 480 "$P_BACK;7.0 195 915"
+run p-clear 540x960 480 "$P_BACK;7.0 419 915"
+run p-info 540x960 480 "$P_BACK;7.0 344 915"
+# Finishing: the save list, then (after saving a copy) the publish choice.
+run p-save 540x960 480 "$P_BACK;7.0 493 915"
+run p-publish 540x960 530 "$P_BACK;7.0 493 915;7.7 180 485"
+
+# Landscape, 960x540.
+run l-intro 960x540 60
+L_OK="0.8 772 345"
+run l-presets 960x540 140 "$L_OK;1.5 739 490"
+L_SEL="$L_OK;1.5 739 490;2.2 265 315;2.9 480 250;3.6 480 250"
+run l-selected 960x540 260 "$L_SEL"

@@ -8,6 +8,7 @@
 #include "levels/navigation_fsm.h"
 #include "sandbox/body_editor.h"
 #include "sandbox/body_ui_fsm.h"
+#include "levels/home.h"
 #include "levels/level.h"
 #include "services/network_manager.h"
 #include "sandbox/sandbox_manager.h"
@@ -334,6 +335,23 @@ TEST_F(SandboxTest, FailedUploadReturnsToToolbarAndStillRecordsTheId) {
   ASSERT_EQ(mine.size(), 1u);
   auto ev = Events();
   EXPECT_NE(std::find(ev.begin(), ev.end(), "level.upload.failure"), ev.end());
+}
+
+}  // namespace
+
+namespace {
+
+// A new player starts in level 1's intro; opening the sandbox from there must not leave that intro
+// under the editor, where a tap beside it would start the level over the creation.
+TEST_F(GameTest, OpeningTheSandboxClosesALevelIntro) {
+  RunFor(0.5f);
+  ASSERT_EQ(game.navigation->state(), NavigationFSM::State::LevelIntro);
+  auto intro = game.level->introDialog();
+  ASSERT_TRUE(intro && intro->isShownOrShowing());
+  game.home->OnCreateButton();
+  RunFor(0.6f);
+  EXPECT_EQ(game.navigation->state(), NavigationFSM::State::Sandbox);
+  EXPECT_FALSE(intro->isShownOrShowing());
 }
 
 }  // namespace
