@@ -14,6 +14,7 @@
 #include "engine/resources.h"
 #include "engine/sdl/sdl_platform.h"
 #include "levels/game_scene.h"
+#include "levels/home.h"
 #include "levels/levels.h"
 #include "services/settings_manager.h"
 #include "services/game_settings.h"
@@ -28,6 +29,7 @@ const char* kUsage =
     "  --script FILE       feed timed pointer events from FILE\n"
     "  --headless          run without a window (draw calls are recorded)\n"
     "  --level N           open built-in level N (1-based)\n"
+    "  --sandbox           open the sandbox with a new creation\n"
     "  --demo              unlock every built-in level (for showing the game)\n"
     "  --data-dir DIR      folder for the player's data\n"
     "  --server URL        level service root (overrides the settings)\n"
@@ -45,6 +47,7 @@ struct Options {
   std::string script;
   bool headless = false;
   std::optional<int> level;
+  bool sandbox = false;
   std::string dataDir;
   std::optional<std::string> server;
   std::optional<std::string> resources;
@@ -82,6 +85,8 @@ std::optional<int> ParseArgs(int argc, char** argv, Options& o) {
       return 0;
     } else if (a == "--headless") {
       o.headless = true;
+    } else if (a == "--sandbox") {
+      o.sandbox = true;
     } else if (a == "--demo") {
       GameManager::demoMode = true;
     } else if (a == "--fixed-step") {
@@ -138,6 +143,10 @@ std::optional<int> ParseArgs(int argc, char** argv, Options& o) {
 int main(int argc, char** argv) {
   Options o;
   if (auto code = ParseArgs(argc, argv, o)) return *code;
+  if (o.sandbox && o.level) {
+    std::fprintf(stderr, "tessaly: --sandbox and --level each choose the first screen; give one of them\n");
+    return 2;
+  }
   if (!o.logFile.empty() && !eng::Log::SetFile(o.logFile)) {
     std::fprintf(stderr, "tessaly: cannot open the log file \"%s\"\n", o.logFile.c_str());
     return 2;
@@ -194,6 +203,11 @@ int main(int argc, char** argv) {
     DefaultLevels* list = game.defaultLevels;
     const int idx = *o.level - 1;
     scene.NextFrame([list, idx] { list->OpenLevel(idx); });
+  }
+  // The same way in as the home screen's create button: an empty universe and a new creation.
+  if (o.sandbox) {
+    Home* home = game.home;
+    scene.NextFrame([home] { home->OnCreateButton(); });
   }
 
   std::optional<float> fixedDt;

@@ -4,6 +4,7 @@
 #include "levels/level.h"
 #include "levels/level_manager.h"
 #include "levels/navigation_fsm.h"
+#include "sandbox/sandbox_manager.h"
 #include "reporting/analytics_manager.h"
 #include "services/resource_manager.h"
 #include "services/settings_manager.h"
@@ -39,11 +40,13 @@ void Home::OnHomeButton() {
 void Home::OnCreateButton() {
   if (!level) return;
   if (!level->openSandbox) {
-    eng::Log::info("The sandbox is not part of this build yet; the create button does nothing.");
+    eng::Log::error("No sandbox is linked to the level controller; the create button does nothing.");
     return;
   }
   level->openSandbox([this](bool opened) {
-    if (opened) level->Reset(false);
+    if (!opened) return;
+    if (SandboxManager* sandbox = SandboxManager::instance()) sandbox->ResetSandbox();
+    level->Reset(false);
   });
 }
 

@@ -19,6 +19,7 @@
 #include "services/data_manager.h"
 #include "services/resource_manager.h"
 #include "services/texts.h"
+#include "services/validation_manager.h"
 #include "simulation/body.h"
 #include "simulation/body_factory.h"
 #include "simulation/body_orbit_tracking.h"
@@ -212,7 +213,7 @@ void Level::EditLevel() {
     if (ok && visibility != Visibility::Private) Reset(false);
   };
   if (openSandbox) openSandbox(opened);
-  else eng::Log::info("The sandbox is not part of this build yet; editing {0} is not possible.", id);
+  else eng::Log::error("No sandbox is linked to the level controller; creation {0} cannot be edited.", id);
 }
 
 void Level::End() {
@@ -395,6 +396,23 @@ std::shared_ptr<ui::Dialog> Level::ShowInfoEditDialog(std::function<void()> done
   if (!d) return nullptr;
   d->InitAlert({}, ButtonText(GameText("sandbox_info_edit_done")), std::move(doneCallback), GameText("sandbox_info_edit_title"),
                GameText("sandbox_info_edit_icon"), cancelText, std::move(cancelCallback));
+  // Each field writes the level as the player types, so whatever closes the dialog keeps the text; an
+  // unacceptable text is marked under its field and refused again before any upload.
+  auto field = [&](const char* label, size_t maxLength, std::optional<std::string>& target, bool isUsername) {
+    auto f = std::make_shared<ui::TextField>(GameText(label), maxLength);
+    f->setText(target.value_or(""));
+    f->setValidator([](const std::string& t) { return ValidationManager::ValidateText(t); });
+    f->invalidMessage = "Text is invalid.";
+    f->onChanged = [&target, isUsername](const std::string& t) {
+      target = t;
+      if (isUsername)
+        if (DataManager* data = DataManager::instance()) data->setUsername(t);
+    };
+    d->AddContent(f);
+  };
+  field("sandbox_info_field_title", kMaxTitleLength, title, false);
+  field("sandbox_info_field_description", kMaxDescriptionLength, description, false);
+  field("sandbox_info_field_username", kMaxUsernameLength, username, true);
   d->Show();
   return d;
 }

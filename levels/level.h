@@ -29,6 +29,11 @@ class Level : public Behavior, public CurrentLevelView {
   using CreationType = LevelCreationType;
   using Visibility = LevelVisibility;
 
+  // Longest typed title, description and author name, in code points.
+  static constexpr size_t kMaxTitleLength = 40;
+  static constexpr size_t kMaxDescriptionLength = 200;
+  static constexpr size_t kMaxUsernameLength = 24;
+
   Universe* universe = nullptr;
   BodyFactory* bodyFactory = nullptr;
   NavigationFSM* navigationFSM = nullptr;
@@ -52,8 +57,8 @@ class Level : public Behavior, public CurrentLevelView {
   std::shared_ptr<ui::Dialog> endLevelDialog;
   eng::Ease nextLevelAnimationEase = eng::Ease::InSine;
 
-  // Opens the sandbox and calls back with true once it opened. The sandbox arrives with its own
-  // component; until then the request is logged and reported as not opened.
+  // Opens the sandbox and calls back with true once it opened (the sandbox manager, linked when the
+  // scene is built); unset, the edit option only logs.
   std::function<void(std::function<void(bool)>)> openSandbox;
 
   void Awake() override;

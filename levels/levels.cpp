@@ -1,5 +1,7 @@
 #include "levels/levels.h"
 
+#include "services/network_manager.h"
+
 #include "core/pool.h"
 #include "core/stopwatch_manager.h"
 #include "core/time_manager.h"
@@ -149,19 +151,6 @@ bool DefaultLevels::FirstLevelIsCompleted() const {
 
 namespace {
 
-// The device and service lists all come through the network manager; without one there is nothing.
-void FromNetwork(void (NetworkManager::*get)(NetworkManager::LevelsCallback), Levels::RecordsCallback callback) {
-  NetworkManager* network = NetworkManager::instance();
-  if (!network) {
-    callback(std::nullopt);
-    return;
-  }
-  (network->*get)([callback](std::optional<LevelsData> levels) {
-    if (levels) callback(std::move(levels->levels));
-    else callback(std::nullopt);
-  });
-}
-
 void FromDevice(void (NetworkManager::*get)(const NetworkManager::LevelsCallback&), Levels::RecordsCallback callback) {
   NetworkManager* network = NetworkManager::instance();
   if (!network) {
@@ -184,6 +173,30 @@ bool UserLevels::LevelExists(const std::string& id) const {
   return false;
 }
 
+namespace {
+// A service list's answer as the list's records; nothing when the request failed.
+void FetchPublic(void (NetworkManager::*get)(NetworkManager::LevelsCallback), Levels::RecordsCallback callback) {
+  NetworkManager* network = NetworkManager::instance();
+  if (!network) {
+    eng::Log::error("The public lists need the network manager in the scene.");
+    callback(std::nullopt);
+    return;
+  }
+  (network->*get)([callback = std::move(callback)](std::optional<LevelsData> levels) {
+    if (levels) callback(std::move(levels->levels));
+    else callback(std::nullopt);
+  });
+}
+}  // namespace
+
+void RecentPublicLevels::RefreshLevels(RecordsCallback callback) {
+  FetchPublic(&NetworkManager::GetRecentPublicLevels, std::move(callback));
+}
+
+void PopularPublicLevels::RefreshLevels(RecordsCallback callback) {
+  FetchPublic(&NetworkManager::GetPopularPublicLevels, std::move(callback));
+}
+
 void UserPublicLevels::RefreshLevels(RecordsCallback callback) {
   FromDevice(&NetworkManager::GetUserPublicLevels, std::move(callback));
 }
@@ -192,10 +205,3 @@ void UserFavoriteLevels::RefreshLevels(RecordsCallback callback) {
   FromDevice(&NetworkManager::GetUserFavoriteLevels, std::move(callback));
 }
 
-void RecentPublicLevels::RefreshLevels(RecordsCallback callback) {
-  FromNetwork(&NetworkManager::GetRecentPublicLevels, std::move(callback));
-}
-
-void PopularPublicLevels::RefreshLevels(RecordsCallback callback) {
-  FromNetwork(&NetworkManager::GetPopularPublicLevels, std::move(callback));
-}

@@ -8,6 +8,7 @@
 #include "levels/level.h"
 #include "levels/levels.h"
 #include "reporting/analytics_manager.h"
+#include "sandbox/sandbox_manager.h"
 #include "sandbox/sandbox_ui_fsm.h"
 #include "services/data_manager.h"
 #include "simulation/universe.h"
@@ -82,7 +83,14 @@ void NavigationFSM::Home_Exit() {
 }
 
 void NavigationFSM::Sandbox_Enter() {
+  // A level's intro still showing (a new player's first level, or a list opened just before) would
+  // start that level on the next tap beside it.
+  if (level)
+    if (auto intro = level->introDialog(); intro && intro->isShownOrShowing()) intro->Hide();
   if (sandboxUIFSM) sandboxUIFSM->setState(SandboxUIState::Ready);
+  DataManager* data = DataManager::instance();
+  if (data && !data->sandboxIntroSeen())
+    if (SandboxManager* sandbox = SandboxManager::instance()) sandbox->ShowIntro();
   if (StopwatchManager* sw = StopwatchManager::instance()) sw->StartTag("sandbox");
   if (AnalyticsManager* a = AnalyticsManager::instance())
     a->CustomEvent("sandbox.enter", level ? level->analyticsData() : AnalyticsParams{});

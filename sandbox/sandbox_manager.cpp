@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "levels/level.h"
 #include "levels/navigation_fsm.h"
 #include "reporting/analytics_manager.h"
 #include "sandbox/body_editor.h"
@@ -83,7 +84,7 @@ void SandboxManager::UploadCreation(Callback callback) {
       // Kept for failures too: a retry of the same creation must still count as the player's own.
       if (DataManager* data = DataManager::instance(); data && me->level) {
         std::vector<std::string> mine = data->myLevels();
-        const std::string& id = me->level->info().id;
+        const std::string& id = me->level->id;
         if (std::find(mine.begin(), mine.end(), id) == mine.end()) {
           mine.push_back(id);
           data->setMyLevels(mine);

@@ -4,8 +4,9 @@
 #include <functional>
 
 #include "core/behavior.h"
-#include "sandbox/sandbox_links.h"
+#include "services/level_service_link.h"
 
+class Level;
 class Universe;
 class NavigationFSM;
 class SandboxUIFSM;
@@ -16,7 +17,7 @@ class SandboxManager : public Singleton<SandboxManager> {
  public:
   using Callback = std::function<void(bool)>;
 
-  CreationHost* level = nullptr;
+  Level* level = nullptr;
   Universe* universe = nullptr;
   NavigationFSM* navigationFSM = nullptr;
   SandboxUIFSM* sandboxUIFSM = nullptr;

@@ -7,6 +7,8 @@ eng::Color Fade(eng::Color c, float alpha) { return c.withAlpha(c.a * alpha); }
 constexpr float kPaddingDp = 8.0f;
 constexpr float kTitleDp = 36.0f;
 constexpr float kMaxWidthDp = 560.0f;
+// Largest part of a wide screen's width a sheet takes.
+constexpr float kWideShare = 0.46f;
 }  // namespace
 
 SandboxPanel::Row& SandboxPanel::AddRow(std::vector<ui::ControlPtr> controls, float heightDp, std::vector<float> weights) {
@@ -18,11 +20,16 @@ void SandboxPanel::Layout(const ui::UIContext& ctx) {
   float h = kPaddingDp * 2 + (title.empty() ? 0.0f : kTitleDp);
   for (const Row& r : rows) h += r.heightDp;
   _heightDp = h;
-  const float width = std::min(ctx.screenWidth, ctx.px(kMaxWidthDp));
+  // On a wide screen the sheet rests at the right edge, where the right thumb is, and leaves the
+  // middle of the universe (where bodies usually are) in view; on a tall one it spans the bottom.
+  const bool wide = ctx.screenWidth > ctx.screenHeight;
+  const float width = wide ? std::min(ctx.screenWidth * kWideShare, ctx.px(kMaxWidthDp))
+                           : std::min(ctx.screenWidth, ctx.px(kMaxWidthDp));
   const float height = ctx.px(h);
   // Slides: fully below the screen edge when hidden, resting on it when shown.
   const float y = ctx.screenHeight - height * _appear;
-  _sheet = {(ctx.screenWidth - width) * 0.5f, y, width, height};
+  const float x = wide ? ctx.screenWidth - width : (ctx.screenWidth - width) * 0.5f;
+  _sheet = {x, y, width, height};
   float top = y + ctx.px(kPaddingDp) + (title.empty() ? 0.0f : ctx.px(kTitleDp));
   const float inset = ctx.px(kPaddingDp);
   for (Row& r : rows) {

@@ -23,6 +23,7 @@ class SandboxPanel : public ui::View {
   void Layout(const ui::UIContext& ctx) override;
   void Draw(eng::DrawList& list, const ui::UIContext& ctx, int layer) override;
   bool HitTest(const ui::UIContext& ctx, eng::Vec2 p) const override;
+  float bottomSheetTop() const override { return phase() == Phase::Hidden ? -1.0f : _sheet.y; }
   void Controls(std::vector<ui::Control*>& out) override;
 
   // Rows are laid out top to bottom; the last row sits at the bottom edge.

@@ -226,7 +226,7 @@ void SandboxPanels::Build() {
   controlsPanel->AddRow({BackChip(static_cast<int>(S::Active))}, 56);
 
   // Floating buttons away from the thumb's resting place: the sandbox button at the bottom right,
-  // delete at the top right.
+  // delete at the top right, under the camera button.
   auto sb = std::make_shared<ui::IconButton>("brush", go(S::Active));
   sb->color = eng::Color::White();
   sb->background = ui::colors::kAccent;
@@ -239,7 +239,7 @@ void SandboxPanels::Build() {
   editDeleteButton->color = eng::Color::White();
   editDeleteButton->background = ui::colors::kError;
   editDeleteButton->elevationDp = 4;
-  deleteButton = FloatingButton(editDeleteButton, {1, 0}, {1, 0}, {-16, 16});
+  deleteButton = FloatingButton(editDeleteButton, {1, 0}, {1, 0}, {-16, 80});
 
   if (sandboxUI) {
     sandboxUI->sandboxButton = sandboxButton;

@@ -1,9 +1,12 @@
 #include "sandbox/sandbox_publish_fsm.h"
 
 #include "core/time_manager.h"
+#include "levels/level.h"
+#include "levels/levels.h"
 #include "sandbox/sandbox_manager.h"
 #include "sandbox/sandbox_text.h"
 #include "sandbox/sandbox_ui_fsm.h"
+#include "services/validation_manager.h"
 #include "simulation/universe.h"
 #include "ui/ui_root.h"
 
@@ -22,8 +25,6 @@ void SandboxPublishFSM::BindStates() {
 
 void SandboxPublishFSM::Start() { ChangeState(State::Editing); }
 
-bool SandboxPublishFSM::Acceptable(const std::string& text) const { return !textCheck || textCheck(text); }
-
 void SandboxPublishFSM::Snackbar(const std::string& key, float seconds, const std::string& actionKey,
                                  std::function<void()> action) {
   if (ui::UIRoot* root = SandboxUIRoot(scene()))
@@ -31,7 +32,7 @@ void SandboxPublishFSM::Snackbar(const std::string& key, float seconds, const st
 }
 
 void SandboxPublishFSM::Exit() {
-  if (level) level->info().creationType = LevelCreationType::Ambiguous;
+  if (level) level->creationType = LevelCreationType::Ambiguous;
   if (sandboxUIFSM) sandboxUIFSM->ChangeState(SandboxUIFSM::State::Active);
   if (universe) universe->shortenTrajectories = false;
   ChangeState(State::Editing);
@@ -43,7 +44,7 @@ void SandboxPublishFSM::Save_Enter() {
     Exit();
     return;
   }
-  const bool stored = lists && lists->UserLevelExists(level->info().id);
+  const bool stored = userLevels && userLevels->LevelExists(level->id);
   std::vector<ui::Dialog::Option> options;
   if (stored) options.push_back({SandboxText("sandbox_publish_save_action_in_place"), "save"});
   options.push_back({SandboxText("sandbox_publish_save_action_copy"), "content_copy"});
@@ -74,7 +75,7 @@ void SandboxPublishFSM::Save(bool inPlace) {
     return;
   }
   if (!inPlace) level->Reset(true);
-  level->info().visibility = LevelVisibility::Private;
+  level->visibility = LevelVisibility::Private;
   eng::Ref<SandboxPublishFSM> self(this);
   sandboxManager->SaveCreation(inPlace, [self](bool ok) {
     SandboxPublishFSM* me = self.get();
@@ -95,10 +96,10 @@ void SandboxPublishFSM::Save(bool inPlace) {
         me->Exit();
       }
     };
-    if (me->lists)
-      me->lists->RefreshUserLevels(refreshed);
+    if (me->userLevels)
+      me->userLevels->Refresh(refreshed);
     else
-      refreshed(true);
+      refreshed(false);
   });
 }
 
@@ -160,7 +161,7 @@ void SandboxPublishFSM::PublishExhibit_Enter() {
   Explain(*this, "sandbox_publish_exhibit", "remove_red_eye", [self] {
     SandboxPublishFSM* me = self.get();
     if (!me) return;
-    if (me->level) me->level->info().creationType = LevelCreationType::Exhibit;
+    if (me->level) me->level->creationType = LevelCreationType::Exhibit;
     if (me->universe) me->universe->ClearGoals();
     me->ChangeState(State::PublishConfirmation);
   });
@@ -215,7 +216,7 @@ void SandboxPublishFSM::PlayLevelSuccess_Enter() {
   Snackbar("sandbox_publish_level_playing_success", kStaySeconds, "sandbox_publish_level_playing_publish", [self] {
     SandboxPublishFSM* me = self.get();
     if (!me) return;
-    if (me->level) me->level->info().creationType = LevelCreationType::Level;
+    if (me->level) me->level->creationType = LevelCreationType::Level;
     if (me->universe) me->universe->ClearPlanets();
     me->ChangeState(State::PublishConfirmation);
   });
@@ -226,16 +227,19 @@ void SandboxPublishFSM::PublishConfirmation_Enter() {
     Exit();
     return;
   }
-  LevelData& info = level->info();
-  if (info.username.empty() || info.title.empty()) {
+  const std::string username = level->username.value_or("");
+  const std::string title = level->title.value_or("");
+  const std::string description = level->description.value_or("");
+  if (username.empty() || title.empty()) {
     Snackbar("sandbox_publish_confirmation_missing_info");
     ChangeState(State::EditInfo);
     return;
   }
-  if (Acceptable(info.username) && Acceptable(info.title) && Acceptable(info.description)) {
-    const LevelCreationType type = info.creationType;
+  if (ValidationManager::ValidateText(username) && ValidationManager::ValidateText(title) &&
+      ValidationManager::ValidateText(description)) {
+    const LevelCreationType type = level->creationType;
     level->Reset(true);
-    level->info().creationType = type;
+    level->creationType = type;
     Upload();
     return;
   }
@@ -251,7 +255,7 @@ void SandboxPublishFSM::Upload() {
     Exit();
     return;
   }
-  level->info().visibility = LevelVisibility::Public;
+  level->visibility = LevelVisibility::Public;
   eng::Ref<SandboxPublishFSM> self(this);
   sandboxManager->UploadCreation([self](bool ok) {
     SandboxPublishFSM* me = self.get();
@@ -261,12 +265,12 @@ void SandboxPublishFSM::Upload() {
       me->Exit();
       return;
     }
-    if (!me->lists) {
+    if (!me->userPublicLevels) {
       me->Snackbar("sandbox_publish_publishing_error_text");
       me->Exit();
       return;
     }
-    me->lists->RefreshUserPublicLevels([self](bool refreshed) {
+    me->userPublicLevels->Refresh([self](bool refreshed) {
       SandboxPublishFSM* me = self.get();
       if (!me) return;
       if (!refreshed) {
@@ -275,12 +279,13 @@ void SandboxPublishFSM::Upload() {
         return;
       }
       me->Snackbar("sandbox_publish_published_text");
-      if (!me->lists->OpenUserPublicLevelWithId(me->level->info().id)) {
+      if (!me->userPublicLevels->OpenLevelWithId(me->level->id)) {
         me->Snackbar("sandbox_publish_publishing_error_text");
         me->Exit();
       }
     });
-    me->lists->RefreshPublicLists();
+    if (me->recentPublicLevels) me->recentPublicLevels->Refresh();
+    if (me->popularPublicLevels) me->popularPublicLevels->Refresh();
   });
 }
 
@@ -298,7 +303,7 @@ void SandboxPublishFSM::EditInfo_Enter() {
     auto next = [self](bool) {
       SandboxPublishFSM* me = self.get();
       if (!me) return;
-      if (me->lists) me->lists->RefreshUserLevels([](bool) {});
+      if (me->userLevels) me->userLevels->Refresh();
       me->ChangeState(State::PublishConfirmation);
     };
     if (me->network)

@@ -3,11 +3,16 @@
 // in PlayLevel the author plays the creation as a level.
 #include "core/fsm.h"
 #include "core/states.h"
-#include "sandbox/sandbox_links.h"
+#include "services/level_service_link.h"
 
 class SandboxUIFSM;
 class SandboxManager;
 class Universe;
+class Level;
+class UserLevels;
+class UserPublicLevels;
+class RecentPublicLevels;
+class PopularPublicLevels;
 
 class SandboxPublishFSM : public FSM<SandboxPublishState> {
  public:
@@ -19,11 +24,14 @@ class SandboxPublishFSM : public FSM<SandboxPublishState> {
 
   SandboxUIFSM* sandboxUIFSM = nullptr;
   SandboxManager* sandboxManager = nullptr;
-  CreationHost* level = nullptr;
+  Level* level = nullptr;
   Universe* universe = nullptr;
-  CreationListsLink* lists = nullptr;
+  UserLevels* userLevels = nullptr;
+  UserPublicLevels* userPublicLevels = nullptr;
+  RecentPublicLevels* recentPublicLevels = nullptr;
+  PopularPublicLevels* popularPublicLevels = nullptr;
+  // The client that stores the creation (the network manager in the game).
   LevelServiceLink* network = nullptr;
-  TextCheck textCheck;
 
   void Start() override;
 
@@ -48,5 +56,4 @@ class SandboxPublishFSM : public FSM<SandboxPublishState> {
   void EditInfo_Enter();
   void Snackbar(const std::string& key, float seconds = 4.0f, const std::string& actionKey = {},
                 std::function<void()> action = {});
-  bool Acceptable(const std::string& text) const;
 };

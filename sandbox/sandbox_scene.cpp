@@ -2,31 +2,21 @@
 
 #include "engine/game_loop.h"
 #include "levels/game_scene.h"
+#include "levels/level.h"
 #include "levels/navigation_fsm.h"
 #include "sandbox/body_editor.h"
 #include "sandbox/body_mask.h"
 #include "sandbox/body_toolbar.h"
 #include "sandbox/body_ui_fsm.h"
-#include "sandbox/creation_text_check.h"
-#include "sandbox/device_links.h"
-#include "sandbox/sandbox_level.h"
 #include "sandbox/sandbox_manager.h"
 #include "sandbox/sandbox_panels.h"
 #include "sandbox/sandbox_publish_fsm.h"
 #include "sandbox/sandbox_ui_fsm.h"
+#include "services/network_manager.h"
 #include "simulation/body_factory.h"
 #include "simulation/universe.h"
 #include "ui/ui_root.h"
 #include "visuals/field_visualization.h"
-
-namespace {
-// Keeps the device links alive as long as the scene.
-class SandboxLinks : public Behavior {
- public:
-  DeviceLevelStore store;
-  DeviceCreationLists lists;
-};
-}  // namespace
 
 SandboxScene BuildSandbox(eng::Scene& scene, GameScene& game) {
   SandboxScene s;
@@ -41,18 +31,6 @@ SandboxScene BuildSandbox(eng::Scene& scene, GameScene& game) {
     game.universe->fieldVisualization = game.universe->gameObject().AddComponent<FieldVisualization>();
 
   eng::GameObject* obj = scene.CreateObject("Sandbox");
-  auto* links = obj->AddComponent<SandboxLinks>();
-  s.store = &links->store;
-  s.lists = &links->lists;
-
-  s.level = obj->AddComponent<SandboxLevel>();
-  s.level->universe = game.universe;
-  s.level->bodyFactory = game.factory;
-  s.level->uiRoot = s.uiRoot;
-  s.level->textCheck = [](const std::string& t) { return CreationTextAcceptable(t); };
-  s.level->Reset(false);
-  SandboxLevel* level = s.level;
-  s.lists->open = [level](const LevelData& record) { level->Load(record); };
 
   s.editor = obj->AddComponent<BodyEditor>();
   s.editor->bodyFactory = game.factory;
@@ -70,26 +48,28 @@ SandboxScene BuildSandbox(eng::Scene& scene, GameScene& game) {
 
   game.sandboxUI->bodyUIFSM = game.bodyUI;
   game.sandboxUI->publishFSM = game.sandboxPublish;
-  game.sandboxUI->level = s.level;
+  game.sandboxUI->level = game.level;
   game.sandboxUI->universe = game.universe;
 
   s.manager = scene.CreateObject("SandboxManager")->AddComponent<SandboxManager>();
-  s.manager->level = s.level;
+  s.manager->level = game.level;
   s.manager->universe = game.universe;
   s.manager->navigationFSM = game.navigation;
   s.manager->sandboxUIFSM = game.sandboxUI;
   s.manager->bodyUIFSM = game.bodyUI;
   s.manager->bodyEditor = s.editor;
-  s.manager->network = s.store;
+  s.manager->network = game.network;
 
   SandboxPublishFSM* publish = game.sandboxPublish;
   publish->sandboxUIFSM = game.sandboxUI;
   publish->sandboxManager = s.manager;
-  publish->level = s.level;
+  publish->level = game.level;
   publish->universe = game.universe;
-  publish->lists = s.lists;
-  publish->network = s.store;
-  publish->textCheck = [](const std::string& t) { return CreationTextAcceptable(t); };
+  publish->userLevels = game.userLevels;
+  publish->userPublicLevels = game.userPublicLevels;
+  publish->recentPublicLevels = game.recentLevels;
+  publish->popularPublicLevels = game.popularLevels;
+  publish->network = game.network;
 
   s.panels = obj->AddComponent<SandboxPanels>();
   s.panels->editor = s.editor;
@@ -100,5 +80,11 @@ SandboxScene BuildSandbox(eng::Scene& scene, GameScene& game) {
   s.panels->customizeButton = s.customizeButton;
   s.panels->uiRoot = s.uiRoot;
   s.panels->Build();
+
+  // The level flow's ways into the sandbox: the edit option of its dialogs and a player's own
+  // private creation; the home screen's create button goes through the same hook.
+  SandboxManager* manager = s.manager;
+  if (game.level)
+    game.level->openSandbox = [manager](std::function<void(bool)> opened) { manager->OpenSandbox(opened); };
   return s;
 }

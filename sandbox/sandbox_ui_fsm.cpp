@@ -1,7 +1,7 @@
 #include "sandbox/sandbox_ui_fsm.h"
 
 #include "sandbox/body_ui_fsm.h"
-#include "sandbox/sandbox_links.h"
+#include "levels/level.h"
 #include "sandbox/sandbox_publish_fsm.h"
 #include "sandbox/sandbox_text.h"
 #include "services/resource_manager.h"

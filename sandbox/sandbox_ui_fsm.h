@@ -8,7 +8,7 @@
 
 class BodyUIFSM;
 class SandboxPublishFSM;
-class CreationHost;
+class Level;
 class Universe;
 namespace ui {
 class View;
@@ -22,7 +22,7 @@ class SandboxUIFSM : public FSM<SandboxUIState> {
 
   BodyUIFSM* bodyUIFSM = nullptr;
   SandboxPublishFSM* publishFSM = nullptr;
-  CreationHost* level = nullptr;
+  Level* level = nullptr;
   Universe* universe = nullptr;
 
   PanelPtr sandboxButton;

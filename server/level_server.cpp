@@ -14,7 +14,7 @@
 #include "server/rate_limiter.h"
 #include "server/resource_store.h"
 #include "server/store.h"
-#include "server/text_check.h"
+#include "services/text_check.h"
 #include "server/upload.h"
 
 namespace srv {

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/text_check.h"
+#include "services/text_check.h"
 #include "simulation/records.h"
 
 namespace srv {

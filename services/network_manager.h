@@ -21,6 +21,7 @@
 
 #include "core/behavior.h"
 #include "engine/http.h"
+#include "services/level_service_link.h"
 #include "simulation/records.h"
 
 // Sends GET, POST and DELETE requests on a client, logs them and turns each answer into a success
@@ -51,7 +52,7 @@ class HTTP {
   static bool HandleResponse(const Request& request, const eng::HttpResponse& response, const Callback& callback);
 };
 
-class NetworkManager : public Singleton<NetworkManager> {
+class NetworkManager : public Singleton<NetworkManager>, public LevelServiceLink {
  public:
   // The body of an upload: members in this order.
   struct RequestData {
@@ -89,7 +90,7 @@ class NetworkManager : public Singleton<NetworkManager> {
     ResponseTableData Responses;
   };
 
-  using ResultCallback = std::function<void(bool success)>;
+  using ResultCallback = LevelServiceLink::ResultCallback;
   // The records, or nothing when the request or the reading of its answer failed.
   using LevelsCallback = std::function<void(std::optional<LevelsData> levels)>;
 
@@ -108,7 +109,7 @@ class NetworkManager : public Singleton<NetworkManager> {
   void Awake() override;
 
   // Service operations.
-  void UploadLevel(const LevelData& levelData, ResultCallback callback);
+  void UploadLevel(const LevelData& levelData, ResultCallback callback) override;
   // Deletes by the record's id (the level controller passes its current record).
   void DeletePublishedLevel(const LevelData& level, ResultCallback callback);
   void FavoriteLevel(const LevelData& levelData, ResultCallback callback);
@@ -119,7 +120,7 @@ class NetworkManager : public Singleton<NetworkManager> {
   void GetPublicLevels(const std::string& url, LevelsCallback callback);
 
   // Device-only operations; each calls back before it returns.
-  void SaveLevel(LevelData levelData, bool inPlace, ResultCallback callback, bool keepUniverseData);
+  void SaveLevel(LevelData levelData, bool inPlace, ResultCallback callback, bool keepUniverseData) override;
   void DeletePrivateLevel(const LevelData& level, ResultCallback callback);
   // Private creations are removed from the device; any other is deleted on the service.
   void DeleteLevel(const LevelData& level, ResultCallback callback);

@@ -63,6 +63,13 @@ void UIRoot::Relayout() {
     _ctx.screenWidth = static_cast<float>(std::max(1, s.width));
     _ctx.screenHeight = static_cast<float>(std::max(1, s.height));
   }
+  _ctx.bottomSheetTop = -1.0f;
+}
+
+void UIRoot::LayoutInOrder(View* v) {
+  v->Layout(_ctx);
+  const float top = v->bottomSheetTop();
+  if (top >= 0.0f) _ctx.bottomSheetTop = _ctx.bottomSheetTop < 0.0f ? top : std::min(_ctx.bottomSheetTop, top);
 }
 
 const UIContext& UIRoot::context() {
@@ -87,7 +94,7 @@ View* UIRoot::TopAt(eng::Vec2 p) {
   std::vector<View*>& order = _hitOrder;
   Ordered(order);
   for (View* v : order)
-    if (v->_phase != View::Phase::Hidden) v->Layout(_ctx);
+    if (v->_phase != View::Phase::Hidden) LayoutInOrder(v);
   for (auto it = order.rbegin(); it != order.rend(); ++it)
     if ((*it)->_phase != View::Phase::Hidden && (*it)->HitTest(_ctx, p)) return *it;
   return nullptr;
@@ -216,7 +223,7 @@ void UIRoot::Update() {
   Relayout();
   Ordered(_updateOrder);
   for (View* v : _updateOrder)
-    if (v->_phase != View::Phase::Hidden) v->Layout(_ctx);
+    if (v->_phase != View::Phase::Hidden) LayoutInOrder(v);
   if (_input) RouteInput(*_input);
 }
 
@@ -226,7 +233,7 @@ void UIRoot::Draw(eng::DrawList& list) {
   Ordered(_drawOrder);
   for (View* v : _drawOrder) {
     if (v->_phase == View::Phase::Hidden) continue;
-    v->Layout(_ctx);
+    LayoutInOrder(v);
     v->Draw(list, _ctx, layer);
     layer += 10;
   }

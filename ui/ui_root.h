@@ -96,6 +96,8 @@ class UIRoot : public Behavior {
   void Relayout();
   // Bottom to top, into `out` (kept by the caller so that no frame allocates).
   void Ordered(std::vector<View*>& out) const;
+  // Lays out `v` during an in-order pass and notes the bottom sheets for the views above them.
+  void LayoutInOrder(View* v);
   View* TopAt(eng::Vec2 p);
   void ForgetView(View* view);
 

@@ -397,7 +397,9 @@ void Toast::Layout(const UIContext& ctx) {
   _textWidth = std::max(_layout->width, 1.0f);
   const float w = _textWidth + ctx.px(32);
   const float h = _layout->height + ctx.px(20);
-  const float y = ctx.screenHeight - ctx.px(88) - h + ctx.px(8) * (1.0f - _appear);
+  float bottom = ctx.screenHeight - ctx.px(88);
+  if (ctx.bottomSheetTop >= 0.0f) bottom = std::min(bottom, ctx.bottomSheetTop - ctx.px(16));
+  const float y = bottom - h + ctx.px(8) * (1.0f - _appear);
   _box = {std::floor((ctx.screenWidth - w) * 0.5f), std::floor(y), std::ceil(w), std::ceil(h)};
 }
 

@@ -25,6 +25,9 @@ struct UIContext {
   float dp = 1.0f;  // pixels per dp
   float screenWidth = 540.0f;
   float screenHeight = 960.0f;
+  // Top edge, in pixels, of the bottom sheets laid out so far in this pass; < 0: none is shown.
+  // Messages that appear near the bottom stay above it instead of covering the sheet's controls.
+  float bottomSheetTop = -1.0f;
   float px(float dpValue) const { return dpValue * dp; }
 };
 
@@ -338,6 +341,8 @@ class View : public std::enable_shared_from_this<View> {
   virtual void PointerUp(const UIContext& ctx, int id, eng::Vec2 p, bool canceled);
   // Controls that take pointers, topmost last.
   virtual void Controls(std::vector<Control*>& out);
+  // For a sheet anchored to the bottom edge while it is shown: its top edge in pixels; else < 0.
+  virtual float bottomSheetTop() const { return -1.0f; }
 
   // Animates in over 0.5 s; opens the view on `root` first if it is not open there.
   void Show();

@@ -6,6 +6,7 @@
 #include "input_fixture.h"
 #include "sandbox/body_ui_fsm.h"
 #include "sandbox/sandbox_ui_fsm.h"
+#include "services/data_manager.h"
 #include "simulation/body_factory.h"
 #include "simulation/universe_boundary.h"
 
@@ -333,6 +334,8 @@ TEST_F(InputTest, AFixedBodyIsDraggedByTheFingersWorldDisplacement) {
 }
 
 TEST_F(InputTest, SandboxTouchesPickDeselectOrCreate) {
+  // A first visit shows the introduction over the scene, which takes every touch.
+  DataManager::instance()->setSandboxIntroSeen(true);
   game.navigation->setState(NavigationState::Sandbox);
   game.bodyUI->setState(BodyUIState::Create);
   Body* hole = nullptr;

@@ -8,8 +8,9 @@
 #include "levels/navigation_fsm.h"
 #include "sandbox/body_editor.h"
 #include "sandbox/body_ui_fsm.h"
-#include "sandbox/device_links.h"
-#include "sandbox/sandbox_level.h"
+#include "levels/home.h"
+#include "levels/level.h"
+#include "services/network_manager.h"
 #include "sandbox/sandbox_manager.h"
 #include "sandbox/sandbox_publish_fsm.h"
 #include "sandbox/sandbox_ui_fsm.h"
@@ -22,15 +23,16 @@
 
 namespace {
 
-// The level service as the sandbox sees it: saves go to the device, uploads answer as told and,
-// when they succeed, land in the player's published list as the real client does.
+// The level service as the sandbox sees it: saves go to the device through the real client, uploads
+// answer as told and, when they succeed, land in the player's published list as the real client does.
 class FakeService : public LevelServiceLink {
  public:
-  DeviceLevelStore device;
   bool uploadSucceeds = true;
   std::vector<LevelData> uploaded;
-  void SaveLevel(const LevelData& r, bool inPlace, Callback cb, bool keep) override { device.SaveLevel(r, inPlace, std::move(cb), keep); }
-  void UploadLevel(const LevelData& r, Callback cb) override {
+  void SaveLevel(LevelData r, bool inPlace, ResultCallback cb, bool keep) override {
+    NetworkManager::instance()->SaveLevel(std::move(r), inPlace, std::move(cb), keep);
+  }
+  void UploadLevel(const LevelData& r, ResultCallback cb) override {
     uploaded.push_back(r);
     if (uploadSucceeds) {
       LevelsData pub = DataManager::instance()->userPublicLevels();
@@ -52,7 +54,7 @@ class SandboxTest : public GameTest {
     sb->manager->OpenSandbox([this](bool ok) {
       ASSERT_TRUE(ok);
       sb->manager->ResetSandbox();
-      sb->level->Reset(false);
+      game.level->Reset(false);
     });
     RunFor(0.6f);
   }
@@ -138,10 +140,10 @@ TEST_F(SandboxTest, NewCreationIsEmptyWithPresetZeroTemplate) {
   const BodyData& p0 = ResourceManager::instance()->presets().bodies[0];
   EXPECT_FLOAT_EQ(game.templateBody->mass(), p0.mass);
   EXPECT_FLOAT_EQ(game.templateBody->radius(), p0.radius);
-  EXPECT_EQ(sb->level->info().id.size(), 36u);
-  EXPECT_EQ(sb->level->info().creationType, LevelCreationType::Ambiguous);
-  EXPECT_EQ(sb->level->info().visibility, LevelVisibility::Local);
-  EXPECT_TRUE(sb->level->info().title.empty());
+  EXPECT_EQ(game.level->id.size(), 36u);
+  EXPECT_EQ(game.level->creationType, LevelCreationType::Ambiguous);
+  EXPECT_EQ(game.level->visibility, LevelVisibility::Local);
+  EXPECT_TRUE(game.level->title.value_or("").empty());
 }
 
 TEST_F(SandboxTest, EditorHandlersChangeTheSelectedBody) {
@@ -205,13 +207,13 @@ TEST_F(SandboxTest, ClearAsksFirstAndLogsOnlyWhenConfirmed) {
 
 TEST_F(SandboxTest, SaveAsCopyThenInPlace) {
   Place(3, {0, 0});
-  const std::string firstId = sb->level->info().id;
+  const std::string firstId = game.level->id;
   Finish();
   auto d = Top<ui::Dialog>();
   ASSERT_TRUE(d);
   EXPECT_EQ(d->itemCount(), 2);  // a new creation has no in-place item
   TapItem(0);                     // copy
-  const std::string storedId = sb->level->info().id;
+  const std::string storedId = game.level->id;
   EXPECT_NE(storedId, firstId);
   LevelsData stored = DataManager::instance()->userCreatedLevels();
   ASSERT_EQ(stored.levels.size(), 1u);
@@ -265,7 +267,7 @@ TEST_F(SandboxTest, LevelNeedsGoalsAndCancelReturnsToToolbar) {
   TapSnackbarAction();
   EXPECT_EQ(game.sandboxPublish->state(), SandboxPublishFSM::State::Editing);
   EXPECT_EQ(game.sandboxUI->state(), SandboxUIFSM::State::Active);
-  EXPECT_EQ(sb->level->info().creationType, LevelCreationType::Ambiguous);
+  EXPECT_EQ(game.level->creationType, LevelCreationType::Ambiguous);
   EXPECT_FALSE(game.universe->shortenTrajectories);
 }
 
@@ -274,7 +276,7 @@ TEST_F(SandboxTest, ExhibitWithMissingThenInvalidInfoThenUpload) {
   hole->goal = 1;
   Finish();
   TapItem(0);
-  const std::string storedId = sb->level->info().id;
+  const std::string storedId = game.level->id;
   TapItem(0);  // exhibit
   TapAffirmative();
   EXPECT_EQ(hole->goal, 0);
@@ -308,7 +310,7 @@ TEST_F(SandboxTest, ExhibitWithMissingThenInvalidInfoThenUpload) {
   EXPECT_EQ(up.creationType, LevelCreationType::Exhibit);
   EXPECT_EQ(up.visibility, LevelVisibility::Public);
   EXPECT_EQ(up.username, "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xF0\x9F\x9A\x80");
-  EXPECT_EQ(sb->level->info().id, up.id);
+  EXPECT_EQ(game.level->id, up.id);
   EXPECT_EQ(game.sandboxPublish->state(), SandboxPublishFSM::State::Uploading);
   auto mine = DataManager::instance()->myLevels();
   EXPECT_EQ(std::count(mine.begin(), mine.end(), up.id), 1);
@@ -320,8 +322,8 @@ TEST_F(SandboxTest, ExhibitWithMissingThenInvalidInfoThenUpload) {
 TEST_F(SandboxTest, FailedUploadReturnsToToolbarAndStillRecordsTheId) {
   service.uploadSucceeds = false;
   Place(3, {0, 0});
-  sb->level->info().title = "Orbit";
-  sb->level->info().username = "Ada";
+  game.level->title = "Orbit";
+  game.level->username = "Ada";
   Finish();
   TapItem(0);
   TapItem(0);
@@ -333,6 +335,23 @@ TEST_F(SandboxTest, FailedUploadReturnsToToolbarAndStillRecordsTheId) {
   ASSERT_EQ(mine.size(), 1u);
   auto ev = Events();
   EXPECT_NE(std::find(ev.begin(), ev.end(), "level.upload.failure"), ev.end());
+}
+
+}  // namespace
+
+namespace {
+
+// A new player starts in level 1's intro; opening the sandbox from there must not leave that intro
+// under the editor, where a tap beside it would start the level over the creation.
+TEST_F(GameTest, OpeningTheSandboxClosesALevelIntro) {
+  RunFor(0.5f);
+  ASSERT_EQ(game.navigation->state(), NavigationFSM::State::LevelIntro);
+  auto intro = game.level->introDialog();
+  ASSERT_TRUE(intro && intro->isShownOrShowing());
+  game.home->OnCreateButton();
+  RunFor(0.6f);
+  EXPECT_EQ(game.navigation->state(), NavigationFSM::State::Sandbox);
+  EXPECT_FALSE(intro->isShownOrShowing());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The text check on titles, descriptions and author names.
-#include "server/text_check.h"
+#include "services/text_check.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A short, seeded mutation run of the upload reader: every mutant must be answered, never crash.
 #include <random>
 
-#include "server/text_check.h"
+#include "services/text_check.h"
 #include "server/upload.h"
 #include "server/upload_fuzz.h"
 #include "server_harness.h"

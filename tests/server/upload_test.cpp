@@ -2,7 +2,7 @@
 #include <cmath>
 #include <functional>
 
-#include "server/text_check.h"
+#include "services/text_check.h"
 #include "server/upload.h"
 #include "server_harness.h"
 

@@ -1,4 +1,4 @@
-#include "server/text_check.h"
+#include "services/text_check.h"
 
 #include <fstream>
 #include <sstream>

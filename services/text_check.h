@@ -2,8 +2,9 @@
 // The text check for player-written texts (titles, descriptions, author names): a text passes when it
 // holds no offensive word of any language in the word list and no web or mail address.
 //
-// The check is self-contained (no game or server types) so that the game can compile this file pair
-// and load the same data files. The data lives in assets/text_check/:
+// The check is self-contained (no game or server types): the game (ValidationManager) and the level
+// service both link it and load
+// the same data files. The data lives in assets/text_check/:
 //   words.txt  lines "[lang]" or "[lang unspaced]" start a language; every other non-empty line not
 //              starting with "#" is one entry (a word or a phrase) of that language.
 //   tlds.txt   one top-level domain name per line ("#" starts a comment line).

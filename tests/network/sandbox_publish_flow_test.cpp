@@ -1,0 +1,257 @@
+// A creation from start to finish, as a player makes it: real scripted touches through the game loop,
+// the real level controller, lists and network manager, and the real level service in this process.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "engine/game_loop.h"
+#include "engine/headless/headless_platform.h"
+#include "levels/home.h"
+#include "levels/level.h"
+#include "levels/level_button.h"
+#include "levels/levels.h"
+#include "levels/navigation_fsm.h"
+#include "network_fixture.h"
+#include "sandbox/body_ui_fsm.h"
+#include "sandbox/sandbox_panels.h"
+#include "sandbox/sandbox_publish_fsm.h"
+#include "sandbox/sandbox_ui_fsm.h"
+#include "simulation/body.h"
+#include "simulation/universe.h"
+#include "ui/ui_root.h"
+
+namespace {
+
+using nettest::MakeTempDir;
+
+class SandboxPublishFlowTest : public testing::Test {
+ protected:
+  static constexpr float kDt = 1.0f / 60.0f;
+
+  void SetUp() override {
+    ASSERT_FALSE(dir.empty());
+    srv::ServerConfig config;
+    config.port = 0;
+    config.database = (dir / "server.sqlite").string();
+    config.textCheckDir = TESSALY_TEXT_CHECK_DIR;
+    config.listCacheMillis = 0;
+    server = std::make_unique<srv::LevelServer>(config);
+    std::string error;
+    ASSERT_TRUE(server->Start(&error)) << error;
+
+    scene->MakeCurrent();
+    SceneHttpClient(*scene).setSettings(LoopbackHttpSettings());
+    loop = std::make_unique<eng::GameLoop>(*scene, platform);
+    GameSceneOptions options;
+    options.dataDir = (dir / "game").string();
+    std::filesystem::create_directories(options.dataDir);
+    options.serverUrl = "http://127.0.0.1:" + std::to_string(server->port());
+    game = BuildGameScene(*scene, options);
+    ASSERT_TRUE(RunUntil([this] { Frame(); }, [] { return !DataManager::instance()->syncing(); }));
+    ASSERT_TRUE(DataManager::instance()->identityToken().has_value());
+    // A new player starts in level 1's intro; the home button leads home.
+    game.home->OnHomeButton();
+    for (auto& v : std::vector<ui::ViewPtr>(game.uiRoot->views()))
+      if (v->kind() == ui::View::Kind::Dialog) v->Hide();
+    RunFor(0.8f);
+    ASSERT_EQ(game.navigation->state(), NavigationState::Home);
+  }
+
+  void TearDown() override {
+    loop.reset();
+    scene.reset();
+    if (server) server->Stop();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+
+  void Frame() {
+    loop->Frame(kDt);
+    now += kDt;
+  }
+  void RunFor(float seconds) {
+    for (int i = 0; i < static_cast<int>(seconds / kDt + 0.5f); ++i) Frame();
+  }
+  // A finger down and up at `p` (screen pixels), fed by the loop's script, then time for animations.
+  void Tap(eng::Vec2 p) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%.5f down 0 %.2f %.2f\n%.5f up 0\n", now + 1e-4, p.x, p.y, now + 0.05);
+    ASSERT_TRUE(loop->LoadScriptText(text));
+    while (loop->script() && !loop->script()->finished()) Frame();
+    RunFor(0.7f);
+  }
+  void Tap(const ui::Control* c) {
+    ASSERT_NE(c, nullptr);
+    Tap(c->rect().center());
+  }
+  std::shared_ptr<ui::Dialog> TopDialog() {
+    const auto& views = game.uiRoot->views();
+    for (auto it = views.rbegin(); it != views.rend(); ++it)
+      if (auto d = std::dynamic_pointer_cast<ui::Dialog>(*it); d && d->isShownOrShowing()) return d;
+    return nullptr;
+  }
+  const ui::Control* HomeButton(const std::string& icon) {
+    for (const auto& e : game.ui.homePanel->entries)
+      if (auto b = std::dynamic_pointer_cast<ui::IconButton>(e.control); b && b->icon == icon) return b.get();
+    return nullptr;
+  }
+  const ui::Control* MainButton(const std::string& icon) {
+    for (const auto& row : game.sandbox.panels->main->rows)
+      for (const auto& c : row.controls)
+        if (auto b = std::dynamic_pointer_cast<ui::IconButton>(c); b && b->icon == icon) return b.get();
+    return nullptr;
+  }
+  const ui::Control* CustomizeChip(const std::string& key) {
+    const std::string label = ResourceManager::instance()->strings().text(key);
+    for (const auto& row : game.sandbox.panels->customize->rows)
+      for (const auto& c : row.controls)
+        if (auto chip = std::dynamic_pointer_cast<ChoiceChip>(c); chip && chip->text == label) return chip.get();
+    return nullptr;
+  }
+  // Places a body of preset `preset` by a tap on empty space at `p`: the add button lists the presets.
+  Body* PlaceByTouch(int preset, eng::Vec2 p) {
+    Tap(game.sandbox.panels->customizeIcon.get());
+    auto list = TopDialog();
+    EXPECT_TRUE(list && list->itemCount() > preset);
+    if (!list || list->itemCount() <= preset) return nullptr;
+    Tap(list->item(preset));
+    EXPECT_EQ(game.sandboxUI->state(), SandboxUIFSM::State::Active);
+    const size_t before = game.universe->bodies().size();
+    Tap(p);
+    if (game.universe->bodies().size() != before + 1) return nullptr;
+    return game.universe->bodies().back();
+  }
+  bool ListHas(const Levels* list, const std::string& id) {
+    for (const LevelButton* b : list->levelButtons())
+      if (b->levelData.id == id) return true;
+    return false;
+  }
+
+  std::filesystem::path dir = MakeTempDir();
+  std::unique_ptr<srv::LevelServer> server;
+  eng::HeadlessPlatform platform{540, 960};
+  // Destroyed before the service stops, so that no open connection keeps it waiting.
+  std::unique_ptr<eng::Scene> scene = std::make_unique<eng::Scene>();
+  std::unique_ptr<eng::GameLoop> loop;
+  GameScene game;
+  double now = 0.0;
+};
+
+TEST_F(SandboxPublishFlowTest, CreateSaveAndPublishAnExhibitByTouch) {
+  // The create button opens the sandbox on a new, empty creation; a first visit shows the intro.
+  Tap(HomeButton("brush"));
+  ASSERT_EQ(game.navigation->state(), NavigationState::Sandbox);
+  EXPECT_EQ(game.universe->numActiveBodies(), 0);
+  EXPECT_EQ(game.level->id.size(), 36u);
+  EXPECT_EQ(game.level->visibility, LevelVisibility::Local);
+  auto intro = TopDialog();
+  ASSERT_TRUE(intro && intro->affirmativeButton());
+  Tap(intro->affirmativeButton());
+  EXPECT_TRUE(DataManager::instance()->sandboxIntroSeen());
+  ASSERT_EQ(game.sandboxUI->state(), SandboxUIFSM::State::Active);
+
+  // A black hole and a planet, placed with the finger.
+  Body* hole = PlaceByTouch(3, {270, 420});
+  ASSERT_NE(hole, nullptr);
+  EXPECT_EQ(hole->type(), Body::Type::BlackHole);
+  Body* planet = PlaceByTouch(0, {80, 200});
+  ASSERT_NE(planet, nullptr);
+  EXPECT_EQ(planet->type(), Body::Type::Planet);
+
+  // Editing the planet: touching it selects it and opens its panel; it is fixed in place by its
+  // switch and takes a colour from the palette.
+  Tap(loop->camera().WorldToScreen(planet->position()));
+  ASSERT_EQ(game.bodyUI->state(), BodyUIFSM::State::EditSelected);
+  ASSERT_EQ(game.bodyUI->selectedBody(), planet);
+  ASSERT_EQ(game.sandboxUI->state(), SandboxUIFSM::State::BodyCustomize);
+  Tap(game.sandbox.panels->fixedSwitch.get());
+  EXPECT_FALSE(planet->dynamic());
+  Tap(CustomizeChip("sandbox_panel_color"));
+  ASSERT_EQ(game.sandboxUI->state(), SandboxUIFSM::State::Color);
+  Tap(game.sandbox.panels->swatches[5].get());
+  EXPECT_EQ(planet->color(), ResourceManager::instance()->colors()[5]);
+  game.sandboxUI->ChangeState(SandboxUIFSM::State::BodyCustomize);
+  RunFor(0.6f);
+  Tap(CustomizeChip("sandbox_panel_done"));
+  ASSERT_EQ(game.sandboxUI->state(), SandboxUIFSM::State::Active);
+  EXPECT_EQ(game.bodyUI->state(), BodyUIFSM::State::Create);
+
+  // Save as a copy: it is among the player's stored creations and in the drawer's list.
+  Tap(MainButton("done"));
+  auto save = TopDialog();
+  ASSERT_TRUE(save);
+  ASSERT_EQ(save->itemCount(), 2);
+  Tap(save->item(0));
+  const std::string storedId = game.level->id;
+  ASSERT_EQ(game.sandboxPublish->state(), SandboxPublishFSM::State::Finalize);
+  EXPECT_TRUE(game.userLevels->LevelExists(storedId));
+  EXPECT_TRUE(ListHas(game.userLevels, storedId));
+  EXPECT_EQ(game.level->visibility, LevelVisibility::Private);
+  {
+    const LevelsData stored = DataManager::instance()->userCreatedLevels();
+    ASSERT_EQ(stored.levels.size(), 1u);
+    ASSERT_EQ(stored.levels[0].universe.bodies.size(), 2u);
+    EXPECT_EQ(stored.levels[0].universe.bodies[1].color, ResourceManager::instance()->colors()[5]);
+    EXPECT_FALSE(stored.levels[0].universe.bodies[1].dynamic);
+  }
+
+  // Publish as an exhibit: no title yet, so the info edit dialog asks for it first.
+  Tap(TopDialog()->item(0));
+  Tap(TopDialog()->affirmativeButton());
+  ASSERT_EQ(game.sandboxPublish->state(), SandboxPublishFSM::State::EditInfo);
+  auto info = TopDialog();
+  ASSERT_TRUE(info);
+  auto field = [&](size_t i) { return std::dynamic_pointer_cast<ui::TextField>(info->content().at(i)); };
+  ASSERT_TRUE(field(0) && field(2));
+  field(0)->setText("Binary dance");
+  field(2)->setText("Ada");
+  Tap(info->affirmativeButton());
+
+  // The upload goes to the service; the published creation opens under its own new id.
+  ASSERT_TRUE(RunUntil([this] { Frame(); }, [this] { return game.navigation->state() == NavigationState::LevelIntro; }));
+  const std::string publishedId = game.level->id;
+  EXPECT_NE(publishedId, storedId);
+  EXPECT_EQ(game.level->creationType, LevelCreationType::Exhibit);
+  EXPECT_EQ(game.level->visibility, LevelVisibility::Public);
+  EXPECT_EQ(game.level->title.value_or(""), "Binary dance");
+  EXPECT_TRUE(ListHas(game.userPublicLevels, publishedId));
+
+  // The stored creation kept its id and got the typed info.
+  bool storedFound = false;
+  for (const LevelData& l : DataManager::instance()->userCreatedLevels().levels)
+    if (l.id == storedId) {
+      storedFound = true;
+      EXPECT_EQ(l.title, "Binary dance");
+      EXPECT_EQ(l.visibility, LevelVisibility::Private);
+    }
+  EXPECT_TRUE(storedFound);
+
+  // The recent list, refreshed from the service, shows it.
+  ASSERT_TRUE(RunUntil([this] { Frame(); }, [&] { return ListHas(game.recentLevels, publishedId); }));
+}
+
+TEST_F(SandboxPublishFlowTest, HeldPlanetShowsItsPathInALevel) {
+  // In a level the body tool rests in Create, so a held planet is selected and previews its path.
+  game.defaultLevels->OpenLevel(0);
+  RunFor(0.8f);
+  game.level->BeginLevel();
+  RunFor(0.8f);
+  ASSERT_EQ(game.navigation->state(), NavigationState::Level);
+  ASSERT_EQ(game.bodyUI->state(), BodyUIFSM::State::Create);
+  const size_t before = game.universe->bodies().size();
+  char text[200];
+  std::snprintf(text, sizeof text, "%.5f down 0 440 700\n%.5f move 0 420 760\n%.5f up 0\n", now + 1e-4, now + 0.1,
+                now + 1.0);
+  ASSERT_TRUE(loop->LoadScriptText(text));
+  RunFor(0.4f);
+  ASSERT_EQ(game.universe->bodies().size(), before + 1);
+  Body* held = game.universe->bodies().back();
+  EXPECT_TRUE(held->selected());
+  while (loop->script() && !loop->script()->finished()) Frame();
+  RunFor(0.1f);
+  EXPECT_FALSE(held->selected());
+}
+
+}  // namespace
