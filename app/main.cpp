@@ -14,6 +14,7 @@
 #include "engine/resources.h"
 #include "engine/sdl/sdl_platform.h"
 #include "levels/game_scene.h"
+#include "levels/level.h"
 #include "levels/home.h"
 #include "levels/levels.h"
 #include "services/settings_manager.h"
@@ -29,6 +30,7 @@ const char* kUsage =
     "  --script FILE       feed timed pointer events from FILE\n"
     "  --headless          run without a window (draw calls are recorded)\n"
     "  --level N           open built-in level N (1-based)\n"
+    "  --play              with --level: start playing at once, as START does\n"
     "  --sandbox           open the sandbox with a new creation\n"
     "  --demo              unlock every built-in level (for showing the game)\n"
     "  --data-dir DIR      folder for the player's data\n"
@@ -48,6 +50,7 @@ struct Options {
   bool headless = false;
   std::optional<int> level;
   bool sandbox = false;
+  bool play = false;
   std::string dataDir;
   std::optional<std::string> server;
   std::optional<std::string> resources;
@@ -87,6 +90,8 @@ std::optional<int> ParseArgs(int argc, char** argv, Options& o) {
       o.headless = true;
     } else if (a == "--sandbox") {
       o.sandbox = true;
+    } else if (a == "--play") {
+      o.play = true;
     } else if (a == "--demo") {
       GameManager::demoMode = true;
     } else if (a == "--fixed-step") {
@@ -143,6 +148,10 @@ std::optional<int> ParseArgs(int argc, char** argv, Options& o) {
 int main(int argc, char** argv) {
   Options o;
   if (auto code = ParseArgs(argc, argv, o)) return *code;
+  if (o.play && !o.level) {
+    std::fprintf(stderr, "tessaly: --play needs --level N\n");
+    return 2;
+  }
   if (o.sandbox && o.level) {
     std::fprintf(stderr, "tessaly: --sandbox and --level each choose the first screen; give one of them\n");
     return 2;
@@ -202,7 +211,12 @@ int main(int argc, char** argv) {
     }
     DefaultLevels* list = game.defaultLevels;
     const int idx = *o.level - 1;
-    scene.NextFrame([list, idx] { list->OpenLevel(idx); });
+    Level* level = o.play ? game.level : nullptr;
+    eng::Scene* s = &scene;
+    scene.NextFrame([list, idx, level, s] {
+      list->OpenLevel(idx);
+      if (level) s->NextFrame([level] { level->BeginLevel(); });
+    });
   }
   // The same way in as the home screen's create button: an empty universe and a new creation.
   if (o.sandbox) {

@@ -16,7 +16,7 @@ data="$(mktemp -d)"
 trap 'rm -rf "$data"' EXIT
 for n in $(seq 1 "$count"); do
   file="$out/level-$(printf %02d "$n").png"
-  xvfb-run -a -s "-screen 0 1280x1280x24" "$game" --level "$n" --window "$size" --frames 45 --fixed-step \
+  xvfb-run -a -s "-screen 0 1280x1280x24" "$game" --level "$n" --play --window "$size" --frames 45 --fixed-step \
     --data-dir "$data" --screenshot "$file" >/dev/null 2>&1 || { echo "level $n: failed" >&2; exit 1; }
   echo "$file"
 done
