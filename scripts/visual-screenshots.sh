@@ -21,3 +21,13 @@ shot aiming --frames 90 --aim 0 -3 -1.9 0
 shot launched --frames 240 --aim 0 -3 -1.9 0 --launch-at 90
 shot field --frames 240 --aim 0 -3 -1.9 0 --launch-at 90 --field
 shot landscape --window 960x540 --frames 240 --aim 0 -3 -1.9 0 --launch-at 90
+
+# The real game: level 1 started at once, a finger held and pulled (slingshot line and preview).
+game="$build/app/tessaly"
+[ -x "$game" ] || cmake --build "$build" -j "$(nproc)" --target tessaly
+data="$(mktemp -d)"
+trap 'rm -rf "$data"' EXIT
+printf '1.00 down 0 160 761\n1.20 move 0 177 763\n1.40 move 0 193 765\n' >"$data/aim.txt"
+xvfb-run -a -s "-screen 0 1280x1280x24" "$game" --level 1 --play --script "$data/aim.txt" --frames 110 --fixed-step \
+  --data-dir "$data" --screenshot "$out/level-aiming.png" >/dev/null 2>&1
+echo "$out/level-aiming.png"
