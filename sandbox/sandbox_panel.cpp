@@ -6,6 +6,7 @@ namespace {
 eng::Color Fade(eng::Color c, float alpha) { return c.withAlpha(c.a * alpha); }
 constexpr float kPaddingDp = 8.0f;
 constexpr float kTitleDp = 36.0f;
+constexpr float kLabelInsetDp = 10.0f;
 constexpr float kMaxWidthDp = 560.0f;
 // Largest part of a wide screen's width a sheet takes.
 constexpr float kWideShare = 0.46f;
@@ -40,7 +41,10 @@ void SandboxPanel::Layout(const ui::UIContext& ctx) {
     const float avail = width - 2 * inset;
     for (size_t i = 0; i < r.controls.size(); ++i) {
       const float w = avail * (i < r.weights.size() ? r.weights[i] : 1.0f) / std::max(total, 0.001f);
-      r.controls[i]->Arrange(ctx, {x, top, w, rowH});
+      // A labelled switch or slider lines its text up with the panel's title, not with the chips' edge.
+      const bool labelled = dynamic_cast<ui::Switch*>(r.controls[i].get()) || dynamic_cast<ui::Slider*>(r.controls[i].get());
+      const float pad = labelled ? ctx.px(kLabelInsetDp) : 0.0f;
+      r.controls[i]->Arrange(ctx, {x + pad, top, w - 2 * pad, rowH});
       x += w;
     }
     top += rowH;

@@ -11,9 +11,10 @@ mkdir -p "$OUT"
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
-# run NAME WxH FRAMES [TAPS]: TAPS is a list "TIME X Y;TIME X Y;..." of single taps.
+# run NAME WxH FRAMES [TAPS [LINES]]: TAPS is a list "TIME X Y;TIME X Y;..." of single taps; LINES
+# are further script lines (typed text: "TIME text \"...\"").
 run() {
-  name=$1 size=$2 frames=$3 taps=${4:-}
+  name=$1 size=$2 frames=$3 taps=${4:-} lines=${5:-}
   data="$WORK/$name"
   mkdir -p "$data"
   : >"$WORK/$name.txt"
@@ -24,6 +25,9 @@ run() {
       printf '%s down 0 %s %s\n%s up 0\n' "$t" "$x" "$y" "$up" >>"$WORK/$name.txt"
     done
   fi
+  [ -z "$lines" ] || printf '%b' "$lines" >>"$WORK/$name.txt"
+  # Events must come in time order.
+  sort -n -s -k1,1 "$WORK/$name.txt" >"$WORK/$name.sorted" && mv "$WORK/$name.sorted" "$WORK/$name.txt"
   xvfb-run -a -s "-screen 0 1280x1280x24" "$GAME" --sandbox --data-dir "$data" --window "$size" \
     --frames "$frames" --fixed-step --script "$WORK/$name.txt" --screenshot "$OUT/$name.png" \
     >"$WORK/$name.log" 2>&1 || { echo "$name failed:"; tail -5 "$WORK/$name.log"; return 1; }
@@ -53,6 +57,9 @@ run p-view 540x960 480 "$P_BACK;7.0 120 915"
 run p-controls 540x960 480 "$P_BACK;7.0 195 915"
 run p-clear 540x960 480 "$P_BACK;7.0 419 915"
 run p-info 540x960 480 "$P_BACK;7.0 344 915"
+# The same dialog with a title and a right-to-left author name with an emoji typed in.
+run p-info-typed 540x960 620 "$P_BACK;7.0 344 915;7.7 270 382;8.7 270 568" \
+  "8.2 text \"Binary dance\"\n9.2 text \"\327\251\327\234\327\225\327\235 \360\237\232\200\"\n"
 # Finishing: the save list, then (after saving a copy) the publish choice.
 run p-save 540x960 480 "$P_BACK;7.0 493 915"
 run p-publish 540x960 530 "$P_BACK;7.0 493 915;7.7 180 485"
