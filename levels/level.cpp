@@ -10,7 +10,7 @@
 #include "core/tweening.h"
 #include "engine/game_loop.h"
 #include "engine/log.h"
-#include "levels/level_info_dialog.h"
+#include "levels/level_info_edit_dialog.h"
 #include "levels/levels.h"
 #include "levels/navigation_fsm.h"
 #include "reporting/analytics_manager.h"
@@ -19,7 +19,7 @@
 #include "services/data_manager.h"
 #include "services/resource_manager.h"
 #include "services/texts.h"
-#include "services/validation_manager.h"
+#include "services/vulgarity_text_validator.h"
 #include "simulation/body.h"
 #include "simulation/body_factory.h"
 #include "simulation/body_orbit_tracking.h"
@@ -397,22 +397,21 @@ std::shared_ptr<ui::Dialog> Level::ShowInfoEditDialog(std::function<void()> done
   d->InitAlert({}, ButtonText(GameText("sandbox_info_edit_done")), std::move(doneCallback), GameText("sandbox_info_edit_title"),
                GameText("sandbox_info_edit_icon"), cancelText, std::move(cancelCallback));
   // Each field writes the level as the player types, so whatever closes the dialog keeps the text; an
-  // unacceptable text is marked under its field and refused again before any upload.
-  auto field = [&](const char* label, size_t maxLength, std::optional<std::string>& target, bool isUsername) {
+  // unacceptable text is marked under its field and refused again before any upload. The fields'
+  // callbacks keep the edit content alive as long as the dialog holds them.
+  auto edit = std::make_shared<LevelInfoEditDialog>();
+  edit->level = this;
+  using Changed = void (LevelInfoEditDialog::*)(const std::string&);
+  auto field = [&](const char* label, size_t maxLength, const std::string& initial, Changed changed) {
     auto f = std::make_shared<ui::TextField>(GameText(label), maxLength);
-    f->setText(target.value_or(""));
-    f->setValidator([](const std::string& t) { return ValidationManager::ValidateText(t); });
-    f->invalidMessage = "Text is invalid.";
-    f->onChanged = [&target, isUsername](const std::string& t) {
-      target = t;
-      if (isUsername)
-        if (DataManager* data = DataManager::instance()) data->setUsername(t);
-    };
+    f->setText(initial);
+    f->setValidator(std::make_shared<VulgarityTextValidator>());
+    f->onChanged = [edit, changed](const std::string& t) { ((*edit).*changed)(t); };
     d->AddContent(f);
   };
-  field("sandbox_info_field_title", kMaxTitleLength, title, false);
-  field("sandbox_info_field_description", kMaxDescriptionLength, description, false);
-  field("sandbox_info_field_username", kMaxUsernameLength, username, true);
+  field("sandbox_info_field_title", kMaxTitleLength, edit->title(), &LevelInfoEditDialog::TitleChanged);
+  field("sandbox_info_field_description", kMaxDescriptionLength, edit->description(), &LevelInfoEditDialog::DescriptionChanged);
+  field("sandbox_info_field_username", kMaxUsernameLength, edit->username(), &LevelInfoEditDialog::UsernameChanged);
   d->Show();
   return d;
 }

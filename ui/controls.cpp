@@ -329,10 +329,18 @@ void TextField::setValidator(TextFieldValidator* validator) {
   _isValid = nullptr;
   if (_validator) _validator->Init(*this);
   _valid = _validator ? _validator->IsTextValid() : true;
+  // Released last: the new validator may be the owned one handed back by its raw pointer.
+  if (_ownedValidator.get() != validator) _ownedValidator.reset();
+}
+
+void TextField::setValidator(std::shared_ptr<TextFieldValidator> validator) {
+  setValidator(validator.get());
+  _ownedValidator = std::move(validator);
 }
 
 void TextField::setValidator(std::function<bool(const std::string&)> isValid) {
   _validator = nullptr;
+  _ownedValidator.reset();
   _isValid = std::move(isValid);
   _valid = _isValid ? _isValid(_text) : true;
 }

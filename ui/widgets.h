@@ -259,6 +259,8 @@ class TextField : public Control {
 
   // Non-owning; may be a component. Init(*this) runs here; null removes it.
   void setValidator(TextFieldValidator* validator);
+  // Owning form, for a validator made for this field alone: it lives as long as the field does.
+  void setValidator(std::shared_ptr<TextFieldValidator> validator);
   // A validator as a function, for callers without a component.
   void setValidator(std::function<bool(const std::string&)> isValid);
   bool valid() const { return _valid; }
@@ -278,6 +280,7 @@ class TextField : public Control {
   bool _focused = false;
   bool _valid = true;
   TextFieldValidator* _validator = nullptr;
+  std::shared_ptr<TextFieldValidator> _ownedValidator;
   std::function<bool(const std::string&)> _isValid;
   float _scrollX = 0.0f;
 };

@@ -319,6 +319,98 @@ TEST_F(SandboxTest, ExhibitWithMissingThenInvalidInfoThenUpload) {
   EXPECT_LT(at("level.upload.initiate"), at("level.upload.success"));
 }
 
+// The info edit dialog's fields, in order title, description, author; typing goes through the root's
+// focus the way the platform delivers it.
+class InfoEditDialogTest : public SandboxTest {
+ protected:
+  void Open() {
+    dialog = game.level->ShowInfoEditDialog({}, {}, {});
+    ASSERT_TRUE(dialog);
+    RunFor(0.6f);
+    ASSERT_EQ(dialog->content().size(), 3u);
+  }
+  std::shared_ptr<ui::TextField> Field(size_t i) {
+    return std::dynamic_pointer_cast<ui::TextField>(dialog->content().at(i));
+  }
+  void Type(size_t i, std::string_view text) {
+    auto f = Field(i);
+    Tap(f->rect().center());
+    ASSERT_EQ(root().focusedField(), f.get());
+    eng::Input& in = eng::GameLoop::InputOf(scene);
+    in.BeginFrame();
+    in.TextInput(text);
+    root().RouteInput(in);
+  }
+  std::shared_ptr<ui::Dialog> dialog;
+};
+
+TEST_F(InfoEditDialogTest, StartsFromTheLevelAndTypingEditsTheLiveLevel) {
+  game.level->title = "Orbit";
+  game.level->description = "Two suns";
+  game.level->username = "Ada";
+  Open();
+  EXPECT_EQ(Field(0)->text(), "Orbit");
+  EXPECT_EQ(Field(1)->text(), "Two suns");
+  EXPECT_EQ(Field(2)->text(), "Ada");
+  // Opening alone changes nothing.
+  EXPECT_EQ(DataManager::instance()->username(), std::nullopt);
+
+  Type(0, " rings");
+  EXPECT_EQ(game.level->title, "Orbit rings");
+  Type(1, " \xF0\x9F\x8C\x9E");
+  EXPECT_EQ(game.level->description, "Two suns \xF0\x9F\x8C\x9E");
+  EXPECT_EQ(game.level->title, "Orbit rings");
+  Type(2, " L.");
+  EXPECT_EQ(game.level->username, "Ada L.");
+  // The author name is stored at once: the next new creation carries it.
+  EXPECT_EQ(DataManager::instance()->username(), "Ada L.");
+  dialog->Hide();
+  RunFor(0.6f);
+  game.level->Reset(false);
+  EXPECT_EQ(game.level->username, "Ada L.");
+  EXPECT_EQ(game.level->title, std::nullopt);
+
+  // A new creation opens with an empty title and the stored author.
+  Open();
+  EXPECT_EQ(Field(0)->text(), "");
+  EXPECT_EQ(Field(1)->text(), "");
+  EXPECT_EQ(Field(2)->text(), "Ada L.");
+}
+
+TEST_F(InfoEditDialogTest, OffensiveWordsAndAddressesMarkTheFieldUntilRemoved) {
+  struct Case {
+    const char* clean;
+    const char* added;
+  };
+  const Case cases[] = {
+      {"Orbit of the", " ASSHOLE"},
+      {"Sonne", " Schei\xC3\x9F" "e"},
+      {"visit", " www.example.com"},
+  };
+  Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.added);
+    auto f = Field(0);
+    f->setText(c.clean);
+    EXPECT_TRUE(f->valid());
+    // The validator writes its own message, whatever the field showed before.
+    f->invalidMessage.clear();
+    Type(0, c.added);
+    const std::string typed = std::string(c.clean) + c.added;
+    EXPECT_FALSE(f->valid());
+    EXPECT_EQ(f->invalidMessage, "Text is invalid.");
+    // The level still takes the text; publishing refuses it later.
+    EXPECT_EQ(game.level->title, typed);
+    f->setText(c.clean);
+    EXPECT_TRUE(f->valid());
+    EXPECT_EQ(game.level->title, c.clean);
+  }
+  // Each field checks its own text.
+  Field(2)->setText("www.example.com");
+  EXPECT_FALSE(Field(2)->valid());
+  EXPECT_TRUE(Field(0)->valid());
+}
+
 TEST_F(SandboxTest, FailedUploadReturnsToToolbarAndStillRecordsTheId) {
   service.uploadSucceeds = false;
   Place(3, {0, 0});
