@@ -199,9 +199,19 @@ class FakeServiceTest : public GameTest {
     EXPECT_TRUE(r.has_value()) << "no callback";
     return r ? *r : std::nullopt;
   }
+  // The last write. The scene's own lists send GETs at any frame, so reads are looked up by path.
   Seen Last() {
     std::lock_guard<std::mutex> lock(mutex);
-    return seen.empty() ? Seen{} : seen.back();
+    for (auto it = seen.rbegin(); it != seen.rend(); ++it)
+      if (it->method != "GET") return *it;
+    return Seen{};
+  }
+  // The last request to `path`: the scene's own lists may ask the service at any frame too.
+  Seen LastTo(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto it = seen.rbegin(); it != seen.rend(); ++it)
+      if (it->path == path) return *it;
+    return Seen{};
   }
 
   static std::string Item(const std::string& creationDataText, const std::string& favorites,
@@ -279,8 +289,9 @@ TEST_F(FakeServiceTest, ItemAttributesFillTheRecord) {
   EXPECT_EQ(got->levels[0].id, level.id);
   EXPECT_EQ(got->levels[0].title, "Listed");
   EXPECT_EQ(got->levels[0].universe, level.universe);
-  EXPECT_EQ(Last().path, "/prod/levels/recent");
-  EXPECT_EQ(Last().headers.count("Content-Type"), 0u);
+  Seen request = LastTo("/prod/levels/recent");
+  EXPECT_EQ(request.method, "GET");
+  EXPECT_EQ(request.headers.count("Content-Type"), 0u);
 }
 
 TEST_F(FakeServiceTest, RequestsCarryTheirHeadersAndBodies) {
