@@ -43,16 +43,9 @@ class CommunityTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir.empty());
-    srv::ServerConfig config;
-    config.port = 0;
-    config.database = (dir / "server.sqlite").string();
-    config.textCheckDir = TESSALY_TEXT_CHECK_DIR;
-    config.listCacheMillis = 0;
-    config.flagThreshold = 1;
-    config.rateLimits = srv::RateLimits{{0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}};
-    server = std::make_unique<srv::LevelServer>(config);
     std::string error;
-    ASSERT_TRUE(server->Start(&error)) << error;
+    server = nettest::StartTestService(dir, 1, &error);
+    ASSERT_NE(server, nullptr) << error;
     root = "http://127.0.0.1:" + std::to_string(server->port());
     direct = std::make_unique<httplib::Client>("127.0.0.1", server->port());
   }

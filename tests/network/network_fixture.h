@@ -120,21 +120,29 @@ class GameTest : public testing::Test {
   NetworkManager* network = nullptr;
 };
 
+// The real service on a free loopback port with its own SQLite file, every list read fresh and no
+// rate limits; null (with the reason) when it cannot start.
+inline std::unique_ptr<srv::LevelServer> StartTestService(const fs::path& dir, int flagThreshold, std::string* error) {
+  srv::ServerConfig config;
+  config.port = 0;
+  config.database = (dir / "server.sqlite").string();
+  config.textCheckDir = TESSALY_TEXT_CHECK_DIR;
+  config.listCacheMillis = 0;
+  config.flagThreshold = flagThreshold;
+  config.rateLimits = srv::RateLimits{{0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}};
+  auto server = std::make_unique<srv::LevelServer>(config);
+  if (!server->Start(error)) return nullptr;
+  return server;
+}
+
 // The real service, started for each test.
 class ServiceTest : public GameTest {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir.empty());
-    srv::ServerConfig config;
-    config.port = 0;
-    config.database = (dir / "server.sqlite").string();
-    config.textCheckDir = TESSALY_TEXT_CHECK_DIR;
-    config.listCacheMillis = 0;
-    config.flagThreshold = flagThreshold;
-    config.rateLimits = srv::RateLimits{{0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}};
-    server = std::make_unique<srv::LevelServer>(config);
     std::string error;
-    ASSERT_TRUE(server->Start(&error)) << error;
+    server = StartTestService(dir, flagThreshold, &error);
+    ASSERT_NE(server, nullptr) << error;
     root = "http://127.0.0.1:" + std::to_string(server->port());
     direct = std::make_unique<httplib::Client>("127.0.0.1", server->port());
     StartGame(root);
