@@ -29,6 +29,28 @@
 
 namespace {
 
+// `count` small planets that all pull each other, spread over ±`spread` units with speeds up to
+// ±`speed`, in a boundary far away and with collisions off: the busy sandbox of the benchmarks.
+UniverseData Swarm(int count, unsigned seed, float spread, float speed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> pos(-spread, spread), vel(-speed, speed);
+  UniverseData data;
+  data.boundary.radius = 1e6f;
+  data.collisionsDisabled = true;
+  for (int i = 0; i < count; ++i) {
+    BodyData d;
+    d.type = BodyType::Planet;
+    d.position = {pos(rng), pos(rng)};
+    if (speed > 0.0f) d.velocity = {vel(rng), vel(rng)};
+    d.dynamic = true;
+    d.mass = 0.05f;
+    d.radius = 0.05f;
+    d.effect = 1.0f;
+    data.bodies.push_back(d);
+  }
+  return data;
+}
+
 constexpr float kDt = 1.0f / 60.0f;
 
 class FrameWorld {
@@ -128,23 +150,7 @@ void BM_FrameSandbox(benchmark::State& state) {
   world.game.navigation->setState(NavigationState::Sandbox);
   world.game.universe->ClearBodies();
   world.game.boundary->setRadius(1e6f);
-  std::mt19937 rng(11);
-  std::uniform_real_distribution<float> pos(-4.0f, 4.0f), vel(-0.3f, 0.3f);
-  UniverseData data;
-  data.boundary.radius = 1e6f;
-  data.collisionsDisabled = true;
-  for (int i = 0; i < 500; ++i) {
-    BodyData d;
-    d.type = BodyType::Planet;
-    d.position = {pos(rng), pos(rng)};
-    d.velocity = {vel(rng), vel(rng)};
-    d.dynamic = true;
-    d.mass = 0.05f;
-    d.radius = 0.05f;
-    d.effect = 1.0f;
-    data.bodies.push_back(d);
-  }
-  world.game.universe->Deserialize(data);
+  world.game.universe->Deserialize(Swarm(500, 11, 4.0f, 0.3f));
   world.loop.Frame(kDt);
   const auto& bodies = world.game.universe->bodies();
   // New bodies hold still while they appear, and only a moving body shows its free flight.
@@ -172,22 +178,7 @@ long ResidentPeakKb() {
 void BM_PeakMemory2000(benchmark::State& state) {
   FrameWorld world;
   world.game.navigation->setState(NavigationState::Sandbox);
-  std::mt19937 rng(5);
-  std::uniform_real_distribution<float> pos(-8.0f, 8.0f);
-  UniverseData data;
-  data.boundary.radius = 1e6f;
-  data.collisionsDisabled = true;
-  for (int i = 0; i < 2000; ++i) {
-    BodyData d;
-    d.type = BodyType::Planet;
-    d.position = {pos(rng), pos(rng)};
-    d.dynamic = true;
-    d.mass = 0.05f;
-    d.radius = 0.05f;
-    d.effect = 1.0f;
-    data.bodies.push_back(d);
-  }
-  world.game.universe->Deserialize(data);
+  world.game.universe->Deserialize(Swarm(2000, 5, 8.0f, 0.0f));
   world.game.universe->bodies()[0]->setSelected(true);
   world.game.universe->fieldVisualization->setVisible(true);
   for (auto _ : state) world.loop.Frame(kDt);
