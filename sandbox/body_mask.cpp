@@ -5,6 +5,7 @@
 #include "engine/screen.h"
 #include "engine/sprite.h"
 #include "simulation/body.h"
+#include "simulation/body_orbit_tracking.h"
 #include "simulation/universe.h"
 #include "ui/theme.h"
 
@@ -42,5 +43,13 @@ void BodyMask::Draw(eng::DrawList& list) {
     eng::Color ring = ui::colors::kAccent;
     ring.a = _alpha;
     list.AddSprite(eng::SpriteId::Ring, p.xy(), {r * 2.0f, r * 2.0f}, ring, eng::DrawLayer::Overlay + 2);
+    // A black hole's goal count is what the author is editing: it must stay readable in front too.
+    if (eng::TextLabel* label = b->orbitTracking ? b->orbitTracking->label : nullptr;
+        label && label->enabled() && label->gameObject().activeInHierarchy()) {
+      const int layer = label->layer;
+      label->layer = eng::DrawLayer::Overlay + 3;
+      label->Draw(list);
+      label->layer = layer;
+    }
   }
 }

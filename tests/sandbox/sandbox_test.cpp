@@ -188,6 +188,23 @@ TEST_F(SandboxTest, EditorHandlersChangeTheSelectedBody) {
   EXPECT_EQ(game.bodyUI->state(), BodyUIFSM::State::Create);
 }
 
+TEST_F(SandboxTest, SelectedBlackHoleKeepsItsGoalCountInFrontOfTheMask) {
+  Body* hole = Place(4, {0, 0});
+  hole->goal = 3;
+  Select(hole);
+  eng::DrawList list;
+  scene.Draw(list);
+  // The dimming mask covers the screen on the overlay layer; the count must be drawn above it.
+  bool masked = false;
+  for (const eng::RectCmd& r : list.rects())
+    if (r.layer == eng::DrawLayer::Overlay && r.rect.width >= 540.0f && r.rect.height >= 960.0f) masked = true;
+  ASSERT_TRUE(masked);
+  bool countInFront = false;
+  for (const eng::TextCmd& t : list.texts())
+    if (list.TextOf(t) == "3" && t.style.layer > eng::DrawLayer::Overlay) countInFront = true;
+  EXPECT_TRUE(countInFront);
+}
+
 TEST_F(SandboxTest, ClearAsksFirstAndLogsOnlyWhenConfirmed) {
   Place(0, {1, 0});
   Place(3, {-1, 0});
