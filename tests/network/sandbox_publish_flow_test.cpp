@@ -2,7 +2,9 @@
 // the real level controller, lists and network manager, and the real level service in this process.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <memory>
 #include <string>
 
@@ -86,6 +88,24 @@ class SandboxPublishFlowTest : public testing::Test {
     ASSERT_NE(c, nullptr);
     Tap(c->rect().center());
   }
+  // Plays a touch script whose times count from now, to its end.
+  void Play(const std::string& script) {
+    std::string shifted;
+    std::istringstream in(script);
+    for (std::string line; std::getline(in, line);) {
+      const size_t sp = line.find(' ');
+      char t[32];
+      std::snprintf(t, sizeof t, "%.5f", now + 1e-4 + std::stod(line.substr(0, sp)));
+      shifted += t + line.substr(sp) + "\n";
+    }
+    ASSERT_TRUE(loop->LoadScriptText(shifted)) << shifted;
+    while (loop->script() && !loop->script()->finished()) Frame();
+  }
+  // A tap into a text field, then typing as the keyboard would.
+  void Type(const ui::Control* field, const std::string& text) {
+    Tap(field);
+    Play("0 text \"" + text + "\"");
+  }
   std::shared_ptr<ui::Dialog> TopDialog() {
     const auto& views = game.uiRoot->views();
     for (auto it = views.rbegin(); it != views.rend(); ++it)
@@ -156,6 +176,7 @@ TEST_F(SandboxPublishFlowTest, CreateSaveAndPublishAnExhibitByTouch) {
   Body* hole = PlaceByTouch(3, {270, 420});
   ASSERT_NE(hole, nullptr);
   EXPECT_EQ(hole->type(), Body::Type::BlackHole);
+  EXPECT_EQ(hole->goal, 1);
   Body* planet = PlaceByTouch(0, {80, 200});
   ASSERT_NE(planet, nullptr);
   EXPECT_EQ(planet->type(), Body::Type::Planet);
@@ -217,6 +238,10 @@ TEST_F(SandboxPublishFlowTest, CreateSaveAndPublishAnExhibitByTouch) {
   EXPECT_EQ(game.level->visibility, LevelVisibility::Public);
   EXPECT_EQ(game.level->title.value_or(""), "Binary dance");
   EXPECT_TRUE(ListHas(game.userPublicLevels, publishedId));
+  // An exhibit is watched, not won: the black hole went up without its goal.
+  for (const LevelButton* b : game.userPublicLevels->levelButtons())
+    if (b->levelData.id == publishedId)
+      for (const BodyData& body : b->levelData.universe.bodies) EXPECT_EQ(body.goal, 0);
 
   // The stored creation kept its id and got the typed info.
   bool storedFound = false;
@@ -229,6 +254,111 @@ TEST_F(SandboxPublishFlowTest, CreateSaveAndPublishAnExhibitByTouch) {
   EXPECT_TRUE(storedFound);
 
   // The recent list, refreshed from the service, shows it.
+  ASSERT_TRUE(RunUntil([this] { Frame(); }, [&] { return ListHas(game.recentLevels, publishedId); }));
+}
+
+// The level path: the author must win the test run with a real launch before the level goes up.
+TEST_F(SandboxPublishFlowTest, CreateTestAndPublishALevelByTouch) {
+  Tap(HomeButton("brush"));
+  ASSERT_EQ(game.navigation->state(), NavigationState::Sandbox);
+  Tap(TopDialog()->affirmativeButton());
+  ASSERT_EQ(game.sandboxUI->state(), SandboxUIFSM::State::Active);
+
+  // A giant black hole (two orbits by default), its goal slid down to one on the goal panel.
+  Body* hole = PlaceByTouch(4, {270, 380});
+  ASSERT_NE(hole, nullptr);
+  ASSERT_EQ(hole->type(), Body::Type::BlackHole);
+  EXPECT_EQ(hole->goal, 2);
+  Tap(loop->camera().WorldToScreen(hole->position()));
+  ASSERT_EQ(game.sandboxUI->state(), SandboxUIFSM::State::BodyCustomize);
+  Tap(CustomizeChip("sandbox_panel_goal"));
+  ASSERT_EQ(game.sandboxUI->state(), SandboxUIFSM::State::Goal);
+  const ui::Slider& slider = *game.sandbox.panels->goalSlider;
+  const ui::UIContext& ctx = game.uiRoot->context();
+  const float trackLeft = slider.rect().x + ctx.px(8), trackWidth = slider.rect().width - ctx.px(16);
+  Tap(eng::Vec2{trackLeft + trackWidth * (1.0f / SandboxPanels::kGoalMax), slider.rect().y + ctx.px(48)});
+  EXPECT_EQ(hole->goal, 1);
+  Tap(game.sandbox.panels->goal->rows.back().controls.front().get());
+  ASSERT_EQ(game.sandboxUI->state(), SandboxUIFSM::State::BodyCustomize);
+  Tap(CustomizeChip("sandbox_panel_done"));
+  ASSERT_EQ(game.sandboxUI->state(), SandboxUIFSM::State::Active);
+
+  // A planet far out in a corner, so that it is still there when the creation is saved.
+  ASSERT_NE(PlaceByTouch(0, {60, 110}), nullptr);
+  Tap(MainButton("done"));
+  ASSERT_TRUE(TopDialog() && TopDialog()->itemCount() == 2);
+  Tap(TopDialog()->item(0));
+  const std::string storedId = game.level->id;
+  ASSERT_EQ(game.sandboxPublish->state(), SandboxPublishFSM::State::Finalize);
+  {
+    const LevelsData stored = DataManager::instance()->userCreatedLevels();
+    ASSERT_EQ(stored.levels.size(), 1u);
+    EXPECT_EQ(stored.levels[0].visibility, LevelVisibility::Private);
+    ASSERT_EQ(stored.levels[0].universe.bodies.size(), 2u);
+    EXPECT_EQ(stored.levels[0].universe.bodies[0].goal, 1);
+  }
+
+  // Publish as a level: the explanation, then the test run without the author's planets.
+  Tap(TopDialog()->item(1));
+  ASSERT_EQ(game.sandboxPublish->state(), SandboxPublishFSM::State::PublishLevel);
+  Tap(TopDialog()->affirmativeButton());
+  ASSERT_EQ(game.sandboxPublish->state(), SandboxPublishFSM::State::PlayLevel);
+  ASSERT_EQ(game.universe->numActiveBodies(), 1);
+
+  // One slingshot launch onto a circular orbit: the pull is 1/1.15 of the wanted speed, backwards.
+  const eng::Vec2 centre = hole->position();
+  const float r = 2.5f;
+  const float soft = r * r + Universe::kSoftening;
+  const float speed = std::sqrt(hole->mass() * r * r / (soft * std::sqrt(soft)));
+  const eng::Vec2 from = loop->camera().WorldToScreen({centre.x + r, centre.y});
+  const eng::Vec2 to = loop->camera().WorldToScreen({centre.x + r, centre.y - speed / 1.15f});
+  std::string launch = eng::Format("0 down 0 {0} {1}\n", from.x, from.y);
+  for (int i = 1; i <= 4; ++i)
+    launch += eng::Format("{0} move 0 {1} {2}\n", 0.1 * i, from.x + (to.x - from.x) * i / 4.0f,
+                          from.y + (to.y - from.y) * i / 4.0f);
+  launch += "0.6 up 0";
+  Play(launch);
+  RunFor(0.3f);  // the release eases back to the start before the planet flies
+  ASSERT_EQ(game.universe->numActiveBodies(), 2);
+  // One turn takes about 4.5 s of game time.
+  for (int i = 0; i < 60 * 15 && game.sandboxPublish->state() == SandboxPublishFSM::State::PlayLevel; ++i) Frame();
+  ASSERT_EQ(game.sandboxPublish->state(), SandboxPublishFSM::State::PlayLevelSuccess)
+      << "the launched planet did not complete its orbit";
+
+  // The success message's action goes on to publishing; no title yet, so the info dialog asks.
+  auto snackbar = game.uiRoot->currentSnackbar();
+  ASSERT_TRUE(snackbar && snackbar->actionButton());
+  Tap(snackbar->actionButton());
+  ASSERT_EQ(game.sandboxPublish->state(), SandboxPublishFSM::State::EditInfo);
+  EXPECT_EQ(game.level->creationType, LevelCreationType::Level);
+  auto info = TopDialog();
+  ASSERT_TRUE(info);
+  Type(info->content().at(0).get(), "First slingshot");
+  Type(info->content().at(2).get(), "Grace");
+  EXPECT_EQ(game.level->title.value_or(""), "First slingshot");
+  EXPECT_EQ(game.level->username.value_or(""), "Grace");
+  Tap(info->affirmativeButton());
+
+  // Uploaded: the published level opens under a new id, without planets and with its goal.
+  ASSERT_TRUE(RunUntil([this] { Frame(); }, [this] { return game.navigation->state() == NavigationState::LevelIntro; }));
+  const std::string publishedId = game.level->id;
+  EXPECT_NE(publishedId, storedId);
+  EXPECT_EQ(game.level->creationType, LevelCreationType::Level);
+  EXPECT_EQ(game.level->visibility, LevelVisibility::Public);
+  const LevelButton* published = nullptr;
+  for (const LevelButton* b : game.userPublicLevels->levelButtons())
+    if (b->levelData.id == publishedId) published = b;
+  ASSERT_NE(published, nullptr);
+  ASSERT_EQ(published->levelData.universe.bodies.size(), 1u);
+  EXPECT_EQ(published->levelData.universe.bodies[0].type, BodyType::BlackHole);
+  EXPECT_EQ(published->levelData.universe.bodies[0].goal, 1);
+
+  // The stored creation kept its id, its planet and the typed info.
+  const LevelsData stored = DataManager::instance()->userCreatedLevels();
+  ASSERT_EQ(stored.levels.size(), 1u);
+  EXPECT_EQ(stored.levels[0].id, storedId);
+  EXPECT_EQ(stored.levels[0].title, "First slingshot");
+  EXPECT_EQ(stored.levels[0].universe.bodies.size(), 2u);
   ASSERT_TRUE(RunUntil([this] { Frame(); }, [&] { return ListHas(game.recentLevels, publishedId); }));
 }
 
