@@ -239,9 +239,10 @@ TEST_F(SandboxPublishFlowTest, CreateSaveAndPublishAnExhibitByTouch) {
   EXPECT_EQ(game.level->title.value_or(""), "Binary dance");
   EXPECT_TRUE(ListHas(game.userPublicLevels, publishedId));
   // An exhibit is watched, not won: the black hole went up without its goal.
-  for (const LevelButton* b : game.userPublicLevels->levelButtons())
-    if (b->levelData.id == publishedId)
-      for (const BodyData& body : b->levelData.universe.bodies) EXPECT_EQ(body.goal, 0);
+  for (const LevelButton* b : game.userPublicLevels->levelButtons()) {
+    if (b->levelData.id != publishedId) continue;
+    for (const BodyData& body : b->levelData.universe.bodies) EXPECT_EQ(body.goal, 0);
+  }
 
   // The stored creation kept its id and got the typed info.
   bool storedFound = false;
