@@ -1,6 +1,7 @@
 #include "sandbox/body_ui_fsm.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/time_manager.h"
 #include "core/tweening.h"
@@ -20,6 +21,28 @@ void SetDepth(Body* body, float z) {
   eng::Vec3 p = body->gameObject().localPosition();
   p.z = z;
   body->gameObject().setLocalPosition(p);
+}
+
+// A sprite whose shape is `diameter` pixels across; its soft surroundings spill out of that.
+void AddShape(eng::DrawList& list, eng::SpriteId id, eng::Vec2 center, float diameter, eng::Color color, int layer) {
+  list.AddSprite(id, center, {diameter, diameter}, color, layer, eng::Space::Screen);
+}
+
+// The body of a preset in little, drawn with the sprites the universe uses for it. The square
+// root keeps the tiniest planet and the widest zone apart without either leaving the box.
+void DrawPresetPicture(eng::DrawList& list, const BodyData& body, const eng::Rect& box, int layer, float alpha) {
+  const float scale = std::clamp(std::sqrt(std::max(0.0f, body.radius) / 0.7f), 0.35f, 1.0f);
+  const float d = std::min(box.width, box.height) * scale;
+  const eng::Vec2 c = box.center();
+  const eng::Color color = body.color.withAlpha(body.color.a * alpha);
+  if (body.type == BodyType::BlackHole) {
+    AddShape(list, eng::SpriteId::BlackHole, c, d, color, layer);
+    AddShape(list, eng::SpriteId::PulseRing, c, d * 1.45f, eng::Color{0, 0, 0, 0.3f * alpha}, layer);
+  } else if (body.type == BodyType::Zone || body.isZone) {
+    AddShape(list, eng::SpriteId::ZoneRing, c, d, color, layer);
+  } else {
+    AddShape(list, eng::SpriteId::PlanetDisc, c, d, color, layer);
+  }
 }
 }  // namespace
 
@@ -90,8 +113,16 @@ void BodyUIFSM::ShowPresets() {
   ui::UIRoot* root = SandboxUIRoot(scene());
   if (!resources || !root) return;
   const auto& names = resources->strings().presetNames;
+  const auto& bodies = resources->presets().bodies;
   std::vector<ui::Dialog::Option> options;
-  for (const std::string& n : names) options.push_back({n, "lens"});
+  for (size_t i = 0; i < names.size(); ++i) {
+    ui::Dialog::Option option{names[i], "lens", {}};
+    if (i < bodies.size())
+      option.picture = [body = bodies[i]](eng::DrawList& list, const eng::Rect& box, int layer, float alpha) {
+        DrawPresetPicture(list, body, box, layer, alpha);
+      };
+    options.push_back(std::move(option));
+  }
   eng::Ref<BodyUIFSM> self(this);
   root->ShowSimpleList(
       std::move(options),

@@ -68,5 +68,11 @@ run p-publish 540x960 530 "$P_BACK;7.0 493 915;7.7 180 485"
 run l-intro 960x540 60
 L_OK="0.8 772 345"
 run l-presets 960x540 140 "$L_OK;1.5 739 490"
+# The same list dragged up past its end: it stops at the last preset, and the drag picks none.
+L_DRAG="2.3 down 0 480 470\n"
+for i in 1 2 3 4 5 6 7 8; do
+  L_DRAG="$L_DRAG$(awk "BEGIN { print 2.3 + $i * 0.05 }") move 0 480 $((470 - i * 50))\n"
+done
+run l-presets-end 960x540 220 "$L_OK;1.5 739 490" "${L_DRAG}2.8 up 0\n"
 L_SEL="$L_OK;1.5 739 490;2.2 265 315;2.9 480 250;3.6 480 250"
 run l-selected 960x540 260 "$L_SEL"

@@ -196,7 +196,7 @@ ListItem::ListItem(std::string text_, std::string icon_, std::function<void()> o
     : text(std::move(text_)), icon(std::move(icon_)), onClick(std::move(onClick_)) {}
 
 float ListItem::Measure(const UIContext& ctx, float width) {
-  const float inset = icon.empty() ? ctx.px(24) : ctx.px(dp::kListTextInset);
+  const float inset = hasLeading() ? ctx.px(dp::kListTextInset) : ctx.px(24);
   const RichLayout& l = _layout.Get(text, ctx.px(dp::kBodyText), eng::Font::Regular, std::max(1.0f, width - inset - ctx.px(24)));
   return std::max(ctx.px(dp::kListItemHeight), l.height + ctx.px(24));
 }
@@ -204,11 +204,14 @@ float ListItem::Measure(const UIContext& ctx, float width) {
 void ListItem::Draw(eng::DrawList& list, const UIContext& ctx, int layer, float alpha) {
   if (!visible) return;
   if (_pressed || selected) list.AddRect(_rect, 0.0f, Fade(selected ? colors::kAccent.withAlpha(0.12f) : colors::kPressed, alpha), layer);
-  const float inset = icon.empty() ? ctx.px(24) : ctx.px(dp::kListTextInset);
+  const float inset = hasLeading() ? ctx.px(dp::kListTextInset) : ctx.px(24);
   const RichLayout& layout = _layout.Get(text, ctx.px(dp::kBodyText), eng::Font::Regular,
                                         std::max(1.0f, _rect.width - inset - ctx.px(24)));
   const eng::Color textColor = interactable ? (selected ? colors::kAccent : colors::kTextPrimary) : colors::kTextDisabled;
-  if (!icon.empty())
+  if (picture) {
+    const float size = ctx.px(dp::kListIcon);
+    picture(list, {_rect.x + ctx.px(24 + 12) - size * 0.5f, _rect.center().y - size * 0.5f, size, size}, layer, alpha);
+  } else if (!icon.empty())
     list.AddIcon(icon, {_rect.x + ctx.px(24 + 12), _rect.center().y}, ctx.px(dp::kListIcon),
                  Fade(selected ? colors::kAccent : colors::kTextSecondary, alpha), layer);
   DrawRichText(list, layout, {_rect.x + inset, _rect.center().y - layout.height * 0.5f}, _rect.width - inset,

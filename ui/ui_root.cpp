@@ -200,6 +200,10 @@ void UIRoot::RouteInput(const eng::Input& input) {
       v->PointerMove(_ctx, p.id, p.position);
     }
   }
+  const eng::Vec2 wheel = input.scrollDelta();
+  if ((wheel.x != 0.0f || wheel.y != 0.0f) && input.mousePresent()) {
+    if (View* top = TopAt(input.mousePosition())) top->Wheel(_ctx, input.mousePosition(), wheel);
+  }
   // Captures of pointers that are gone (a view closed under them, input reset) are dropped.
   for (auto it = _captured.begin(); it != _captured.end();) {
     bool present = false;

@@ -146,6 +146,7 @@ void Dialog::InitSimpleList(std::vector<Option> options, std::function<void(int)
         if (cb) cb(index);
       });
     }));
+    _items.back()->picture = std::move(options[i].picture);
   }
 }
 
@@ -275,12 +276,18 @@ void Dialog::Draw(eng::DrawList& list, const UIContext& ctx, int layer) {
   for (Control* c : _scrollables)
     if (c->rect().bottom() > _middle.y && c->rect().y < _middle.bottom()) c->Draw(list, ctx, layer, a);
   list.PopClip();
-  // Dividers mark a middle that scrolls.
+  // Dividers mark a middle that scrolls, and a thin bar on its right edge tells how far along it is.
   if (_middleHeight > _middle.height + 0.5f) {
     const float t = std::max(1.0f, ctx.px(1));
     if (_scroll > 0.5f) list.AddRect({_middle.x, _middle.y, _middle.width, t}, 0, Fade(colors::kDivider, a), layer);
     if (_scroll < _middleHeight - _middle.height - 0.5f)
       list.AddRect({_middle.x, _middle.bottom() - t, _middle.width, t}, 0, Fade(colors::kDivider, a), layer);
+    const float inset = ctx.px(4), barW = ctx.px(3);
+    const float track = _middle.height - 2 * inset;
+    const float barH = std::max(ctx.px(24), track * _middle.height / _middleHeight);
+    const float along = maxScroll() > 0.0f ? _scroll / maxScroll() : 0.0f;
+    list.AddRect({_middle.right() - ctx.px(3) - barW, _middle.y + inset + (track - barH) * along, barW, barH},
+                 barW * 0.5f, Fade(colors::kTextDisabled, a), layer);
   }
   if (_dismissive) _dismissive->Draw(list, ctx, layer, a);
   if (_affirmative) _affirmative->Draw(list, ctx, layer, a);
@@ -318,11 +325,18 @@ void Dialog::PointerMove(const UIContext& ctx, int id, eng::Vec2 p) {
       d.scrolling = true;
       View::PointerUp(ctx, id, p, true);
     }
-    if (d.scrolling) _scroll = std::clamp(_scroll - (p.y - d.last.y), 0.0f, _middleHeight - _middle.height);
+    if (d.scrolling) _scroll = std::clamp(_scroll - (p.y - d.last.y), 0.0f, maxScroll());
     d.last = p;
     if (d.scrolling) return;
   }
   View::PointerMove(ctx, id, p);
+}
+
+bool Dialog::Wheel(const UIContext& ctx, eng::Vec2 p, eng::Vec2 delta) {
+  if (!_middle.Contains(p) || maxScroll() <= 0.0f || delta.y == 0.0f) return false;
+  // One notch moves about one list row.
+  _scroll = std::clamp(_scroll - delta.y * ctx.px(dp::kListItemHeight), 0.0f, maxScroll());
+  return true;
 }
 
 void Dialog::PointerUp(const UIContext& ctx, int id, eng::Vec2 p, bool canceled) {

@@ -5,6 +5,7 @@
 //
 // Sizes are dp and become pixels through UIContext::dp each frame, so a rotation or a new scale
 // factor re-lays everything out at once.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -153,6 +154,10 @@ class IconButton : public Control {
 // One row of a list: a 24 dp icon and a text inset 72 dp, 48 dp tall (more when the text wraps).
 class ListItem : public Control {
  public:
+  // Draws a small picture in the icon's square (`box`, pixels) for rows that show a thing rather
+  // than an action.
+  using Picture = std::function<void(eng::DrawList& list, const eng::Rect& box, int layer, float alpha)>;
+
   ListItem() = default;
   ListItem(std::string text, std::string icon, std::function<void()> onClick);
   float Measure(const UIContext& ctx, float width) override;
@@ -160,6 +165,7 @@ class ListItem : public Control {
 
   std::string text;
   std::string icon;
+  Picture picture;  // drawn instead of the icon when set
   bool selected = false;
   std::function<void()> onClick;
 
@@ -167,6 +173,7 @@ class ListItem : public Control {
   void OnClick() override;
 
  private:
+  bool hasLeading() const { return !icon.empty() || picture != nullptr; }
   RichLayoutCache _layout;
 };
 
@@ -344,6 +351,8 @@ class View : public std::enable_shared_from_this<View> {
   virtual void PointerUp(const UIContext& ctx, int id, eng::Vec2 p, bool canceled);
   // Controls that take pointers, topmost last.
   virtual void Controls(std::vector<Control*>& out);
+  // A mouse wheel turned over the view (delta as eng::Input::scrollDelta); true when it scrolled.
+  virtual bool Wheel(const UIContext& /*ctx*/, eng::Vec2 /*p*/, eng::Vec2 /*delta*/) { return false; }
   // For a sheet anchored to the bottom edge while it is shown: its top edge in pixels; else < 0.
   virtual float bottomSheetTop() const { return -1.0f; }
 
@@ -403,6 +412,7 @@ class Dialog : public View {
   void PointerMove(const UIContext& ctx, int id, eng::Vec2 p) override;
   void PointerUp(const UIContext& ctx, int id, eng::Vec2 p, bool canceled) override;
   void Controls(std::vector<Control*>& out) override;
+  bool Wheel(const UIContext& ctx, eng::Vec2 p, eng::Vec2 delta) override;
 
   // Alert: the body and up to two buttons. Either callback may be empty.
   void InitAlert(std::string body, std::string affirmativeText, std::function<void()> onAffirmative,
@@ -412,6 +422,7 @@ class Dialog : public View {
   struct Option {
     std::string text;
     std::string icon;
+    ListItem::Picture picture;  // in place of the icon when set
   };
   void InitSimpleList(std::vector<Option> options, std::function<void(int)> onItemClick, std::string title = {},
                       std::string icon = {});
@@ -423,6 +434,11 @@ class Dialog : public View {
 
   // The card, in pixels, as last laid out.
   const eng::Rect& card() const { return _card; }
+  // The part between the title and the buttons that scrolls when its content is taller, in
+  // pixels as last laid out, and how far it is scrolled (0 … maxScroll()).
+  const eng::Rect& scrollArea() const { return _middle; }
+  float scrollOffset() const { return _scroll; }
+  float maxScroll() const { return std::max(0.0f, _middleHeight - _middle.height); }
   int itemCount() const { return static_cast<int>(_items.size()); }
   ListItem* item(int index);
   Button* affirmativeButton() { return _affirmative.get(); }

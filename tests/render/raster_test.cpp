@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "engine/draw_list.h"
@@ -64,6 +66,60 @@ TEST_F(RasterTest, HigherLayersAndLaterSubmissionsDrawOnTop) {
   Image img = Render();
   EXPECT_TRUE(Near(img.At(100, 100), Color{0, 0, 1, 1}));
   EXPECT_TRUE(Near(img.At(60, 60), Color{0, 1, 0, 1}));
+}
+
+// Everything drawn inside a clip keeps within it, whatever path it takes to the screen: shapes and
+// sprites go through the mesh, text through its own textures.
+TEST_F(RasterTest, ClipKeepsEveryKindOfDrawingInsideItsRectangle) {
+  const bool fonts = eng::InitText();
+  struct Case {
+    const char* name;
+    std::function<void(DrawList&)> draw;
+  };
+  const Case cases[] = {
+      {"rect", [](DrawList& l) { l.AddRect(Rect{10, 10, 180, 180}, 0.0f, Color::Black(), 0); }},
+      {"sprite", [](DrawList& l) { l.AddSprite(SpriteId::Square, {100, 100}, {180, 180}, Color::Black(), 0, Space::Screen); }},
+      {"line",
+       [](DrawList& l) {
+         const Vec2 pts[2] = {{0, 100}, {200, 100}};
+         LineStyle s;
+         s.color = Color::Black();
+         s.width = 30;
+         s.space = Space::Screen;
+         l.AddLine(pts, s);
+       }},
+      {"text",
+       [](DrawList& l) {
+         eng::TextStyle t;
+         t.size = 120;
+         t.align = eng::TextAlign::Center;
+         t.valign = eng::TextVAlign::Middle;
+         l.AddText("WM", {100, 100}, t);
+       }},
+  };
+  const Rect clip{60, 70, 80, 50};
+  for (const Case& c : cases) {
+    if (std::string_view(c.name) == "text" && !fonts) continue;
+    SCOPED_TRACE(c.name);
+    list.Clear();
+    list.PushClip(clip);
+    c.draw(list);
+    list.PopClip();
+    Image img = Render();
+    int inside = 0, outside = 0;
+    for (int y = 0; y < img.height; ++y)
+      for (int x = 0; x < img.width; ++x) {
+        if (img.At(x, y).r > 0.5f) continue;
+        const bool in = x >= 60 && x < 140 && y >= 70 && y < 120;
+        ++(in ? inside : outside);
+      }
+    EXPECT_GT(inside, 300);
+    EXPECT_EQ(outside, 0);
+  }
+  // Outside any clip the same drawing reaches past that rectangle again.
+  list.Clear();
+  cases[0].draw(list);
+  EXPECT_TRUE(Near(Render().At(20, 20), Color::Black()));
 }
 
 TEST_F(RasterTest, LinesHaveTheirWidthAndSoftEdges) {

@@ -207,6 +207,136 @@ TEST_F(UIRootTest, ListDialogReportsTheClickedItemIndex) {
   EXPECT_FALSE(d->isOpen());
 }
 
+// A list longer than the screen: modal, so that a tap beside the card is not taken for a choice.
+class ScrollingListTest : public UIRootTest {
+ protected:
+  std::shared_ptr<ui::Dialog> ShowList(int count, Vec2 screen = {960, 540}) {
+    root->setScreenSize(screen.x, screen.y);
+    std::vector<ui::Dialog::Option> options;
+    for (int i = 0; i < count; ++i) options.push_back({"Item " + std::to_string(i), "lens", {}});
+    auto d = root->ShowSimpleList(std::move(options), [this](int i) { clicks.push_back(i); }, "Pick a body", "menu");
+    d->modal = true;
+    Wait(0.6f);
+    return d;
+  }
+  // A finger put down at `from` and moved by `dy` in small steps, then lifted where it is.
+  void Drag(Vec2 from, float dy) {
+    input.FingerDown(0, from.x, from.y);
+    Frame();
+    const int steps = 20;
+    for (int k = 1; k <= steps; ++k) {
+      input.FingerMove(0, from.x, from.y + dy * static_cast<float>(k) / steps);
+      Frame();
+    }
+    input.FingerUp(0);
+    Frame();
+  }
+  int ItemAt(ui::Dialog& d, Vec2 p) {
+    for (int i = 0; i < d.itemCount(); ++i)
+      if (d.item(i)->rect().Contains(p)) return i;
+    return -1;
+  }
+
+  std::vector<int> clicks;
+};
+
+TEST_F(ScrollingListTest, KeepsWithinTheScreenAndScrollsOnlyWhenItsItemsDoNotFit) {
+  struct Case {
+    const char* name;
+    Vec2 screen;
+    int items;
+    bool overflows;
+  };
+  const Case cases[] = {
+      {"landscape, nine", {960, 540}, 9, true},
+      {"landscape, three", {960, 540}, 3, false},
+      {"portrait, nine", {540, 960}, 9, false},
+      {"portrait, forty", {540, 960}, 40, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clicks.clear();
+    auto d = ShowList(c.items, c.screen);
+    const float margin = 16.0f * 1.5f;
+    EXPECT_GE(d->card().y, margin - 1.0f);
+    EXPECT_LE(d->card().bottom(), c.screen.y - margin + 1.0f);
+    EXPECT_EQ(d->maxScroll() > 0.0f, c.overflows);
+    const eng::Rect area = d->scrollArea();
+    const float firstTop = d->item(0)->rect().y;
+    const float lastBottom = d->item(c.items - 1)->rect().bottom();
+    EXPECT_EQ(lastBottom <= area.bottom() + 0.5f, !c.overflows);
+
+    // Far beyond the end either way, the list stops with its last item, then its first, in view.
+    Drag(d->item(0)->rect().center(), -5000.0f);
+    EXPECT_FLOAT_EQ(d->scrollOffset(), d->maxScroll());
+    const eng::Rect last = d->item(c.items - 1)->rect();
+    EXPECT_LE(last.bottom(), area.bottom() + 0.5f);
+    EXPECT_GE(last.bottom(), area.bottom() - 16.0f * 1.5f);
+    Drag(area.center(), 5000.0f);
+    EXPECT_FLOAT_EQ(d->scrollOffset(), 0.0f);
+    EXPECT_FLOAT_EQ(d->item(0)->rect().y, firstTop);
+    // Neither release chose anything; the card and the list's frame stay where they were.
+    EXPECT_TRUE(clicks.empty());
+    EXPECT_EQ(d->phase(), ui::View::Phase::Shown);
+    EXPECT_FLOAT_EQ(d->scrollArea().y, area.y);
+
+    // The wheel scrolls about a row a notch, within the same ends.
+    const Vec2 mouse = area.center();
+    input.MouseMove(mouse.x, mouse.y);
+    input.MouseWheel(0.0f, -1.0f);
+    Frame();
+    EXPECT_FLOAT_EQ(d->scrollOffset(), std::min(48.0f * 1.5f, d->maxScroll()));
+    input.MouseWheel(0.0f, 50.0f);
+    Frame();
+    EXPECT_FLOAT_EQ(d->scrollOffset(), 0.0f);
+
+    d->Hide();
+    Wait(0.6f);
+  }
+}
+
+TEST_F(ScrollingListTest, TapAfterScrollingPicksTheItemUnderTheFingerAndNoHiddenOne) {
+  auto d = ShowList(20);
+  const eng::Rect area = d->scrollArea();
+  // Scrolled just so far that the first item is wholly above the list, under the title. The
+  // content follows the finger, so the pressed item is still under it when it lifts: only the
+  // drag's cancel keeps that release from choosing it.
+  Drag(area.center(), -(d->item(0)->rect().bottom() - area.y + 20.0f));
+  EXPECT_TRUE(clicks.empty());
+  EXPECT_GT(d->scrollOffset(), 0.0f);
+  const eng::Rect first = d->item(0)->rect();
+  ASSERT_LE(first.bottom(), area.y);
+  ASSERT_TRUE(d->card().Contains(first.center()));
+  Tap(first.center());
+  Wait(0.6f);
+  EXPECT_TRUE(clicks.empty());
+  EXPECT_EQ(d->phase(), ui::View::Phase::Shown);
+
+  // What is drawn of the items is cut to the list, and items out of it are not drawn at all.
+  eng::DrawList list;
+  scene.Draw(list);
+  int itemTexts = 0;
+  for (const auto& t : list.texts()) {
+    const std::string text(list.TextOf(t));
+    if (text.rfind("Item ", 0) != 0) continue;
+    ++itemTexts;
+    EXPECT_NE(text, "Item 0");
+    ASSERT_GE(t.clip, 0) << text;
+    const eng::Rect clip = list.clipRects()[static_cast<size_t>(t.clip)];
+    EXPECT_FLOAT_EQ(clip.y, area.y);
+    EXPECT_FLOAT_EQ(clip.bottom(), area.bottom());
+  }
+  EXPECT_GT(itemTexts, 3);
+
+  const Vec2 p{area.center().x, area.y + area.height * 0.7f};
+  const int under = ItemAt(*d, p);
+  ASSERT_GT(under, 1);
+  Tap(p);
+  Wait(0.6f);
+  EXPECT_EQ(clicks, std::vector<int>{under});
+  EXPECT_FALSE(d->isOpen());
+}
+
 TEST_F(UIRootTest, ASecondSnackbarReplacesTheFirst) {
   int firstActions = 0, secondActions = 0, firstHidden = 0;
   auto first = root->ShowSnackbar("First", 100000.0f, "Undo", [&] { ++firstActions; });
