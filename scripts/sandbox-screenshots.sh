@@ -63,6 +63,13 @@ run p-info-typed 540x960 620 "$P_BACK;7.0 344 915;7.7 270 382;8.7 270 568" \
 # Finishing: the save list, then (after saving a copy) the publish choice.
 run p-save 540x960 480 "$P_BACK;7.0 493 915"
 run p-publish 540x960 530 "$P_BACK;7.0 493 915;7.7 180 485"
+# Publishing as a level: the explanation, then the test run: aiming a planet at the black hole,
+# and the same launch some seconds later, once round the hole, with the publish action.
+run p-level-explain 540x960 570 "$P_BACK;7.0 493 915;7.7 180 485;8.4 170 511"
+P_TEST="$P_BACK;7.0 493 915;7.7 180 485;8.4 170 511;9.1 467 546"
+PULL="9.8 down 0 405 430\n9.9 move 0 405 455\n10.0 move 0 405 480\n10.1 move 0 405 505\n10.2 move 0 405 524\n"
+run p-testrun-aim 540x960 625 "$P_TEST" "$PULL"
+run p-testrun-won 540x960 1230 "$P_TEST" "${PULL}10.4 up 0\n"
 
 # Landscape, 960x540.
 run l-intro 960x540 60
