@@ -13,6 +13,7 @@
 #include "engine/log.h"
 #include "engine/resources.h"
 #include "engine/sdl/sdl_platform.h"
+#include "engine/sdl/software_raster.h"
 #include "levels/game_scene.h"
 #include "levels/level.h"
 #include "levels/home.h"
@@ -90,7 +91,10 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<eng::Platform> platform;
   if (o.headless) {
-    platform = std::make_unique<eng::HeadlessPlatform>(o.width, o.height);
+    auto headless = std::make_unique<eng::HeadlessPlatform>(o.width, o.height);
+    // Only a --screenshot pays for drawing the recorded frame in software.
+    headless->setRasterizer(eng::SoftwareRasterizer());
+    platform = std::move(headless);
   } else {
     eng::SdlPlatformOptions po;
     po.width = o.width;
