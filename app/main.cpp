@@ -1,18 +1,19 @@
 // tessaly: the game. With no flags it opens the game window.
-#include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/embedded_service.h"
+#include "engine/command_line.h"
 #include "engine/game_loop.h"
 #include "engine/kvstore.h"
 #include "engine/headless/headless_platform.h"
 #include "engine/log.h"
 #include "engine/resources.h"
 #include "engine/sdl/sdl_platform.h"
+#include "engine/sdl/software_raster.h"
 #include "levels/game_scene.h"
 #include "levels/level.h"
 #include "levels/home.h"
@@ -21,25 +22,6 @@
 #include "services/game_settings.h"
 
 namespace {
-
-const char* kUsage =
-    "usage: tessaly [options]\n"
-    "  --window WxH        window size in points (default 540x960)\n"
-    "  --frames N          quit after N frames\n"
-    "  --screenshot FILE   save the last frame as a PNG\n"
-    "  --script FILE       feed timed pointer events from FILE\n"
-    "  --headless          run without a window (draw calls are recorded)\n"
-    "  --level N           open built-in level N (1-based)\n"
-    "  --play              with --level: start playing at once, as START does\n"
-    "  --sandbox           open the sandbox with a new creation\n"
-    "  --demo              unlock every built-in level (for showing the game)\n"
-    "  --data-dir DIR      folder for the player's data\n"
-    "  --server URL        level service root (overrides the settings)\n"
-    "  --resources URL     resource store root (overrides the settings)\n"
-    "  --assets DIR        folder of the shipped resources\n"
-    "  --log-file FILE     also write the log to FILE\n"
-    "  --fixed-step        advance exactly 1/60 s per frame (repeatable runs)\n"
-    "  --help              show this text\n";
 
 struct Options {
   int width = 540;
@@ -59,88 +41,33 @@ struct Options {
   bool fixedStep = false;
 };
 
-bool ParseInt(const char* text, int& out, int lo, int hi) {
-  const char* end = text + std::strlen(text);
-  auto [p, ec] = std::from_chars(text, end, out);
-  return ec == std::errc() && p == end && out >= lo && out <= hi;
-}
-
-bool ParseSize(const char* text, int& w, int& h) {
-  std::string s(text);
-  size_t x = s.find('x');
-  if (x == std::string::npos) return false;
-  return ParseInt(s.substr(0, x).c_str(), w, 64, 8192) && ParseInt(s.substr(x + 1).c_str(), h, 64, 8192);
+eng::CommandLine::Take Url(std::optional<std::string>& out) {
+  return [&out](const std::vector<std::string>& v) -> std::string {
+    if (!GameSettings::IsUsableUrl(v[0])) return "wants an http(s) URL";
+    out = v[0];
+    return "";
+  };
 }
 
 // Returns an exit code to stop with, or nothing to go on.
 std::optional<int> ParseArgs(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](const char* name) -> const char* {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "tessaly: %s needs a value\n%s", name, kUsage);
-        return nullptr;
-      }
-      return argv[++i];
-    };
-    if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (a == "--headless") {
-      o.headless = true;
-    } else if (a == "--sandbox") {
-      o.sandbox = true;
-    } else if (a == "--play") {
-      o.play = true;
-    } else if (a == "--demo") {
-      GameManager::demoMode = true;
-    } else if (a == "--fixed-step") {
-      o.fixedStep = true;
-    } else if (a == "--window" || a == "--frames" || a == "--level" || a == "--screenshot" || a == "--script" ||
-               a == "--data-dir" || a == "--assets" || a == "--log-file" || a == "--server" || a == "--resources") {
-      const char* v = value(a.c_str());
-      if (!v) return 2;
-      int n = 0;
-      if (a == "--window") {
-        if (!ParseSize(v, o.width, o.height)) {
-          std::fprintf(stderr, "tessaly: --window wants WIDTHxHEIGHT (64 to 8192), got \"%s\"\n", v);
-          return 2;
-        }
-      } else if (a == "--frames") {
-        if (!ParseInt(v, n, 1, 100000000)) {
-          std::fprintf(stderr, "tessaly: --frames wants a positive number, got \"%s\"\n", v);
-          return 2;
-        }
-        o.frames = n;
-      } else if (a == "--level") {
-        if (!ParseInt(v, n, 1, 100000)) {
-          std::fprintf(stderr, "tessaly: --level wants a level number from 1, got \"%s\"\n", v);
-          return 2;
-        }
-        o.level = n;
-      } else if (a == "--screenshot") {
-        o.screenshot = v;
-      } else if (a == "--script") {
-        o.script = v;
-      } else if (a == "--data-dir") {
-        o.dataDir = v;
-      } else if (a == "--server" || a == "--resources") {
-        if (!GameSettings::IsUsableUrl(v)) {
-          std::fprintf(stderr, "tessaly: %s wants an http(s) URL, got \"%s\"\n", a.c_str(), v);
-          return 2;
-        }
-        (a == "--server" ? o.server : o.resources) = v;
-      } else if (a == "--assets") {
-        o.assets = v;
-      } else {
-        o.logFile = v;
-      }
-    } else {
-      std::fprintf(stderr, "tessaly: unknown option \"%s\"\n%s", a.c_str(), kUsage);
-      return 2;
-    }
-  }
-  return std::nullopt;
+  eng::CommandLine flags("tessaly", "tessaly [options]");
+  flags.WindowSize("--window", "window size in points (default 540x960)", o.width, o.height)
+      .WholeNumber("--frames", "N", "quit after N frames", 1, 100000000, o.frames)
+      .Text("--screenshot", "FILE", "save the last frame as a PNG", o.screenshot)
+      .Text("--script", "FILE", "feed timed pointer events from FILE", o.script)
+      .Switch("--headless", "run without a window (draw calls are recorded)", o.headless)
+      .WholeNumber("--level", "N", "open built-in level N (1-based)", 1, 100000, o.level)
+      .Switch("--play", "with --level: start playing at once, as START does", o.play)
+      .Switch("--sandbox", "open the sandbox with a new creation", o.sandbox)
+      .Switch("--demo", "unlock every built-in level (for showing the game)", [] { GameManager::demoMode = true; })
+      .Text("--data-dir", "DIR", "folder for the player's data", o.dataDir)
+      .Values("--server", "URL", 1, "level service root (overrides the settings)", Url(o.server))
+      .Values("--resources", "URL", 1, "resource store root (overrides the settings)", Url(o.resources))
+      .Text("--assets", "DIR", "folder of the shipped resources", o.assets)
+      .Text("--log-file", "FILE", "also write the log to FILE", o.logFile)
+      .Switch("--fixed-step", "advance exactly 1/60 s per frame (repeatable runs)", o.fixedStep);
+  return flags.Parse(argc, argv);
 }
 
 }  // namespace
@@ -164,7 +91,10 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<eng::Platform> platform;
   if (o.headless) {
-    platform = std::make_unique<eng::HeadlessPlatform>(o.width, o.height);
+    auto headless = std::make_unique<eng::HeadlessPlatform>(o.width, o.height);
+    // Only a --screenshot pays for drawing the recorded frame in software.
+    headless->setRasterizer(eng::SoftwareRasterizer());
+    platform = std::move(headless);
   } else {
     eng::SdlPlatformOptions po;
     po.width = o.width;

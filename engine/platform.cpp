@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <string>
 
 namespace eng {
 
@@ -16,7 +17,7 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 }  // namespace
 
 bool ParseWindowSize(std::string_view text, int& width, int& height, std::string* error) {
-  auto fail = [&](const char* why) {
+  auto fail = [&](const std::string& why) {
     if (error != nullptr) *error = std::string("window size \"") + std::string(text) + "\": " + why;
     return false;
   };
@@ -30,7 +31,10 @@ bool ParseWindowSize(std::string_view text, int& width, int& height, std::string
       b.ptr != text.data() + text.size() || x + 1 == text.size()) {
     return fail("expected WIDTHxHEIGHT, for example 540x960");
   }
-  if (w < 64 || h < 64 || w > 16384 || h > 16384) return fail("each side must be 64 to 16384 pixels");
+  if (w < kMinWindowSide || h < kMinWindowSide || w > kMaxWindowSide || h > kMaxWindowSide) {
+    return fail("each side must be " + std::to_string(kMinWindowSide) + " to " + std::to_string(kMaxWindowSide) +
+                " pixels");
+  }
   width = w;
   height = h;
   return true;

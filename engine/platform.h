@@ -50,7 +50,13 @@ class Platform {
   virtual Audio& audio() = 0;
 };
 
-// Parses "540x960" (also "540X960"); sides from 64 to 16384 pixels. False with `error` set otherwise.
+// Window sides the game accepts, in points: larger than any phone needs, and within what graphics
+// drivers allow for one texture.
+constexpr int kMinWindowSide = 64;
+constexpr int kMaxWindowSide = 8192;
+
+// Parses "540x960" (also "540X960"); sides from kMinWindowSide to kMaxWindowSide. False with `error`
+// set otherwise.
 bool ParseWindowSize(std::string_view text, int& width, int& height, std::string* error = nullptr);
 
 // True for links the game may open: http://, https:// and mailto: with no spaces or control characters.

@@ -1,28 +1,20 @@
 #include "server/config.h"
 
-#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "engine/command_line.h"
 #include "simulation/records.h"
 
 namespace srv {
 namespace {
 
-std::optional<long long> ParseInt(const std::string& text, long long min, long long max) {
-  long long value = 0;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc() || ptr != end || value < min || value > max) return std::nullopt;
-  return value;
-}
-
 using Setter = std::function<std::string(ServerConfig&, const std::string&)>;  // returns an error or ""
 
 Setter IntSetter(int ServerConfig::*field, long long min, long long max) {
   return [=](ServerConfig& c, const std::string& v) -> std::string {
-    auto n = ParseInt(v, min, max);
+    auto n = eng::ParseWholeNumber(v, min, max);
     if (!n) return "expects a whole number from " + std::to_string(min) + " to " + std::to_string(max);
     c.*field = static_cast<int>(*n);
     return "";
@@ -168,8 +160,8 @@ std::optional<RateLimit> ParseRateLimit(const std::string& text) {
   if (text == "off" || text == "0") return RateLimit{0, 1};
   auto slash = text.find('/');
   if (slash == std::string::npos) return std::nullopt;
-  auto count = ParseInt(text.substr(0, slash), 1, 100000000);
-  auto seconds = ParseInt(text.substr(slash + 1), 1, 86400 * 366);
+  auto count = eng::ParseWholeNumber(text.substr(0, slash), 1, 100000000);
+  auto seconds = eng::ParseWholeNumber(text.substr(slash + 1), 1, 86400 * 366);
   if (!count || !seconds) return std::nullopt;
   return RateLimit{static_cast<int>(*count), static_cast<int>(*seconds)};
 }

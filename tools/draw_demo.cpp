@@ -5,12 +5,12 @@
 // --texts adds a card of player-made titles in emoji and right-to-left scripts.
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/camera.h"
+#include "engine/command_line.h"
 #include "engine/draw_list.h"
 #include "engine/headless/headless_platform.h"
 #include "engine/input.h"
@@ -260,30 +260,14 @@ int main(int argc, char** argv) {
   bool headless = false;
   bool field = false;
   bool texts = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
-    if (arg == "--window") {
-      std::string error;
-      if (!ParseWindowSize(next(), width, height, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 2;
-      }
-    } else if (arg == "--screenshot") {
-      screenshot = next();
-    } else if (arg == "--frames") {
-      frames = std::atoi(next().c_str());
-    } else if (arg == "--headless") {
-      headless = true;
-    } else if (arg == "--field") {
-      field = true;
-    } else if (arg == "--texts") {
-      texts = true;
-    } else {
-      std::fprintf(stderr, "usage: %s [--window WxH] [--screenshot out.png] [--frames N] [--headless] [--field] [--texts]\n", argv[0]);
-      return 2;
-    }
-  }
+  CommandLine flags("tessaly-draw-demo", "tessaly-draw-demo [options]");
+  flags.WindowSize("--window", "window size in points (default 540x960)", width, height)
+      .Text("--screenshot", "FILE", "render a few frames, save the last as a PNG and exit", screenshot)
+      .WholeNumber("--frames", "N", "quit after N frames (default: when the window closes)", 1, 100000000, frames)
+      .Switch("--headless", "draw with the offscreen software rasteriser instead of a window", headless)
+      .Switch("--field", "show the gravity field", field)
+      .Switch("--texts", "add a card of player-made titles in emoji and right-to-left scripts", texts);
+  if (auto code = flags.Parse(argc, argv)) return *code;
   if (frames < 0 && !screenshot.empty()) frames = 3;
 
   std::unique_ptr<Platform> platform;

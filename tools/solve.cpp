@@ -1,54 +1,20 @@
 // tessaly-solve: finds launches that complete a built-in level (or a level file) by playing it
 // headless, prints them as a touch script for a 540×960 portrait window, and rates the level.
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/command_line.h"
 #include "engine/log.h"
 #include "engine/resources.h"
 #include "levels/level_solver.h"
 #include "simulation/records.h"
 
 namespace {
-
-const char* kUsage =
-    "usage: tessaly-solve [--level N | --file LEVEL.json | --table] [options]\n"
-    "  --level N          built-in level number N (1 = the first level of assets/Text/Levels.json)\n"
-    "  --file PATH        a level record (one level's JSON) or a levels list (then --level picks one)\n"
-    "  --table            solve every level and print the difficulty table\n"
-    "  --seed S           search seed (default 1); the same seed gives the same answer\n"
-    "  --threads N        worker threads (default 1; 0 = every core)\n"
-    "  --max-launches K   most launches a solution may use (default 6)\n"
-    "  --candidates C     launches tried per step (default 192)\n"
-    "  --time-limit SEC   wall-clock cap per level (default 60)\n"
-    "  --out PATH         write the script there instead of printing it (single level)\n"
-    "  --solutions DIR    with --table: write DIR/level-NN.txt for every solved level\n"
-    "  --check DIR        with --table: replay DIR/level-NN.txt instead of searching, when present\n";
-
-bool ParseInt(const std::string& text, long lo, long hi, long& out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  long v = std::strtol(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
-  out = v;
-  return true;
-}
-
-bool ParseDouble(const std::string& text, double lo, double hi, double& out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  double v = std::strtod(text.c_str(), &end);
-  if (errno != 0 || *end != '\0' || !(v >= lo && v <= hi)) return false;
-  out = v;
-  return true;
-}
 
 bool ReadFile(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -107,85 +73,32 @@ std::string Header(const LevelData& level, size_t index, const SolverResult& r, 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  long levelNumber = 0;
+  int levelNumber = 0;
   std::string file, out, solutionsDir, checkDir;
   bool table = false;
   SolverOptions options;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& v) {
-      if (i + 1 >= args.size()) {
-        std::fprintf(stderr, "tessaly-solve: %s needs a value\n%s", a.c_str(), kUsage);
-        return false;
-      }
-      v = args[++i];
-      return true;
-    };
-    std::string v;
-    long n = 0;
-    double d = 0.0;
-    if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (a == "--table") {
-      table = true;
-    } else if (a == "--level") {
-      if (!value(v)) return 2;
-      if (!ParseInt(v, 1, 100000, levelNumber)) {
-        std::fprintf(stderr, "tessaly-solve: --level takes a level number from 1, not \"%s\"\n", v.c_str());
-        return 2;
-      }
-    } else if (a == "--file") {
-      if (!value(file)) return 2;
-    } else if (a == "--out") {
-      if (!value(out)) return 2;
-    } else if (a == "--solutions") {
-      if (!value(solutionsDir)) return 2;
-    } else if (a == "--check") {
-      if (!value(checkDir)) return 2;
-    } else if (a == "--seed") {
-      if (!value(v)) return 2;
-      if (!ParseInt(v, 0, 0x7FFFFFFFL, n)) {
-        std::fprintf(stderr, "tessaly-solve: --seed takes a number from 0 to 2147483647, not \"%s\"\n", v.c_str());
-        return 2;
-      }
-      options.seed = static_cast<uint64_t>(n);
-    } else if (a == "--threads") {
-      if (!value(v)) return 2;
-      if (!ParseInt(v, 0, 256, n)) {
-        std::fprintf(stderr, "tessaly-solve: --threads takes 0 to 256, not \"%s\"\n", v.c_str());
-        return 2;
-      }
-      options.threads = n == 0 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : static_cast<int>(n);
-    } else if (a == "--max-launches") {
-      if (!value(v)) return 2;
-      if (!ParseInt(v, 1, 20, n)) {
-        std::fprintf(stderr, "tessaly-solve: --max-launches takes 1 to 20, not \"%s\"\n", v.c_str());
-        return 2;
-      }
-      options.maxLaunches = static_cast<int>(n);
-    } else if (a == "--candidates") {
-      if (!value(v)) return 2;
-      if (!ParseInt(v, 2, 100000, n)) {
-        std::fprintf(stderr, "tessaly-solve: --candidates takes 2 to 100000, not \"%s\"\n", v.c_str());
-        return 2;
-      }
-      options.candidatesPerLaunch = static_cast<int>(n);
-    } else if (a == "--time-limit") {
-      if (!value(v)) return 2;
-      if (!ParseDouble(v, 0.1, 86400.0, d)) {
-        std::fprintf(stderr, "tessaly-solve: --time-limit takes seconds from 0.1, not \"%s\"\n", v.c_str());
-        return 2;
-      }
-      options.timeLimitSeconds = d;
-    } else {
-      std::fprintf(stderr, "tessaly-solve: unknown argument \"%s\"\n%s", a.c_str(), kUsage);
-      return 2;
-    }
-  }
+  eng::CommandLine flags("tessaly-solve", "tessaly-solve [--level N | --file LEVEL.json | --table] [options]");
+  flags.WholeNumber("--level", "N", "built-in level number N (1 = the first level of assets/Text/Levels.json)", 1,
+                    100000, levelNumber)
+      .Text("--file", "PATH", "a level record (one level's JSON) or a levels list (then --level picks one)", file)
+      .Switch("--table", "solve every level and print the difficulty table", table)
+      .WholeNumber("--seed", "S", "search seed (default 1); the same seed gives the same answer", 0LL, 0x7FFFFFFFLL,
+                   [&](long long n) { options.seed = static_cast<uint64_t>(n); })
+      .WholeNumber("--threads", "N", "worker threads (default 1; 0 = every core)", 0LL, 256LL,
+                   [&](long long n) {
+                     options.threads = n == 0 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))
+                                              : static_cast<int>(n);
+                   })
+      .WholeNumber("--max-launches", "K", "most launches a solution may use (default 6)", 1, 20, options.maxLaunches)
+      .WholeNumber("--candidates", "C", "launches tried per step (default 192)", 2, 100000,
+                   options.candidatesPerLaunch)
+      .Number("--time-limit", "SEC", "wall-clock cap per level (default 60)", 0.1, 86400.0, options.timeLimitSeconds)
+      .Text("--out", "PATH", "write the script there instead of printing it (single level)", out)
+      .Text("--solutions", "DIR", "with --table: write DIR/level-NN.txt for every solved level", solutionsDir)
+      .Text("--check", "DIR", "with --table: replay DIR/level-NN.txt instead of searching, when present", checkDir);
+  if (auto code = flags.Parse(argc, argv)) return *code;
   if (!table && levelNumber == 0 && file.empty()) {
-    std::fprintf(stderr, "tessaly-solve: say which level: --level N, --file PATH or --table\n%s", kUsage);
+    std::fprintf(stderr, "tessaly-solve: say which level: --level N, --file PATH or --table\n%s", flags.Usage().c_str());
     return 2;
   }
   // Warnings of the simulation are not the solver's output.
@@ -198,8 +111,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tessaly-solve: %s\n", error.c_str());
     return 1;
   }
-  if (levelNumber > static_cast<long>(levels.size())) {
-    std::fprintf(stderr, "tessaly-solve: %s has %zu levels, there is no level %ld\n", source.c_str(), levels.size(),
+  if (static_cast<size_t>(levelNumber) > levels.size()) {
+    std::fprintf(stderr, "tessaly-solve: %s has %zu levels, there is no level %d\n", source.c_str(), levels.size(),
                  levelNumber);
     return 1;
   }

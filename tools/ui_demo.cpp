@@ -11,6 +11,7 @@
 
 #include "core/tweening.h"
 #include "engine/camera.h"
+#include "engine/command_line.h"
 #include "engine/draw_list.h"
 #include "engine/headless/headless_platform.h"
 #include "engine/input.h"
@@ -186,24 +187,11 @@ int main(int argc, char** argv) {
   int height = 960;
   std::string dir;
   bool headless = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
-    if (arg == "--window") {
-      std::string error;
-      if (!ParseWindowSize(next(), width, height, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 2;
-      }
-    } else if (arg == "--screenshot") {
-      dir = next();
-    } else if (arg == "--headless") {
-      headless = true;
-    } else {
-      std::fprintf(stderr, "usage: %s [--window WxH] [--screenshot DIR] [--headless]\n", argv[0]);
-      return 2;
-    }
-  }
+  CommandLine flags("tessaly-ui-demo", "tessaly-ui-demo [options]");
+  flags.WindowSize("--window", "window size in points (default 540x960)", width, height)
+      .Text("--screenshot", "DIR", "save one PNG per widget kind into DIR and exit", dir)
+      .Switch("--headless", "draw with the offscreen software rasteriser instead of a window", headless);
+  if (auto code = flags.Parse(argc, argv)) return *code;
   InitText();
   std::unique_ptr<Platform> platform;
   if (headless) {

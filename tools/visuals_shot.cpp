@@ -5,11 +5,12 @@
 // --aim holds a new planet at world (X, Y) with the finger pulled by (DX, DY) world units, so the
 // preview shows the launch; --launch-at releases it after N frames, so its trail can be seen.
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "engine/command_line.h"
 #include "engine/game_loop.h"
 #include "engine/log.h"
 #include "engine/sdl/sdl_platform.h"
@@ -23,19 +24,8 @@
 
 namespace {
 
-bool ReadFloat(const char* text, float& out) {
-  char* end = nullptr;
-  out = std::strtof(text, &end);
-  return end != text && *end == '\0';
-}
-
-int Usage() {
-  std::fputs(
-      "usage: tessaly-visuals-shot [--window WxH] [--frames N] [--screenshot FILE] [--level N] [--field]\n"
-      "                            [--aim X Y DX DY] [--launch-at N]\n",
-      stderr);
-  return 2;
-}
+// Far beyond any universe, but keeps the staged planet's numbers finite.
+constexpr double kMaxWorld = 1.0e6;
 
 }  // namespace
 
@@ -45,29 +35,25 @@ int main(int argc, char** argv) {
   bool field = false;
   std::optional<eng::Vec2> aimAt;
   eng::Vec2 pull;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--field") {
-      field = true;
-    } else if (a == "--window" && i + 1 < argc) {
-      if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 64 || height < 64) return Usage();
-    } else if ((a == "--frames" || a == "--level" || a == "--launch-at") && i + 1 < argc) {
-      int n = std::atoi(argv[++i]);
-      if (n < 0 || (a == "--frames" && n < 1)) return Usage();
-      (a == "--frames" ? frames : a == "--level" ? level : launchAt) = n;
-    } else if (a == "--screenshot" && i + 1 < argc) {
-      screenshot = argv[++i];
-    } else if (a == "--aim" && i + 4 < argc) {
-      eng::Vec2 p;
-      if (!ReadFloat(argv[i + 1], p.x) || !ReadFloat(argv[i + 2], p.y) || !ReadFloat(argv[i + 3], pull.x) ||
-          !ReadFloat(argv[i + 4], pull.y))
-        return Usage();
-      aimAt = p;
-      i += 4;
-    } else {
-      return Usage();
-    }
-  }
+  eng::CommandLine flags("tessaly-visuals-shot", "tessaly-visuals-shot [options]");
+  flags.WindowSize("--window", "window size in points (default 540x960)", width, height)
+      .WholeNumber("--frames", "N", "frames to run before the picture (default 180)", 1, 100000000, frames)
+      .Text("--screenshot", "FILE", "save the last frame as a PNG", screenshot)
+      .WholeNumber("--level", "N", "stage built-in level N (default 0: the home screen's universe)", 0, 100000, level)
+      .Switch("--field", "show the gravity field", field)
+      .Values("--aim", "X Y DX DY", 4, "hold a new planet at world (X, Y) with the finger pulled by (DX, DY)",
+              [&](const std::vector<std::string>& v) -> std::string {
+                std::optional<double> n[4];
+                for (size_t k = 0; k < 4; ++k) {
+                  n[k] = eng::ParseNumber(v[k], -kMaxWorld, kMaxWorld);
+                  if (!n[k]) return "wants four numbers in world units";
+                }
+                aimAt = eng::Vec2{static_cast<float>(*n[0]), static_cast<float>(*n[1])};
+                pull = eng::Vec2{static_cast<float>(*n[2]), static_cast<float>(*n[3])};
+                return "";
+              })
+      .WholeNumber("--launch-at", "N", "with --aim: release the planet after N frames", 0, 100000000, launchAt);
+  if (auto code = flags.Parse(argc, argv)) return *code;
 
   eng::SdlPlatformOptions po;
   po.width = width;
@@ -83,7 +69,11 @@ int main(int argc, char** argv) {
   ResourceManager* resources = ResourceManager::instance();
   if (level > 0) {
     const LevelsData& levels = resources->levels();
-    if (level > static_cast<int>(levels.levels.size())) return Usage();
+    if (level > static_cast<int>(levels.levels.size())) {
+      std::fprintf(stderr, "tessaly-visuals-shot: there are %zu built-in levels; --level %d does not exist\n",
+                   levels.levels.size(), level);
+      return 2;
+    }
     const LevelData& data = levels.levels[static_cast<size_t>(level - 1)];
     game.universe->Deserialize(data.universe);
     game.templateBody->Deserialize(data.bodyTemplate);

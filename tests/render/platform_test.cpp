@@ -121,7 +121,9 @@ TEST(ParseWindowSize, AcceptsSizesAndExplainsBadOnes) {
   EXPECT_EQ(h, 1920);
   ASSERT_TRUE(eng::ParseWindowSize("960X540", w, h));
   EXPECT_EQ(w, 960);
-  for (const char* bad : {"", "1080", "x1920", "1080x", "10x10", "1080x1920x3", "-540x960", "abcxdef", "99999x100", " 540x960"}) {
+  ASSERT_TRUE(eng::ParseWindowSize("8192x64", w, h));
+  EXPECT_EQ(w, 8192);
+  for (const char* bad : {"", "1080", "x1920", "1080x", "10x10", "1080x1920x3", "-540x960", "abcxdef", "99999x100", "8193x540", "540x63", " 540x960"}) {
     std::string error;
     w = h = 7;
     EXPECT_FALSE(eng::ParseWindowSize(bad, w, h, &error)) << bad;
