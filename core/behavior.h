@@ -45,6 +45,14 @@ class Singleton : public Behavior {
   // The one instance in the loaded scene, found on first use; null (with an error logged) if the scene
   // has none. A destroyed instance counts as absent, so the next call searches again.
   static TBehavior* instance() {
+    if (TBehavior* found = find()) return found;
+    eng::Log::error("An instance of type {0} is needed in the scene, but none was found.",
+                    QualifiedTypeName(typeid(TBehavior)));
+    return nullptr;
+  }
+
+  // The same lookup without the error, for services a scene may leave out on purpose.
+  static TBehavior* find() {
     eng::Scene* scene = eng::Scene::Current();
     SingletonRegistry* registry = SingletonRegistry::Of(scene);
     if (registry != nullptr) {
@@ -56,8 +64,6 @@ class Singleton : public Behavior {
         return found;
       }
     }
-    eng::Log::error("An instance of type {0} is needed in the scene, but none was found.",
-                    QualifiedTypeName(typeid(TBehavior)));
     return nullptr;
   }
 

@@ -44,6 +44,9 @@ class AnalyticsManager : public Singleton<AnalyticsManager> {
   AnalyticsManager() = default;
   ~AnalyticsManager() override;
 
+  // A throwaway game (the solver's, say) runs without analytics: reporting to nobody is no fault.
+  static AnalyticsManager* instance() { return find(); }
+
   // Settings; set them before the start hook.
   void setDataFolder(std::string path) { _dataFolder = std::move(path); }
   // The folder in use; resolved to the player's data folder at start when none was set.

@@ -5,6 +5,7 @@
 #include "core/pool.h"
 #include "core/stopwatch_manager.h"
 #include "core/time_manager.h"
+#include "reporting/analytics_manager.h"
 #include "engine/log.h"
 #include "engine/scene.h"
 
@@ -124,6 +125,10 @@ TEST_F(CoreTest, SingletonIsFoundOnceAndSearchedAgainAfterDestruction) {
   EXPECT_EQ(TimeManager::instance(), nullptr);
   EXPECT_EQ(TimeManager::instance(), nullptr);
   EXPECT_EQ(log.Count("An instance of type TimeManager is needed in the scene, but none was found."), 2);
+  // Analytics may be left out of a scene on purpose; looking for them then is no error.
+  EXPECT_EQ(TimeManager::find(), nullptr);
+  EXPECT_EQ(AnalyticsManager::instance(), nullptr);
+  EXPECT_EQ(log.Count("is needed in the scene"), 2);
 
   GameObject* first = scene.CreateObject("m1");
   auto* m1 = first->AddComponent<Manager>();
