@@ -79,7 +79,7 @@ void FirstLevelTutorialFSM::FirstLaunch_Enter() {
 }
 
 void FirstLevelTutorialFSM::FirstLaunch_Update() {
-  if (universe && !universe->numActiveDynamicNonInertBodies() == 0) {
+  if (universe && universe->numActiveDynamicNonInertBodies() > 0) {
     setState(State::FirstLaunched);
     return;
   }
