@@ -124,25 +124,15 @@ class CommunityTest : public HeadlessGame {
     return out;
   }
 
-  OtherPlayer NewOtherPlayer() {
-    auto r = direct->Post("/identity", "", "application/json");
-    EXPECT_TRUE(r && r->status == 200);
-    if (!r || r->status != 200) return {};
-    auto j = nlohmann::json::parse(r->body);
-    return {j["identityId"].get<std::string>(), j["token"].get<std::string>()};
-  }
+  OtherPlayer NewOtherPlayer() { return nettest::NewOtherPlayer(*direct); }
   LevelData OtherUpload(const OtherPlayer& who, const std::string& title,
                         LevelCreationType type = LevelCreationType::Level) {
     LevelData level = SampleLevel(title, type);
-    nlohmann::ordered_json body = {{"creationData", ToJson(level)}, {"userId", who.id}, {"timestamp", 0}};
-    auto r = direct->Post("/prod/levels", {{"Authorization", "Bearer " + who.token}}, body.dump(), "application/json");
-    EXPECT_TRUE(r && r->status == 200) << title;
+    EXPECT_EQ(nettest::OtherUpload(*direct, who, level), 200) << title;
     return level;
   }
   void OtherFavorite(const OtherPlayer& who, const std::string& levelId) {
-    auto r = direct->Post("/prod/levels/favorite/" + who.id + "/" + levelId, {{"Authorization", "Bearer " + who.token}},
-                          "", "application/json");
-    EXPECT_TRUE(r && r->status == 200);
+    EXPECT_EQ(nettest::OtherFavorite(*direct, who, levelId), 200);
   }
   // What the service lists, read without the game.
   std::vector<std::string> ServiceTitles(const std::string& list) {

@@ -55,6 +55,26 @@ struct OtherPlayer {
   std::string token;
 };
 
+// A new identity from the service; empty (and a failed expectation) when it gives none.
+inline OtherPlayer NewOtherPlayer(httplib::Client& service) {
+  auto r = service.Post("/identity", "", "application/json");
+  EXPECT_TRUE(r && r->status == 200);
+  if (!r || r->status != 200) return {};
+  auto j = nlohmann::json::parse(r->body);
+  return {j["identityId"].get<std::string>(), j["token"].get<std::string>()};
+}
+// The service's HTTP status for another player's upload or favourite; 0 when it did not answer.
+inline int OtherUpload(httplib::Client& service, const OtherPlayer& who, const LevelData& level) {
+  nlohmann::ordered_json body = {{"creationData", ToJson(level)}, {"userId", who.id}, {"timestamp", 0}};
+  auto r = service.Post("/prod/levels", {{"Authorization", "Bearer " + who.token}}, body.dump(), "application/json");
+  return r ? r->status : 0;
+}
+inline int OtherFavorite(httplib::Client& service, const OtherPlayer& who, const std::string& levelId) {
+  auto r = service.Post("/prod/levels/favorite/" + who.id + "/" + levelId, {{"Authorization", "Bearer " + who.token}},
+                        "", "application/json");
+  return r ? r->status : 0;
+}
+
 class GameTest : public HeadlessGame {
  protected:
   GameTest() : HeadlessGame("network") {}
@@ -133,22 +153,10 @@ class ServiceTest : public GameTest {
     if (server) server->Stop();
   }
 
-  OtherPlayer NewOtherPlayer() {
-    auto r = direct->Post("/identity", "", "application/json");
-    EXPECT_TRUE(r && r->status == 200);
-    if (!r || r->status != 200) return {};
-    auto j = nlohmann::json::parse(r->body);
-    return {j["identityId"].get<std::string>(), j["token"].get<std::string>()};
-  }
-  int OtherUpload(const OtherPlayer& who, const LevelData& level) {
-    nlohmann::ordered_json body = {{"creationData", ToJson(level)}, {"userId", who.id}, {"timestamp", 0}};
-    auto r = direct->Post("/prod/levels", {{"Authorization", "Bearer " + who.token}}, body.dump(), "application/json");
-    return r ? r->status : 0;
-  }
+  OtherPlayer NewOtherPlayer() { return nettest::NewOtherPlayer(*direct); }
+  int OtherUpload(const OtherPlayer& who, const LevelData& level) { return nettest::OtherUpload(*direct, who, level); }
   int OtherFavorite(const OtherPlayer& who, const std::string& levelId) {
-    auto r = direct->Post("/prod/levels/favorite/" + who.id + "/" + levelId,
-                          {{"Authorization", "Bearer " + who.token}}, "", "application/json");
-    return r ? r->status : 0;
+    return nettest::OtherFavorite(*direct, who, levelId);
   }
 
   std::vector<std::string> Ids(const LevelsData& levels) {
