@@ -4,15 +4,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "engine/game_loop.h"
-#include "engine/headless/headless_platform.h"
 #include "engine/log.h"
 #include "levels/game_scene.h"
 #include "levels/home.h"
@@ -30,17 +27,19 @@
 #include "simulation/body_factory.h"
 #include "simulation/records.h"
 #include "tests/network/network_fixture.h"
+#include "tests/support/headless_game.h"
 #include "tests/support/loopback_server.h"
 #include "ui/ui_root.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using nettest::OtherPlayer;
 using nettest::SampleLevel;
 
-class CommunityTest : public testing::Test {
+class CommunityTest : public HeadlessGame {
  protected:
+  CommunityTest() : HeadlessGame("community") {}
+
   void SetUp() override {
     ASSERT_FALSE(dir.empty());
     std::string error;
@@ -50,66 +49,28 @@ class CommunityTest : public testing::Test {
     direct = std::make_unique<httplib::Client>("127.0.0.1", server->port());
   }
   void TearDown() override {
-    loop.reset();
-    scene.reset();
+    Stop();
     direct.reset();
     if (server) server->Stop();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
 
   void StartGame(const std::string& serviceRoot) {
-    loop.reset();
-    scene.reset();
-    scene = std::make_unique<eng::Scene>();
-    loop = std::make_unique<eng::GameLoop>(*scene, platform);
-    scene->MakeCurrent();
-    SceneHttpClient(*scene).setSettings(LoopbackHttpSettings());
-    GameSceneOptions options;
-    options.dataDir = (dir / "game").string();
-    fs::create_directories(options.dataDir);
+    http = LoopbackHttpSettings();
     options.serverUrl = serviceRoot;
-    game = BuildGameScene(*scene, options);
+    ASSERT_NO_FATAL_FAILURE(Build());
     recentRefreshes = popularRefreshes = 0;
     game.recentLevels->OnRefreshSuccess.Add(this, [this] { ++recentRefreshes; });
     game.popularLevels->OnRefreshSuccess.Add(this, [this] { ++popularRefreshes; });
-    clock = 0.0;
     Frame();
     data = DataManager::instance();
     ASSERT_NE(data, nullptr);
-    ASSERT_TRUE(Until([this] { return !data->syncing(); }));
+    ASSERT_TRUE(WaitUntil([this] { return !data->syncing(); }));
     // A first start opens built-in level 1 with its intro; these tests begin from the home screen.
     if (auto intro = TopDialog()) intro->Hide();
     game.navigation->ChangeState(NavigationState::Home);
     RunFor(0.6f);
   }
 
-  bool Frame() {
-    clock += 1.0 / 60.0;
-    return loop->Frame(1.0f / 60.0f);
-  }
-  bool Until(const std::function<bool()>& done) {
-    return RunUntil([this] { Frame(); }, done);
-  }
-  void RunFor(float seconds) {
-    for (int i = 0; i < static_cast<int>(seconds * 60.0f + 0.5f); ++i) Frame();
-  }
-  void Tap(eng::Vec2 p) {
-    const double t = clock + 0.01;
-    ASSERT_TRUE(loop->LoadScriptText(eng::Format("{0} down 0 {1} {2}\n{3} up 0\n", t, p.x, p.y, t + 0.05)));
-    // Dialog buttons call back once the dialog's hide animation is over.
-    RunFor(0.7f);
-  }
-  void TapControl(const ui::Control* c) {
-    ASSERT_NE(c, nullptr);
-    Tap(c->rect().center());
-  }
-  std::shared_ptr<ui::Dialog> TopDialog() const {
-    std::shared_ptr<ui::Dialog> top;
-    for (const auto& v : game.uiRoot->views())
-      if (auto d = std::dynamic_pointer_cast<ui::Dialog>(v); d && d->isShownOrShowing()) top = d;
-    return top;
-  }
   static LevelInfoDialog* InfoPart(const std::shared_ptr<ui::Dialog>& d) {
     if (!d) return nullptr;
     for (const auto& c : d->content())
@@ -130,7 +91,7 @@ class CommunityTest : public testing::Test {
     game.ui.drawer->Open();
     game.ui.tabs->setPage(mainPage);
     game.ui.publicTabs->setPage(publicPage);
-    ASSERT_TRUE(Until([&] { return recentRefreshes > recent && popularRefreshes > popular; }));
+    ASSERT_TRUE(WaitUntil([&] { return recentRefreshes > recent && popularRefreshes > popular; }));
     RunFor(0.6f);
   }
   void OpenPublicTab(int publicPage, std::size_t n) {
@@ -144,7 +105,7 @@ class CommunityTest : public testing::Test {
     OpenDrawer(mine ? 2 : 1, list == game.popularLevels ? 0 : list == game.recentLevels ? 1 : 2);
     for (LevelButton* b : list->levelButtons())
       if (b->levelData.id == id) {
-        TapControl(b->tile.get());
+        Tap(b->tile.get());
         RunFor(0.3f);
         return TopDialog();
       }
@@ -163,25 +124,15 @@ class CommunityTest : public testing::Test {
     return out;
   }
 
-  OtherPlayer NewOtherPlayer() {
-    auto r = direct->Post("/identity", "", "application/json");
-    EXPECT_TRUE(r && r->status == 200);
-    if (!r || r->status != 200) return {};
-    auto j = nlohmann::json::parse(r->body);
-    return {j["identityId"].get<std::string>(), j["token"].get<std::string>()};
-  }
+  OtherPlayer NewOtherPlayer() { return nettest::NewOtherPlayer(*direct); }
   LevelData OtherUpload(const OtherPlayer& who, const std::string& title,
                         LevelCreationType type = LevelCreationType::Level) {
     LevelData level = SampleLevel(title, type);
-    nlohmann::ordered_json body = {{"creationData", ToJson(level)}, {"userId", who.id}, {"timestamp", 0}};
-    auto r = direct->Post("/prod/levels", {{"Authorization", "Bearer " + who.token}}, body.dump(), "application/json");
-    EXPECT_TRUE(r && r->status == 200) << title;
+    EXPECT_EQ(nettest::OtherUpload(*direct, who, level), 200) << title;
     return level;
   }
   void OtherFavorite(const OtherPlayer& who, const std::string& levelId) {
-    auto r = direct->Post("/prod/levels/favorite/" + who.id + "/" + levelId, {{"Authorization", "Bearer " + who.token}},
-                          "", "application/json");
-    EXPECT_TRUE(r && r->status == 200);
+    EXPECT_EQ(nettest::OtherFavorite(*direct, who, levelId), 200);
   }
   // What the service lists, read without the game.
   std::vector<std::string> ServiceTitles(const std::string& list) {
@@ -195,16 +146,10 @@ class CommunityTest : public testing::Test {
     return out;
   }
 
-  fs::path dir = nettest::MakeTempDir();
   std::unique_ptr<srv::LevelServer> server;
   std::unique_ptr<httplib::Client> direct;
   std::string root;
-  eng::HeadlessPlatform platform{540, 960};
-  std::unique_ptr<eng::Scene> scene;
-  std::unique_ptr<eng::GameLoop> loop;
-  GameScene game;
   DataManager* data = nullptr;
-  double clock = 0.0;
   int recentRefreshes = 0;
   int popularRefreshes = 0;
 };
@@ -245,7 +190,7 @@ TEST_F(PublishedByOthersTest, PublicTabShowsRecentAndPopularOrderWithFavouriteCo
   auto list = TopDialog();
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->itemCount(), 2);
-  TapControl(list->item(1));
+  Tap(list->item(1));
   RunFor(0.5f);
   EXPECT_TRUE(game.level->id == a.id || game.level->id == b.id) << game.level->id;
   EXPECT_EQ(game.level->creationType, LevelCreationType::Level);
@@ -263,10 +208,10 @@ TEST_F(PublishedByOthersTest, FavouriteFromTheInfoDialogUpdatesCountAndFavourite
   EXPECT_EQ(info->favoriteButton->icon, "favorite_border");
   EXPECT_EQ(info->favoriteText->text, GameTextFormat("level_info_body_favorites", "0"));
 
-  TapControl(info->favoriteButton.get());
+  Tap(info->favoriteButton.get());
   EXPECT_EQ(info->favoriteButton->icon, "favorite");
   EXPECT_EQ(info->favoriteText->text, GameTextFormat("level_info_body_favorites", "1"));
-  ASSERT_TRUE(Until([this] { return game.userFavoriteLevels->count() == 1; }));
+  ASSERT_TRUE(WaitUntil([this] { return game.userFavoriteLevels->count() == 1; }));
   EXPECT_EQ(game.userFavoriteLevels->buttonRecords()[0].id, a.id);
   // The service counts it: A joins C at one favourite, and is older, so it stays last.
   dialog->Hide();
@@ -279,9 +224,9 @@ TEST_F(PublishedByOthersTest, FavouriteFromTheInfoDialogUpdatesCountAndFavourite
   info = InfoPart(dialog);
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->favoriteButton->icon, "favorite");
-  TapControl(info->favoriteButton.get());
+  Tap(info->favoriteButton.get());
   EXPECT_EQ(info->favoriteButton->icon, "favorite_border");
-  ASSERT_TRUE(Until([this] { return game.userFavoriteLevels->count() == 0; }));
+  ASSERT_TRUE(WaitUntil([this] { return game.userFavoriteLevels->count() == 0; }));
   dialog->Hide();
   OpenPublicTab(0, 3);
   EXPECT_EQ(Favorites(game.popularLevels), (std::vector<int>{2, 1, 0}));
@@ -291,23 +236,23 @@ TEST_F(PublishedByOthersTest, FlagHidesTheCreationOnlyAfterConfirmation) {
   auto dialog = OpenFromList(game.recentLevels, b.id);
   ASSERT_NE(dialog, nullptr);
   ASSERT_EQ(dialog->item(0)->text, GameText("level_info_flag"));
-  TapControl(dialog->item(0));
+  Tap(dialog->item(0));
   auto confirm = TopDialog();
   ASSERT_NE(confirm, nullptr);
   EXPECT_EQ(confirm->title, GameText("flag_level_confirm_title"));
   EXPECT_EQ(confirm->icon, "flag");
-  TapControl(confirm->dismissiveButton());
+  Tap(confirm->dismissiveButton());
   EXPECT_EQ(ServiceTitles("recent"), (std::vector<std::string>{"C", "B", "A"}));
 
   dialog = OpenFromList(game.recentLevels, b.id);
   ASSERT_NE(dialog, nullptr);
-  TapControl(dialog->item(0));
+  Tap(dialog->item(0));
   confirm = TopDialog();
   ASSERT_NE(confirm, nullptr);
-  TapControl(confirm->affirmativeButton());
+  Tap(confirm->affirmativeButton());
   EXPECT_EQ(game.navigation->state(), NavigationState::Home);
   EXPECT_EQ(SnackbarText(), GameText("flag_level_flagged"));
-  ASSERT_TRUE(Until([this] { return ServiceTitles("recent").size() == 2; }));
+  ASSERT_TRUE(WaitUntil([this] { return ServiceTitles("recent").size() == 2; }));
   OpenPublicTab(1, 2);
   EXPECT_EQ(Titles(game.recentLevels), (std::vector<std::string>{"C", "A"}));
   EXPECT_EQ(Titles(game.popularLevels), (std::vector<std::string>{"C", "A"}));
@@ -315,7 +260,7 @@ TEST_F(PublishedByOthersTest, FlagHidesTheCreationOnlyAfterConfirmation) {
 
 TEST_F(PublishedByOthersTest, NewCreationsSnackbarCountsAndLeadsToTheRecentList) {
   // The first refresh at start only marked the first launch as over.
-  ASSERT_TRUE(Until([this] { return data->newLevelsNotificationFirstLaunchOver(); }));
+  ASSERT_TRUE(WaitUntil([this] { return data->newLevelsNotificationFirstLaunchOver(); }));
   OpenPublicTab(1, 3);
   EXPECT_EQ(SnackbarText(), "New creations to explore: 3");
   game.ui.drawer->Close();
@@ -340,7 +285,7 @@ TEST_F(CommunityTest, DeletingOwnPublishedCreationRemovesItFromServiceAndLists) 
   LevelData mine = SampleLevel("Mine");
   std::optional<bool> uploaded;
   game.network->UploadLevel(mine, [&](bool ok) { uploaded = ok; });
-  ASSERT_TRUE(Until([&] { return uploaded.has_value(); }));
+  ASSERT_TRUE(WaitUntil([&] { return uploaded.has_value(); }));
   ASSERT_EQ(uploaded, true);
   data->setMyLevels({mine.id});
   game.userPublicLevels->Refresh();
@@ -349,16 +294,16 @@ TEST_F(CommunityTest, DeletingOwnPublishedCreationRemovesItFromServiceAndLists) 
   auto dialog = OpenFromList(game.userPublicLevels, mine.id);
   ASSERT_NE(dialog, nullptr);
   ASSERT_EQ(dialog->item(0)->text, GameText("level_info_delete"));
-  TapControl(dialog->item(0));
+  Tap(dialog->item(0));
   auto confirm = TopDialog();
   ASSERT_NE(confirm, nullptr);
   EXPECT_EQ(confirm->title, GameText("delete_level_confirm_title"));
   EXPECT_EQ(confirm->icon, "delete_forever");
-  TapControl(confirm->affirmativeButton());
-  ASSERT_TRUE(Until([this] { return SnackbarText() == GameText("delete_level_success"); }));
+  Tap(confirm->affirmativeButton());
+  ASSERT_TRUE(WaitUntil([this] { return SnackbarText() == GameText("delete_level_success"); }));
   EXPECT_EQ(game.navigation->state(), NavigationState::Home);
   EXPECT_TRUE(ServiceTitles("recent").empty());
-  ASSERT_TRUE(Until([this] { return game.recentLevels->count() == 0 && game.popularLevels->count() == 0; }));
+  ASSERT_TRUE(WaitUntil([this] { return game.recentLevels->count() == 0 && game.popularLevels->count() == 0; }));
   EXPECT_EQ(game.userPublicLevels->count(), 0);
   EXPECT_TRUE(data->userPublicLevels().levels.empty());
 }
@@ -377,7 +322,7 @@ TEST_F(CommunityTest, WithNoServiceThePublicListsSayWhyTheyAreEmpty) {
   RunFor(0.6f);
   auto list = TopDialog();
   ASSERT_NE(list, nullptr);
-  TapControl(list->item(0));
+  Tap(list->item(0));
   EXPECT_EQ(SnackbarText(), GameText("random_dialog_none"));
 }
 

@@ -19,6 +19,7 @@
 #include "engine/scene.h"
 #include "services/scene_http.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using eng::LogCapture;
@@ -29,9 +30,8 @@ namespace {
 class DataManagerTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tessaly-data-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = MakeTempDir("data");
+    ASSERT_FALSE(dir.empty());
   }
   void TearDown() override {
     scene.reset();

@@ -49,7 +49,7 @@ TEST_F(FlowTest, FirstLevelFromIntroToTheNextLevelAndProgressSurvivesARestart) {
   // A planet launched while the intro shows is cleared by START.
   PlaceOrbitingPlanet(10.0f, 2.0f);
   ASSERT_NE(intro->affirmativeButton(), nullptr);
-  TapControl(intro->affirmativeButton());
+  Tap(intro->affirmativeButton());
   ASSERT_EQ(nav(), Nav::Level);
   EXPECT_TRUE(game.level->active);
   EXPECT_EQ(CountBodies(*game.universe, BodyType::Planet), 0);
@@ -59,7 +59,7 @@ TEST_F(FlowTest, FirstLevelFromIntroToTheNextLevelAndProgressSurvivesARestart) {
   // The player's own launch, as real touches: the stored solution of level 1.
   auto solution = eng::Resources::ReadText("Text/Solutions/level-01.txt");
   ASSERT_TRUE(solution.has_value());
-  PlayScript(*solution);
+  Play(*solution);
   for (int i = 0; i < 60 * 20 && nav() == Nav::Level; ++i) Frame();
   EXPECT_EQ(CountBodies(*game.universe, BodyType::Planet), 1);
   ASSERT_EQ(nav(), Nav::LevelComplete);
@@ -70,7 +70,7 @@ TEST_F(FlowTest, FirstLevelFromIntroToTheNextLevelAndProgressSurvivesARestart) {
   EXPECT_NE(snackbar->text.find("Level complete!"), std::string::npos);
   RunFor(0.6f);
   ASSERT_NE(snackbar->actionButton(), nullptr);
-  TapControl(snackbar->actionButton());
+  Tap(snackbar->actionButton());
   RunFor(0.6f);
   ASSERT_EQ(nav(), Nav::LevelEnd);
   EXPECT_EQ(DataManager::instance()->maxLevelUnlocked(), 1);
@@ -85,7 +85,7 @@ TEST_F(FlowTest, FirstLevelFromIntroToTheNextLevelAndProgressSurvivesARestart) {
   ASSERT_EQ(end->itemCount(), 2);
   EXPECT_EQ(end->item(1)->text, "<color=#0288D1>NEXT LEVEL</color>");
   EXPECT_TRUE(end->modal);
-  TapControl(end->item(1));
+  Tap(end->item(1));
   RunFor(0.6f);
   EXPECT_EQ(nav(), Nav::LevelTransition);
   EXPECT_GT(game.ui.bodyMask->fill.a, 0.0f);
@@ -129,9 +129,9 @@ TEST_F(FlowTest, ButtonsBeyondTheUnlockedLevelAreLockedAndFinishedOnesShowTheSta
   // A tap on a locked button in the open drawer does nothing; on an open one it opens that level.
   game.ui.drawer->Open();
   RunFor(0.7f);
-  TapControl(b[4]->tile.get());
+  Tap(b[4]->tile.get());
   EXPECT_EQ(nav(), Nav::Home);
-  TapControl(b[3]->tile.get());
+  Tap(b[3]->tile.get());
   EXPECT_EQ(nav(), Nav::LevelIntro);
   EXPECT_EQ(game.level->idx, 3);
   EXPECT_FALSE(game.ui.drawer->isPanelOpen());

@@ -38,7 +38,7 @@ TEST_F(FlowTest, MuteIsStoredAsAudioMutedAndWrittenOnceAtAStartWhenStoredTrue) {
   ASSERT_NE(sw, nullptr);
   EXPECT_FALSE(sw->value());
   RunFor(0.6f);
-  TapControl(sw.get());
+  Tap(sw.get());
   EXPECT_FALSE(game.settings->muted());
   EXPECT_FALSE(DataManager::instance()->audioMuted());
 }
@@ -64,7 +64,7 @@ TEST_F(FlowTest, KillSwitchShowsItsBlockingDialogWhenTheConstantIsOn) {
   EXPECT_EQ(TopDialog(), d);
   auto button = std::dynamic_pointer_cast<ui::Button>(d->content().at(0));
   ASSERT_NE(button, nullptr);
-  TapControl(button.get());
+  Tap(button.get());
   ASSERT_FALSE(platform.openedUrls().empty());
   EXPECT_EQ(platform.openedUrls().back(), "https://example.org/get");
   EXPECT_EQ(TopDialog(), d);
@@ -130,12 +130,12 @@ TEST_F(FlowTest, RatingPromptIsDueOnceAndBothButtonsGoOn) {
   RunFor(0.6f);
   auto intro = TopDialog();
   ASSERT_NE(intro, nullptr);
-  TapControl(intro->affirmativeButton());
+  Tap(intro->affirmativeButton());
   RunFor(0.6f);
   auto request = TopDialog();
   ASSERT_NE(request, nullptr);
   ASSERT_NE(request, intro);
-  TapControl(request->affirmativeButton());
+  Tap(request->affirmativeButton());
   RunFor(0.6f);
   EXPECT_EQ(calls, 1);
   ASSERT_FALSE(platform.openedUrls().empty());

@@ -185,7 +185,7 @@ TEST_F(InputTest, MouseDrivesSlotZeroWhileThereAreNoTouches) {
 }
 
 TEST_F(InputTest, PointersOverTheUIStartNothingEvenWhenTheySlideIntoTheScene) {
-  loop.input().pointerOverUI = [](int id) { return id == 7 || id == eng::kMousePointerId; };
+  loop->input().pointerOverUI = [](int id) { return id == 7 || id == eng::kMousePointerId; };
   Play("0 down 7 270 300\n0.1 move 7 400 600\n0.2 down 8 100 700\n0.3 up 7\n0.3 up 8");
   RunScript(0.3f);
   ASSERT_EQ(Planets().size(), 1u);  // finger 8 only
@@ -197,8 +197,8 @@ TEST_F(InputTest, PointersOverTheUIStartNothingEvenWhenTheySlideIntoTheScene) {
 
 TEST_F(InputTest, BackKeyNeitherCreatesNorReleases) {
   Play("0 down 0 270 300\n0.1 move 0 270 400\n0.2 key escape");
-  while (loop.script() && !loop.script()->finished()) Frame();
-  EXPECT_TRUE(loop.input().GetKeyDown(eng::Key::Escape));
+  while (loop->script() && !loop->script()->finished()) Frame();
+  EXPECT_TRUE(loop->input().GetKeyDown(eng::Key::Escape));
   RunFor(0.2f);
   ASSERT_EQ(Planets().size(), 1u);
   EXPECT_FALSE(Planets()[0]->active());

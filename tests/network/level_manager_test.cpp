@@ -40,7 +40,7 @@ class LevelManagerTest : public ServiceTest {
   }
 
   void Settle() {
-    Frames([this] { return SceneHttpClient(*scene).pending() == 0; });
+    WaitUntil([this] { return SceneHttpClient(*scene).pending() == 0; });
   }
   std::vector<std::string> RecentIds() {
     recent.Refresh(nullptr);

@@ -1,7 +1,7 @@
 #pragma once
 // The game's scene talking to a real level service in this process: srv::LevelServer on a loopback
-// port with a SQLite file in a temporary folder, and a second identity that talks to the service
-// directly, as another player's game would.
+// port with a SQLite file in the test's temporary folder, and a second identity that talks to the
+// service directly, as another player's game would.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -21,17 +21,12 @@
 #include "services/resource_manager.h"
 #include "services/scene_http.h"
 #include "simulation/records.h"
+#include "tests/support/headless_game.h"
 #include "tests/support/loopback_server.h"
 
 namespace nettest {
 
 namespace fs = std::filesystem;
-
-inline fs::path MakeTempDir() {
-  std::string pattern = (fs::temp_directory_path() / "tessaly-network-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
-}
 
 inline LevelData SampleLevel(const std::string& title = "Twin suns",
                              LevelCreationType type = LevelCreationType::Level) {
@@ -60,41 +55,47 @@ struct OtherPlayer {
   std::string token;
 };
 
-class GameTest : public testing::Test {
- protected:
-  void TearDown() override {
-    scene.reset();
-    std::error_code ec;
-    if (!dir.empty()) fs::remove_all(dir, ec);
-  }
+// A new identity from the service; empty (and a failed expectation) when it gives none.
+inline OtherPlayer NewOtherPlayer(httplib::Client& service) {
+  auto r = service.Post("/identity", "", "application/json");
+  EXPECT_TRUE(r && r->status == 200);
+  if (!r || r->status != 200) return {};
+  auto j = nlohmann::json::parse(r->body);
+  return {j["identityId"].get<std::string>(), j["token"].get<std::string>()};
+}
+// The service's HTTP status for another player's upload or favourite; 0 when it did not answer.
+inline int OtherUpload(httplib::Client& service, const OtherPlayer& who, const LevelData& level) {
+  nlohmann::ordered_json body = {{"creationData", ToJson(level)}, {"userId", who.id}, {"timestamp", 0}};
+  auto r = service.Post("/prod/levels", {{"Authorization", "Bearer " + who.token}}, body.dump(), "application/json");
+  return r ? r->status : 0;
+}
+inline int OtherFavorite(httplib::Client& service, const OtherPlayer& who, const std::string& levelId) {
+  auto r = service.Post("/prod/levels/favorite/" + who.id + "/" + levelId, {{"Authorization", "Bearer " + who.token}},
+                        "", "application/json");
+  return r ? r->status : 0;
+}
 
-  // One run of the game with its data in `dir`/game; `root` is the service root ("" for none).
+class GameTest : public HeadlessGame {
+ protected:
+  GameTest() : HeadlessGame("network") {}
+
+  // One run of the game on the data folder; `root` is the service root ("" for none).
   void StartGame(const std::string& root) {
-    scene.reset();
-    scene = std::make_unique<eng::Scene>();
-    scene->MakeCurrent();
-    SceneHttpClient(*scene).setSettings(LoopbackHttpSettings());
-    GameSceneOptions options;
-    options.dataDir = (dir / "game").string();
-    fs::create_directories(options.dataDir);
+    http = LoopbackHttpSettings();
     options.serverUrl = root;
-    game = BuildGameScene(*scene, options);
+    ASSERT_NO_FATAL_FAILURE(Build());
     data = DataManager::instance();
     network = NetworkManager::instance();
     ASSERT_NE(data, nullptr);
     ASSERT_NE(network, nullptr);
-    ASSERT_TRUE(Frames([this] { return !data->syncing(); }));
-  }
-
-  bool Frames(const std::function<bool()>& done) {
-    return RunUntil([this] { scene->Tick(1.0f / 60.0f); }, done);
+    ASSERT_TRUE(WaitUntil([this] { return !data->syncing(); }));
   }
 
   // Runs an operation with a result callback to its end.
   std::optional<bool> Result(const std::function<void(NetworkManager::ResultCallback)>& op) {
     std::optional<bool> result;
     op([&result](bool ok) { result = ok; });
-    Frames([&result] { return result.has_value(); });
+    WaitUntil([&result] { return result.has_value(); });
     return result;
   }
 
@@ -102,7 +103,7 @@ class GameTest : public testing::Test {
   std::optional<std::optional<LevelsData>> List(const std::function<void(NetworkManager::LevelsCallback)>& op) {
     std::optional<std::optional<LevelsData>> result;
     op([&result](std::optional<LevelsData> levels) { result = std::move(levels); });
-    Frames([&result] { return result.has_value(); });
+    WaitUntil([&result] { return result.has_value(); });
     return result;
   }
 
@@ -113,9 +114,6 @@ class GameTest : public testing::Test {
         << error;
   }
 
-  fs::path dir = MakeTempDir();
-  std::unique_ptr<eng::Scene> scene;
-  GameScene game;
   DataManager* data = nullptr;
   NetworkManager* network = nullptr;
 };
@@ -150,28 +148,15 @@ class ServiceTest : public GameTest {
     ASSERT_EQ(network->apiUrl, root + "/prod/levels");
   }
   void TearDown() override {
-    scene.reset();
+    Stop();
     direct.reset();
     if (server) server->Stop();
-    GameTest::TearDown();
   }
 
-  OtherPlayer NewOtherPlayer() {
-    auto r = direct->Post("/identity", "", "application/json");
-    EXPECT_TRUE(r && r->status == 200);
-    if (!r || r->status != 200) return {};
-    auto j = nlohmann::json::parse(r->body);
-    return {j["identityId"].get<std::string>(), j["token"].get<std::string>()};
-  }
-  int OtherUpload(const OtherPlayer& who, const LevelData& level) {
-    nlohmann::ordered_json body = {{"creationData", ToJson(level)}, {"userId", who.id}, {"timestamp", 0}};
-    auto r = direct->Post("/prod/levels", {{"Authorization", "Bearer " + who.token}}, body.dump(), "application/json");
-    return r ? r->status : 0;
-  }
+  OtherPlayer NewOtherPlayer() { return nettest::NewOtherPlayer(*direct); }
+  int OtherUpload(const OtherPlayer& who, const LevelData& level) { return nettest::OtherUpload(*direct, who, level); }
   int OtherFavorite(const OtherPlayer& who, const std::string& levelId) {
-    auto r = direct->Post("/prod/levels/favorite/" + who.id + "/" + levelId,
-                          {{"Authorization", "Bearer " + who.token}}, "", "application/json");
-    return r ? r->status : 0;
+    return nettest::OtherFavorite(*direct, who, levelId);
   }
 
   std::vector<std::string> Ids(const LevelsData& levels) {

@@ -178,14 +178,13 @@ class FakeServiceTest : public GameTest {
     fake.Get(R"(/prod/levels/.*)", record);
     fake.Post(R"(/prod/levels(/.*)?)", record);
     fake.Delete(R"(/prod/levels/.*)", record);
-    loop.emplace(fake);
-    StartGame(loop->base());
+    fakeServer.emplace(fake);
+    StartGame(fakeServer->base());
     ASSERT_EQ(data->identityToken(), "tok-secret-777");
   }
   void TearDown() override {
-    scene.reset();
-    loop.reset();
-    GameTest::TearDown();
+    Stop();
+    fakeServer.reset();
   }
 
   void Answer(int s, std::string body) {
@@ -224,7 +223,7 @@ class FakeServiceTest : public GameTest {
   }
 
   httplib::Server fake;
-  std::optional<LoopbackServer> loop;
+  std::optional<LoopbackServer> fakeServer;
   std::mutex mutex;
   std::vector<Seen> seen;
   int status = 200;
@@ -350,7 +349,7 @@ TEST_F(FakeServiceTest, WritesWithoutAnIdentityAreNotSent) {
     ASSERT_TRUE(store.Open(data->databasePath()));
     ASSERT_TRUE(store.Set(DataManager::kIdentity, "Current", "garbage"));
   }
-  StartGame(loop->base());
+  StartGame(fakeServer->base());
   ASSERT_FALSE(data->identityToken().has_value());
   Answer(200, "{}");
   LogCapture log;
@@ -361,7 +360,7 @@ TEST_F(FakeServiceTest, WritesWithoutAnIdentityAreNotSent) {
   for (const auto& r : results) EXPECT_EQ(r, false);
   EXPECT_TRUE(log.Contains("does not have yet", LogLevel::Warning));
   EXPECT_TRUE(data->syncing());
-  EXPECT_TRUE(Frames([this] { return !data->syncing(); }));
+  EXPECT_TRUE(WaitUntil([this] { return !data->syncing(); }));
   // The scene fetches the public lists by itself; none of the writes may have gone out.
   std::lock_guard<std::mutex> lock(mutex);
   for (const Seen& s : seen) EXPECT_EQ(s.method, "GET") << s.path;

@@ -34,7 +34,7 @@ class NewLevelsTest : public ServiceTest {
   void RefreshRecent() {
     std::optional<bool> done;
     recent.Refresh([&done](bool ok) { done = ok; });
-    ASSERT_TRUE(Frames([&done] { return done.has_value(); }));
+    ASSERT_TRUE(WaitUntil([&done] { return done.has_value(); }));
     ASSERT_EQ(done, true);
   }
 
@@ -85,7 +85,7 @@ TEST_F(NewLevelsTest, CountsCreationsNewerThanTheLastOneToldAbout) {
   recent.fetch = [this](NetworkManager::LevelsCallback cb) { network->GetPublicLevels(network->apiUrl + "/nowhere", std::move(cb)); };
   std::optional<bool> done;
   recent.Refresh([&done](bool ok) { done = ok; });
-  ASSERT_TRUE(Frames([&done] { return done.has_value(); }));
+  ASSERT_TRUE(WaitUntil([&done] { return done.has_value(); }));
   EXPECT_EQ(done, false);
   EXPECT_EQ(ui.snackbars.size(), 2u);
 }

@@ -3,19 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <sstream>
 #include <memory>
 #include <string>
 
-#include "engine/game_loop.h"
-#include "engine/headless/headless_platform.h"
 #include "levels/home.h"
 #include "levels/level.h"
 #include "levels/level_button.h"
 #include "levels/levels.h"
 #include "levels/navigation_fsm.h"
-#include "network_fixture.h"
+#include "tests/network/network_fixture.h"
 #include "sandbox/body_ui_fsm.h"
 #include "sandbox/sandbox_panels.h"
 #include "sandbox/sandbox_publish_fsm.h"
@@ -26,32 +22,20 @@
 
 namespace {
 
-using nettest::MakeTempDir;
-
-class SandboxPublishFlowTest : public testing::Test {
+class SandboxPublishFlowTest : public HeadlessGame {
  protected:
-  static constexpr float kDt = 1.0f / 60.0f;
+  SandboxPublishFlowTest() : HeadlessGame("network") {}
 
   void SetUp() override {
     ASSERT_FALSE(dir.empty());
-    srv::ServerConfig config;
-    config.port = 0;
-    config.database = (dir / "server.sqlite").string();
-    config.textCheckDir = TESSALY_TEXT_CHECK_DIR;
-    config.listCacheMillis = 0;
-    server = std::make_unique<srv::LevelServer>(config);
     std::string error;
-    ASSERT_TRUE(server->Start(&error)) << error;
+    server = nettest::StartTestService(dir, srv::ServerConfig().flagThreshold, &error);
+    ASSERT_NE(server, nullptr) << error;
 
-    scene->MakeCurrent();
-    SceneHttpClient(*scene).setSettings(LoopbackHttpSettings());
-    loop = std::make_unique<eng::GameLoop>(*scene, platform);
-    GameSceneOptions options;
-    options.dataDir = (dir / "game").string();
-    std::filesystem::create_directories(options.dataDir);
+    http = LoopbackHttpSettings();
     options.serverUrl = "http://127.0.0.1:" + std::to_string(server->port());
-    game = BuildGameScene(*scene, options);
-    ASSERT_TRUE(RunUntil([this] { Frame(); }, [] { return !DataManager::instance()->syncing(); }));
+    ASSERT_NO_FATAL_FAILURE(Build());
+    ASSERT_TRUE(WaitUntil([] { return !DataManager::instance()->syncing(); }));
     ASSERT_TRUE(DataManager::instance()->identityToken().has_value());
     // A new player starts in level 1's intro; the home button leads home.
     game.home->OnHomeButton();
@@ -62,56 +46,11 @@ class SandboxPublishFlowTest : public testing::Test {
   }
 
   void TearDown() override {
-    loop.reset();
-    scene.reset();
+    // The scene goes before the service stops, so that no open connection keeps it waiting.
+    Stop();
     if (server) server->Stop();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 
-  void Frame() {
-    loop->Frame(kDt);
-    now += kDt;
-  }
-  void RunFor(float seconds) {
-    for (int i = 0; i < static_cast<int>(seconds / kDt + 0.5f); ++i) Frame();
-  }
-  // A finger down and up at `p` (screen pixels), fed by the loop's script, then time for animations.
-  void Tap(eng::Vec2 p) {
-    char text[160];
-    std::snprintf(text, sizeof text, "%.5f down 0 %.2f %.2f\n%.5f up 0\n", now + 1e-4, p.x, p.y, now + 0.05);
-    ASSERT_TRUE(loop->LoadScriptText(text));
-    while (loop->script() && !loop->script()->finished()) Frame();
-    RunFor(0.7f);
-  }
-  void Tap(const ui::Control* c) {
-    ASSERT_NE(c, nullptr);
-    Tap(c->rect().center());
-  }
-  // Plays a touch script whose times count from now, to its end.
-  void Play(const std::string& script) {
-    std::string shifted;
-    std::istringstream in(script);
-    for (std::string line; std::getline(in, line);) {
-      const size_t sp = line.find(' ');
-      char t[32];
-      std::snprintf(t, sizeof t, "%.5f", now + 1e-4 + std::stod(line.substr(0, sp)));
-      shifted += t + line.substr(sp) + "\n";
-    }
-    ASSERT_TRUE(loop->LoadScriptText(shifted)) << shifted;
-    while (loop->script() && !loop->script()->finished()) Frame();
-  }
-  // A tap into a text field, then typing as the keyboard would.
-  void Type(const ui::Control* field, const std::string& text) {
-    Tap(field);
-    Play("0 text \"" + text + "\"");
-  }
-  std::shared_ptr<ui::Dialog> TopDialog() {
-    const auto& views = game.uiRoot->views();
-    for (auto it = views.rbegin(); it != views.rend(); ++it)
-      if (auto d = std::dynamic_pointer_cast<ui::Dialog>(*it); d && d->isShownOrShowing()) return d;
-    return nullptr;
-  }
   const ui::Control* HomeButton(const std::string& icon) {
     for (const auto& e : game.ui.homePanel->entries)
       if (auto b = std::dynamic_pointer_cast<ui::IconButton>(e.control); b && b->icon == icon) return b.get();
@@ -149,14 +88,7 @@ class SandboxPublishFlowTest : public testing::Test {
     return false;
   }
 
-  std::filesystem::path dir = MakeTempDir();
   std::unique_ptr<srv::LevelServer> server;
-  eng::HeadlessPlatform platform{540, 960};
-  // Destroyed before the service stops, so that no open connection keeps it waiting.
-  std::unique_ptr<eng::Scene> scene = std::make_unique<eng::Scene>();
-  std::unique_ptr<eng::GameLoop> loop;
-  GameScene game;
-  double now = 0.0;
 };
 
 TEST_F(SandboxPublishFlowTest, CreateSaveAndPublishAnExhibitByTouch) {
@@ -231,7 +163,7 @@ TEST_F(SandboxPublishFlowTest, CreateSaveAndPublishAnExhibitByTouch) {
   Tap(info->affirmativeButton());
 
   // The upload goes to the service; the published creation opens under its own new id.
-  ASSERT_TRUE(RunUntil([this] { Frame(); }, [this] { return game.navigation->state() == NavigationState::LevelIntro; }));
+  ASSERT_TRUE(WaitUntil([this] { return game.navigation->state() == NavigationState::LevelIntro; }));
   const std::string publishedId = game.level->id;
   EXPECT_NE(publishedId, storedId);
   EXPECT_EQ(game.level->creationType, LevelCreationType::Exhibit);
@@ -255,7 +187,7 @@ TEST_F(SandboxPublishFlowTest, CreateSaveAndPublishAnExhibitByTouch) {
   EXPECT_TRUE(storedFound);
 
   // The recent list, refreshed from the service, shows it.
-  ASSERT_TRUE(RunUntil([this] { Frame(); }, [&] { return ListHas(game.recentLevels, publishedId); }));
+  ASSERT_TRUE(WaitUntil([&] { return ListHas(game.recentLevels, publishedId); }));
 }
 
 // The level path: the author must win the test run with a real launch before the level goes up.
@@ -319,6 +251,7 @@ TEST_F(SandboxPublishFlowTest, CreateTestAndPublishALevelByTouch) {
                           from.y + (to.y - from.y) * i / 4.0f);
   launch += "0.6 up 0";
   Play(launch);
+  RunScript();
   RunFor(0.3f);  // the release eases back to the start before the planet flies
   ASSERT_EQ(game.universe->numActiveBodies(), 2);
   // One turn takes about 4.5 s of game time.
@@ -341,7 +274,7 @@ TEST_F(SandboxPublishFlowTest, CreateTestAndPublishALevelByTouch) {
   Tap(info->affirmativeButton());
 
   // Uploaded: the published level opens under a new id, without planets and with its goal.
-  ASSERT_TRUE(RunUntil([this] { Frame(); }, [this] { return game.navigation->state() == NavigationState::LevelIntro; }));
+  ASSERT_TRUE(WaitUntil([this] { return game.navigation->state() == NavigationState::LevelIntro; }));
   const std::string publishedId = game.level->id;
   EXPECT_NE(publishedId, storedId);
   EXPECT_EQ(game.level->creationType, LevelCreationType::Level);
@@ -360,7 +293,7 @@ TEST_F(SandboxPublishFlowTest, CreateTestAndPublishALevelByTouch) {
   EXPECT_EQ(stored.levels[0].id, storedId);
   EXPECT_EQ(stored.levels[0].title, "First slingshot");
   EXPECT_EQ(stored.levels[0].universe.bodies.size(), 2u);
-  ASSERT_TRUE(RunUntil([this] { Frame(); }, [&] { return ListHas(game.recentLevels, publishedId); }));
+  ASSERT_TRUE(WaitUntil([&] { return ListHas(game.recentLevels, publishedId); }));
 }
 
 TEST_F(SandboxPublishFlowTest, HeldPlanetShowsItsPathInALevel) {
@@ -372,16 +305,12 @@ TEST_F(SandboxPublishFlowTest, HeldPlanetShowsItsPathInALevel) {
   ASSERT_EQ(game.navigation->state(), NavigationState::Level);
   ASSERT_EQ(game.bodyUI->state(), BodyUIFSM::State::Create);
   const size_t before = game.universe->bodies().size();
-  char text[200];
-  std::snprintf(text, sizeof text, "%.5f down 0 440 700\n%.5f move 0 420 760\n%.5f up 0\n", now + 1e-4, now + 0.1,
-                now + 1.0);
-  ASSERT_TRUE(loop->LoadScriptText(text));
+  Play("0 down 0 440 700\n0.1 move 0 420 760\n1 up 0");
   RunFor(0.4f);
   ASSERT_EQ(game.universe->bodies().size(), before + 1);
   Body* held = game.universe->bodies().back();
   EXPECT_TRUE(held->selected());
-  while (loop->script() && !loop->script()->finished()) Frame();
-  RunFor(0.1f);
+  RunScript(0.1f);
   EXPECT_FALSE(held->selected());
 }
 

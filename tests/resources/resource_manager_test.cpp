@@ -16,18 +16,13 @@
 #include "services/data_manager.h"
 #include "services/scene_http.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using eng::LogCapture;
 using eng::LogLevel;
 
 namespace {
-
-std::string MakeTempDir(const char* tag) {
-  std::string pattern = (fs::temp_directory_path() / (std::string("tessaly-") + tag + "-XXXXXX")).string();
-  if (mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
-}
 
 void WriteFile(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());

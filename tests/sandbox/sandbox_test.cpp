@@ -3,7 +3,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "../game/game_fixture.h"
+#include "tests/game/game_fixture.h"
 #include "core/time_manager.h"
 #include "levels/navigation_fsm.h"
 #include "sandbox/body_editor.h"
@@ -60,16 +60,9 @@ class SandboxTest : public GameTest {
   }
 
   ui::UIRoot& root() { return *sb->uiRoot; }
-  template <typename V>
-  std::shared_ptr<V> Top() {
-    const auto& views = root().views();
-    for (auto it = views.rbegin(); it != views.rend(); ++it)
-      if (auto v = std::dynamic_pointer_cast<V>(*it); v && v->isShownOrShowing()) return v;
-    return nullptr;
-  }
   void Tap(eng::Vec2 p) {
     // Fed between frames (a frame starts by ageing the touch list), the way the platform delivers them.
-    eng::Input& in = eng::GameLoop::InputOf(scene);
+    eng::Input& in = eng::GameLoop::InputOf(*scene);
     in.BeginFrame();
     in.FingerDown(0, p.x, p.y);
     root().RouteInput(in);
@@ -193,7 +186,7 @@ TEST_F(SandboxTest, SelectedBlackHoleKeepsItsGoalCountInFrontOfTheMask) {
   hole->goal = 3;
   Select(hole);
   eng::DrawList list;
-  scene.Draw(list);
+  scene->Draw(list);
   // The dimming mask covers the screen on the overlay layer; the count must be drawn above it.
   bool masked = false;
   for (const eng::RectCmd& r : list.rects())
@@ -353,7 +346,7 @@ class InfoEditDialogTest : public SandboxTest {
     auto f = Field(i);
     Tap(f->rect().center());
     ASSERT_EQ(root().focusedField(), f.get());
-    eng::Input& in = eng::GameLoop::InputOf(scene);
+    eng::Input& in = eng::GameLoop::InputOf(*scene);
     in.BeginFrame();
     in.TextInput(text);
     root().RouteInput(in);

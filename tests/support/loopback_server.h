@@ -4,11 +4,11 @@
 #include <httplib.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
 #include <thread>
 
 #include "engine/http.h"
+#include "tests/support/wait.h"
 
 class LoopbackServer {
  public:
@@ -42,15 +42,4 @@ inline eng::HttpSettings LoopbackHttpSettings() {
   s.connectTimeoutMs = 3000;
   s.totalTimeoutMs = 5000;
   return s;
-}
-
-// Runs `frame` until `done` holds or a generous deadline passes; returns whether it held.
-inline bool RunUntil(const std::function<void()>& frame, const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    frame();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
 }

@@ -1,0 +1,156 @@
+#pragma once
+// The real game scene on the headless platform (540x960 portrait), driven frame by frame for tests:
+// a temporary folder of the test's own (the game's data in its "game" folder), frames of 1/60 s on a
+// clock that counts as the loop's does, and touches fed through the loop's script, the path real
+// touches take.
+//
+// A fresh scene's first frame starts the first-level tutorial: it eases the bodies' clock down and
+// opens level 1's intro, whose scrim takes every touch. Fixtures that begin anywhere else leave it
+// after that frame (close or hide the views, set the time scale back).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+#include "engine/game_loop.h"
+#include "engine/headless/headless_platform.h"
+#include "engine/http.h"
+#include "engine/math.h"
+#include "engine/scene.h"
+#include "levels/game_scene.h"
+#include "services/scene_http.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
+#include "ui/ui_root.h"
+#include "ui/widgets.h"
+
+class HeadlessGame : public ::testing::Test {
+ protected:
+  static constexpr float kDt = 1.0f / 60.0f;
+  // Script times count from just after the current frame, so that a line at 0 is fed by the next one.
+  static constexpr double kScriptLead = 1e-4;
+  // Dialog buttons call back once the dialog's 0.5 s hide animation is over.
+  static constexpr float kTapSettle = 0.7f;
+
+  explicit HeadlessGame(const std::string& tag = "game") : dir(MakeTempDir(tag)), dataDir(dir / "game") {
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::create_directories(dataDir, ec);
+    options.dataDir = dataDir.string();
+  }
+  // The scene goes in TearDown, while the fixture's own members that it may still call are alive.
+  void TearDown() override { Stop(); }
+  ~HeadlessGame() override {
+    Stop();
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+  }
+
+  // A new scene with the game built on `options` (the earlier scene, if any, is gone first); no frame
+  // has run yet.
+  void Build() {
+    Stop();
+    ASSERT_FALSE(dir.empty()) << "no temporary folder";
+    scene = std::make_unique<eng::Scene>();
+    scene->MakeCurrent();
+    if (http) SceneHttpClient(*scene).setSettings(*http);
+    loop = std::make_unique<eng::GameLoop>(*scene, platform);
+    game = BuildGameScene(*scene, options);
+    now = 0.0;
+  }
+  // Build(), then the first frame, which starts the screens.
+  void Launch() {
+    Build();
+    if (loop) Frame();
+  }
+  void Stop() {
+    loop.reset();
+    scene.reset();
+  }
+
+  bool Frame() {
+    const bool running = loop->Frame(kDt);
+    now += kDt;
+    return running;
+  }
+  static int FramesIn(float seconds) { return static_cast<int>(seconds / kDt + 0.5f); }
+  void RunFor(float seconds) {
+    for (int i = 0, n = FramesIn(seconds); i < n; ++i) Frame();
+  }
+  // Frames until `done` holds, for at most `maxSeconds` of game time; returns whether it held.
+  bool RunUntil(const std::function<bool()>& done, float maxSeconds) {
+    for (int i = 0, n = FramesIn(maxSeconds); i < n && !done(); ++i) Frame();
+    return done();
+  }
+  // Frames until `done` holds, by the wall clock: for answers from a peer outside the loop.
+  bool WaitUntil(const std::function<bool()>& done) {
+    return ::RunUntil([this] { Frame(); }, done);
+  }
+
+  // A touch script (one event a line, as the solver writes them) fed from the next frame on: its
+  // times count from now. Blank lines and '#' comments are left out.
+  void Play(const std::string& script) {
+    std::string shifted;
+    std::istringstream in(script);
+    for (std::string line; std::getline(in, line);) {
+      const size_t start = line.find_first_not_of(" \t\r");
+      if (start == std::string::npos || line[start] == '#') continue;
+      const size_t sp = line.find(' ', start);
+      char stamp[32];
+      std::snprintf(stamp, sizeof stamp, "%.5f", now + kScriptLead + std::stod(line.substr(start, sp - start)));
+      shifted += stamp + (sp == std::string::npos ? std::string() : line.substr(sp)) + "\n";
+    }
+    ASSERT_TRUE(loop->LoadScriptText(shifted)) << shifted;
+  }
+  // Runs until the script has been fed completely, then `extra` seconds more.
+  void RunScript(float extra = 0.0f) {
+    while (loop->script() && !loop->script()->finished()) Frame();
+    RunFor(extra);
+  }
+  // A finger down and up at a screen point, then time for what the tap started.
+  void Tap(eng::Vec2 p) {
+    char script[96];
+    std::snprintf(script, sizeof script, "0 down 0 %.3f %.3f\n0.05 up 0\n", p.x, p.y);
+    Play(script);
+    RunScript(kTapSettle);
+  }
+  void Tap(const ui::Control* c) {
+    ASSERT_NE(c, nullptr);
+    Tap(c->rect().center());
+  }
+  // A tap into a text field, then typing as the keyboard would.
+  void Type(const ui::Control* field, const std::string& text) {
+    Tap(field);
+    Play("0 text \"" + text + "\"");
+    RunScript();
+  }
+
+  // The topmost open view of type V that is shown or showing.
+  template <typename V>
+  std::shared_ptr<V> Top() const {
+    const auto& views = game.uiRoot->views();
+    for (auto it = views.rbegin(); it != views.rend(); ++it)
+      if (auto v = std::dynamic_pointer_cast<V>(*it); v && v->isShownOrShowing()) return v;
+    return nullptr;
+  }
+  std::shared_ptr<ui::Dialog> TopDialog() const { return Top<ui::Dialog>(); }
+
+  std::filesystem::path dir;
+  std::filesystem::path dataDir;
+  // Set before Build(): the game's settings, its data folder already this test's, and the scene's
+  // HTTP client settings when they differ from the defaults.
+  GameSceneOptions options;
+  std::optional<eng::HttpSettings> http;
+
+  eng::HeadlessPlatform platform{540, 960};
+  std::unique_ptr<eng::Scene> scene;
+  std::unique_ptr<eng::GameLoop> loop;
+  GameScene game;
+  // Seconds of game time since Build(), as the loop counts them.
+  double now = 0.0;
+};
