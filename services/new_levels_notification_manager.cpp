@@ -45,6 +45,10 @@ void NewLevelsNotificationManager::CheckNewLevels() {
   int newest = MaxCreatedTimestamp(records);
   int told = data->newestCreationTimestamp();
   if (told >= newest) return;
+  // The notice is about other players' work: the player's own uploads are not news to them, though
+  // the stored time still moves past them.
+  const std::vector<std::string> mine = data->myLevels();
+  std::erase_if(records, [&mine](const LevelData& r) { return std::find(mine.begin(), mine.end(), r.id) != mine.end(); });
   int n = NumCreationsNewerThan(told, records);
   if (n >= 1) {
     ResourceManager* resources = ResourceManager::instance();

@@ -139,21 +139,32 @@ TEST(NewLevelsCounts, NewestAndNewerThan) {
 
 class NewLevelsLocalTest : public GameTest {
  protected:
+  // A notice watching the test's own list, told about everything up to `told`.
+  eng::GameObject* Watch(int told) {
+    StartGame("");
+    EXPECT_TRUE(data->setNewLevelsNotificationFirstLaunchOver(true));
+    EXPECT_TRUE(data->setNewestCreationTimestamp(told));
+    eng::GameObject* o = scene->CreateObject("NewLevelsNotification");
+    o->SetActive(false);
+    auto* manager = o->AddComponent<NewLevelsNotificationManager>();
+    manager->recentPublicLevels = &recent;
+    manager->ui = &ui;
+    o->SetActive(true);
+    return o;
+  }
+  static LevelData At(int createdTimestamp, std::string id = {}) {
+    LevelData l;
+    l.id = std::move(id);
+    l.createdTimestamp = createdTimestamp;
+    return l;
+  }
   // Outlive the scene, which unsubscribes from the list when it goes.
   FakeList recent;
   RecordingUI ui;
 };
 
 TEST_F(NewLevelsLocalTest, OnlyOlderCreationsShowAndStoreNothing) {
-  StartGame("");
-  ASSERT_TRUE(data->setNewLevelsNotificationFirstLaunchOver(true));
-  ASSERT_TRUE(data->setNewestCreationTimestamp(500));
-  eng::GameObject* o = scene->CreateObject("NewLevelsNotification");
-  o->SetActive(false);
-  auto* manager = o->AddComponent<NewLevelsNotificationManager>();
-  manager->recentPublicLevels = &recent;
-  manager->ui = &ui;
-  o->SetActive(true);
+  eng::GameObject* o = Watch(500);
   LevelData older;
   older.createdTimestamp = 400;
   LevelData same;
@@ -175,6 +186,24 @@ TEST_F(NewLevelsLocalTest, OnlyOlderCreationsShowAndStoreNothing) {
   ASSERT_EQ(ui.snackbars.size(), 1u);
   EXPECT_EQ(ui.snackbars[0].text, "New creations to explore: 1");
   EXPECT_EQ(data->newestCreationTimestamp(), 501);
+}
+
+TEST_F(NewLevelsLocalTest, ThePlayersOwnUploadsAreNoNews) {
+  Watch(500);
+  const std::string first = "eu-west-1:00000000-0000-4000-8000-00000000000a";
+  const std::string second = "eu-west-1:00000000-0000-4000-8000-00000000000b";
+  ASSERT_TRUE(data->setMyLevels({first, second}));
+  // Only one of theirs is newer: nothing is said, but it counts as told about.
+  recent.records = {At(400), At(600, first)};
+  recent.Refresh(nullptr);
+  EXPECT_TRUE(ui.snackbars.empty());
+  EXPECT_EQ(data->newestCreationTimestamp(), 600);
+  // Another of theirs beside another player's: the count is of the other player's alone.
+  recent.records = {At(400), At(600, first), At(700, second), At(700)};
+  recent.Refresh(nullptr);
+  ASSERT_EQ(ui.snackbars.size(), 1u);
+  EXPECT_EQ(ui.snackbars[0].text, "New creations to explore: 1");
+  EXPECT_EQ(data->newestCreationTimestamp(), 700);
 }
 
 }  // namespace
