@@ -70,6 +70,10 @@ P_TEST="$P_BACK;7.0 493 915;7.7 180 485;8.4 170 511;9.1 467 546"
 PULL="9.8 down 0 405 430\n9.9 move 0 405 455\n10.0 move 0 405 480\n10.1 move 0 405 505\n10.2 move 0 405 524\n"
 run p-testrun-aim 540x960 625 "$P_TEST" "$PULL"
 run p-testrun-won 540x960 1230 "$P_TEST" "${PULL}10.4 up 0\n"
+# Then PUBLISH, a title and a name typed in, DONE: the game's own level service takes the upload
+# and the published level opens with its info.
+P_INFO="$P_TEST;20.5 483 932;21.2 270 382;22.2 270 568;23.2 466 663"
+run p-published 540x960 1650 "$P_INFO" "${PULL}10.4 up 0\n21.6 text \"Moon slingshot\"\n22.6 text \"Grace\"\n"
 
 # Landscape, 960x540.
 run l-intro 960x540 60
