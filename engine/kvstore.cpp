@@ -14,8 +14,8 @@ namespace eng {
 namespace {
 
 const char* const kStatementSql[] = {
-    "INSERT INTO entries(dataset, key, value) VALUES(?1, ?2, ?3) "
-    "ON CONFLICT(dataset, key) DO UPDATE SET value = excluded.value",
+    ("INSERT INTO entries(dataset, key, value) VALUES(?1, ?2, ?3) "
+     "ON CONFLICT(dataset, key) DO UPDATE SET value = excluded.value"),
     "SELECT value FROM entries WHERE dataset = ?1 AND key = ?2",
     "DELETE FROM entries WHERE dataset = ?1 AND key = ?2",
     "DELETE FROM entries WHERE dataset = ?1",

@@ -29,8 +29,8 @@ struct PhysicsWorld::ContactListener : b2ContactListener {
   }
 };
 
-PhysicsWorld::PhysicsWorld(Scene& scene)
-    : _scene(scene), _world(std::make_unique<b2World>(b2Vec2(0.0f, 0.0f))), _listener(std::make_unique<ContactListener>()) {
+PhysicsWorld::PhysicsWorld()
+    : _world(std::make_unique<b2World>(b2Vec2(0.0f, 0.0f))), _listener(std::make_unique<ContactListener>()) {
   _listener->owner = this;
   _world->SetContactListener(_listener.get());
   _world->SetAllowSleeping(false);  // tiny forces far from any attractor must still move bodies
@@ -48,7 +48,7 @@ PhysicsWorld::~PhysicsWorld() {
 
 PhysicsWorld& PhysicsWorld::Of(Scene& scene) {
   if (PhysicsWorld* w = scene.service<PhysicsWorld>()) return *w;
-  PhysicsWorld& w = scene.AddService<PhysicsWorld>(scene);
+  PhysicsWorld& w = scene.AddService<PhysicsWorld>();
   scene.AddFixedStepListener([&w](float dt) { w.Step(dt); });
   return w;
 }

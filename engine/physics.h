@@ -22,7 +22,7 @@ class CircleCollider2D;
 // One Box2D world per scene, stepped after the FixedUpdate hooks of each fixed step.
 class PhysicsWorld {
  public:
-  explicit PhysicsWorld(Scene& scene);
+  PhysicsWorld();
   ~PhysicsWorld();
   PhysicsWorld(const PhysicsWorld&) = delete;
   PhysicsWorld& operator=(const PhysicsWorld&) = delete;
@@ -51,7 +51,6 @@ class PhysicsWorld {
   void QueueTrigger(CircleCollider2D* a, CircleCollider2D* b);
   void DeliverTriggers();
 
-  Scene& _scene;
   std::unique_ptr<b2World> _world;
   std::unique_ptr<ContactListener> _listener;
   std::function<float()> _timeScale;
