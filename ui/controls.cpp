@@ -484,6 +484,7 @@ bool TabView::setPage(int index) {
   _pressedControl = nullptr;
   _current = index;
   _scroll = 0.0f;
+  _fling.Stop();
   if (onPageChanged) onPageChanged(index);
   return true;
 }
@@ -508,7 +509,10 @@ void TabView::Arrange(const UIContext& ctx, const eng::Rect& rect) {
   }
   _contentHeight = content + ctx.px(8);
   const float viewH = rect.bottom() - top;
-  _scroll = std::clamp(_scroll, 0.0f, std::max(0.0f, _contentHeight - viewH));
+  _scroll += _fling.Step(ctx.time);
+  const float maxScroll = std::max(0.0f, _contentHeight - viewH);
+  if (_scroll <= 0.0f || _scroll >= maxScroll) _fling.Stop();
+  _scroll = std::clamp(_scroll, 0.0f, maxScroll);
   float y = top - _scroll;
   if (Page* p = page(_current)) {
     for (auto& c : p->controls) {
@@ -557,7 +561,10 @@ bool TabView::PointerDown(const UIContext& ctx, eng::Vec2 p) {
     _pressedTab = std::clamp(static_cast<int>((p.x - _rect.x) / (_rect.width / static_cast<float>(n))), 0, n - 1);
     return true;
   }
-  if (Page* page_ = page(_current)) {
+  // A touch on a coasting page only stops it; it presses nothing.
+  const bool stopsPage = _fling.coasting();
+  _fling.Begin(ctx.time);
+  if (Page* page_ = page(_current); page_ && !stopsPage) {
     for (auto it = page_->controls.rbegin(); it != page_->controls.rend(); ++it) {
       Control* c = it->get();
       if (!c->visible || !c->interactable) continue;
@@ -580,6 +587,7 @@ void TabView::PointerMove(const UIContext& ctx, eng::Vec2 p) {
   }
   if (_scrolling) {
     _scroll = std::clamp(_scroll - (p.y - _last.y), 0.0f, std::max(0.0f, _contentHeight - viewH));
+    _fling.Track(-(p.y - _last.y), ctx.time);
   } else if (_pressedControl) {
     _pressedControl->PointerMove(ctx, p);
   }
@@ -595,6 +603,7 @@ void TabView::PointerUp(const UIContext& ctx, eng::Vec2 p, bool canceled) {
   } else if (_pressedControl) {
     _pressedControl->PointerUp(ctx, p, canceled);
   }
+  if (_scrolling && !canceled) _fling.Release(ctx.time);
   _pressedTab = -1;
   _pressedControl = nullptr;
   _scrolling = false;
@@ -603,6 +612,39 @@ void TabView::PointerUp(const UIContext& ctx, eng::Vec2 p, bool canceled) {
 void TabView::Children(std::vector<Control*>& out) {
   if (Page* p = page(_current))
     for (auto& c : p->controls) out.push_back(c.get());
+}
+
+void Fling::Begin(double time) {
+  Stop();
+  _lastTime = time;
+}
+
+void Fling::Track(float delta, double time) {
+  if (time > _lastTime) {
+    const float v = delta / static_cast<float>(time - _lastTime);
+    // Smoothed over the last few moves, so that one uneven event does not decide the throw.
+    _velocity = 0.6f * v + 0.4f * _velocity;
+    _lastTime = time;
+  }
+}
+
+void Fling::Release(double time) {
+  _coasting = time - _lastTime <= kHeldStill && std::fabs(_velocity) > kRestSpeed;
+  if (!_coasting) _velocity = 0.0f;
+  _lastTime = time;
+}
+
+float Fling::Step(double time) {
+  if (!_coasting) return 0.0f;
+  const float dt = static_cast<float>(std::max(0.0, time - _lastTime));
+  _lastTime = time;
+  if (dt <= 0.0f) return 0.0f;
+  // Distance under exponential decay over the step, exactly, so the frame rate does not matter.
+  const float k = std::exp(-dt / kDecaySeconds);
+  const float moved = _velocity * kDecaySeconds * (1.0f - k);
+  _velocity *= k;
+  if (std::fabs(_velocity) < kRestSpeed) Stop();
+  return moved;
 }
 
 }  // namespace ui

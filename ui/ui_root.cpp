@@ -64,6 +64,7 @@ void UIRoot::Relayout() {
     _ctx.screenHeight = static_cast<float>(std::max(1, s.height));
   }
   _ctx.bottomSheetTop = -1.0f;
+  _ctx.time = time().unscaledTime;
 }
 
 void UIRoot::LayoutInOrder(View* v) {

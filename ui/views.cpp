@@ -234,7 +234,10 @@ void Dialog::Layout(const UIContext& ctx) {
   _card = {std::floor((sw - w) * 0.5f), std::floor((sh - h) * 0.5f), std::floor(w), std::floor(h)};
   _titleRect = {_card.x + pad + iconW, _card.y + pad, inner - iconW, _titleLayout->height};
   _middle = {_card.x, _card.y + header, _card.width, visibleMiddle};
-  _scroll = std::clamp(_scroll, 0.0f, std::max(0.0f, _middleHeight - visibleMiddle));
+  _scroll += _fling.Step(ctx.time);
+  const float maxScrollNow = std::max(0.0f, _middleHeight - visibleMiddle);
+  if (_scroll <= 0.0f || _scroll >= maxScrollNow) _fling.Stop();
+  _scroll = std::clamp(_scroll, 0.0f, maxScrollNow);
 
   _scrollables.clear();
   for (const Placed& p : placed) {
@@ -301,9 +304,12 @@ void Dialog::PointerDown(const UIContext& ctx, int id, eng::Vec2 p) {
     _scrimPointer = id;
     return;
   }
+  // A touch on a coasting list only stops it, as on a phone; it picks nothing.
+  const bool stopsList = _middle.Contains(p) && _fling.coasting();
+  if (_middle.Contains(p)) _fling.Begin(ctx.time);
   // Controls in the middle take pointers only where the middle shows them.
   std::vector<Control*> all;
-  Controls(all);
+  if (!stopsList) Controls(all);
   for (auto it = all.rbegin(); it != all.rend(); ++it) {
     Control* c = *it;
     const bool inMiddle = std::find(_scrollables.begin(), _scrollables.end(), c) != _scrollables.end();
@@ -325,7 +331,10 @@ void Dialog::PointerMove(const UIContext& ctx, int id, eng::Vec2 p) {
       d.scrolling = true;
       View::PointerUp(ctx, id, p, true);
     }
-    if (d.scrolling) _scroll = std::clamp(_scroll - (p.y - d.last.y), 0.0f, maxScroll());
+    if (d.scrolling) {
+      _scroll = std::clamp(_scroll - (p.y - d.last.y), 0.0f, maxScroll());
+      _fling.Track(-(p.y - d.last.y), ctx.time);
+    }
     d.last = p;
     if (d.scrolling) return;
   }
@@ -340,6 +349,8 @@ bool Dialog::Wheel(const UIContext& ctx, eng::Vec2 p, eng::Vec2 delta) {
 }
 
 void Dialog::PointerUp(const UIContext& ctx, int id, eng::Vec2 p, bool canceled) {
+  for (const Drag& d : _drags)
+    if (d.id == id && d.scrolling && !canceled) _fling.Release(ctx.time);
   _drags.erase(std::remove_if(_drags.begin(), _drags.end(), [id](const Drag& d) { return d.id == id; }), _drags.end());
   if (_scrimPressed && _scrimPointer == id) {
     _scrimPressed = false;

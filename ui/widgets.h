@@ -29,7 +29,37 @@ struct UIContext {
   // Top edge, in pixels, of the bottom sheets laid out so far in this pass; < 0: none is shown.
   // Messages that appear near the bottom stay above it instead of covering the sheet's controls.
   float bottomSheetTop = -1.0f;
+  // Real seconds since the start, for motion that goes on between touches (a flung list).
+  double time = 0.0;
   float px(float dpValue) const { return dpValue * dp; }
+};
+
+// A list keeps moving after a quick flick and slows down on its own, as phone lists do. Fed with
+// the finger's movement while it drags, then asked each frame how far the list coasts.
+class Fling {
+ public:
+  // A finger came down at `time`: whatever was coasting stops under it.
+  void Begin(double time);
+  // The finger moved the content by `delta` pixels at `time`.
+  void Track(float delta, double time);
+  // The finger lifted at `time`: coast when it was still moving fast.
+  void Release(double time);
+  void Stop() { _coasting = false; _velocity = 0.0f; }
+  bool coasting() const { return _coasting; }
+  float velocity() const { return _velocity; }
+  // How far the content moves from the last step to `time` (0 when not coasting).
+  float Step(double time);
+
+  // Slower than this (pixels per second) a list is at rest; the speed falls by e in kDecaySeconds.
+  static constexpr float kRestSpeed = 40.0f;
+  static constexpr float kDecaySeconds = 0.33f;
+  // A finger that held still this long before lifting has stopped the list.
+  static constexpr double kHeldStill = 0.08;
+
+ private:
+  float _velocity = 0.0f;
+  double _lastTime = 0.0;
+  bool _coasting = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -328,6 +358,7 @@ class TabView : public Control {
   bool _scrolling = false;
   eng::Vec2 _downAt;
   eng::Vec2 _last;
+  Fling _fling;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -463,6 +494,7 @@ class Dialog : public View {
   eng::Rect _card;
   eng::Rect _titleRect;
   eng::Rect _middle;  // scrolling area between title and buttons
+  Fling _fling;
   float _middleHeight = 0.0f;
   float _scroll = 0.0f;
   const RichLayout* _titleLayout = &kEmptyLayout;

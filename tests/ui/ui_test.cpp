@@ -219,15 +219,16 @@ class ScrollingListTest : public UIRootTest {
     Wait(0.6f);
     return d;
   }
-  // A finger put down at `from` and moved by `dy` in small steps, then lifted where it is.
-  void Drag(Vec2 from, float dy) {
+  // A finger put down at `from` and moved by `dy` in `steps` frames, then lifted where it is: at
+  // once (a flick), or after holding still for a moment (a drag that leaves the list at rest).
+  void Drag(Vec2 from, float dy, bool holdBeforeLifting = true, int steps = 20) {
     input.FingerDown(0, from.x, from.y);
     Frame();
-    const int steps = 20;
     for (int k = 1; k <= steps; ++k) {
-      input.FingerMove(0, from.x, from.y + dy * static_cast<float>(k) / steps);
+      input.FingerMove(0, from.x, from.y + dy * static_cast<float>(k) / static_cast<float>(steps));
       Frame();
     }
+    if (holdBeforeLifting) Wait(0.2f);
     input.FingerUp(0);
     Frame();
   }
@@ -335,6 +336,66 @@ TEST_F(ScrollingListTest, TapAfterScrollingPicksTheItemUnderTheFingerAndNoHidden
   Wait(0.6f);
   EXPECT_EQ(clicks, std::vector<int>{under});
   EXPECT_FALSE(d->isOpen());
+}
+
+TEST_F(ScrollingListTest, AFlickCoastsToRestAndATouchStopsItWithoutPicking) {
+  auto d = ShowList(40);
+  const eng::Rect area = d->scrollArea();
+  // A quick flick upwards: the list goes on after the finger lifts, ever slower, and comes to rest
+  // within its ends.
+  Drag({area.center().x, area.bottom() - 10}, -120.0f, false, 4);
+  const float atLift = d->scrollOffset();
+  Wait(0.1f);
+  const float early = d->scrollOffset() - atLift;
+  EXPECT_GT(early, 20.0f);
+  Wait(0.1f);
+  const float later = d->scrollOffset() - atLift - early;
+  EXPECT_GT(later, 0.0f);
+  EXPECT_LT(later, early);
+  Wait(2.0f);
+  const float rest = d->scrollOffset();
+  Wait(0.3f);
+  EXPECT_EQ(d->scrollOffset(), rest);
+  EXPECT_LE(rest, d->maxScroll());
+
+  // Flicked again, then touched while it coasts: it stops under the finger and nothing is picked.
+  Drag({area.center().x, area.bottom() - 10}, -120.0f, false, 4);
+  Wait(0.05f);
+  Tap(area.center());
+  const float stopped = d->scrollOffset();
+  Wait(0.5f);
+  EXPECT_NEAR(d->scrollOffset(), stopped, 0.5f);
+  EXPECT_TRUE(clicks.empty());
+  EXPECT_EQ(d->phase(), ui::View::Phase::Shown);
+
+  // A flick past the top end stops there.
+  Drag({area.center().x, area.y + 10}, 300.0f, false, 4);
+  Wait(2.0f);
+  EXPECT_EQ(d->scrollOffset(), 0.0f);
+}
+
+TEST(Fling, CoastsTheSameDistanceAtAnyFrameRate) {
+  const float fps[] = {30.0f, 60.0f, 144.0f};
+  float distance[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    ui::Fling f;
+    f.Begin(0.0);
+    for (int k = 1; k <= 5; ++k) f.Track(-20.0f, k * 0.016);  // about 1250 px/s
+    f.Release(5 * 0.016);
+    double t = 5 * 0.016;
+    for (int k = 0; k < static_cast<int>(3.0f * fps[i]); ++k) distance[i] += f.Step(t += 1.0 / fps[i]);
+    EXPECT_FALSE(f.coasting());
+  }
+  EXPECT_LT(distance[0], -300.0f);
+  EXPECT_NEAR(distance[0], distance[1], 1.0f);
+  EXPECT_NEAR(distance[2], distance[1], 1.0f);
+  // A finger that held still before lifting throws nothing.
+  ui::Fling held;
+  held.Begin(0.0);
+  held.Track(-20.0f, 0.016);
+  held.Release(0.5);
+  EXPECT_FALSE(held.coasting());
+  EXPECT_EQ(held.Step(0.6), 0.0f);
 }
 
 TEST_F(UIRootTest, ASecondSnackbarReplacesTheFirst) {
@@ -612,6 +673,15 @@ TEST_F(UIRootTest, DrawerTabsAndControlsTakeTapsAndDrags) {
   Frame();
   EXPECT_EQ(opened, -1);
   EXPECT_LT(item3->rect().y, before - 100.0f);
+  // Lifted while still moving, the page coasts on; a touch stops it and opens nothing.
+  const float lifted = item3->rect().y;
+  Wait(0.1f);
+  EXPECT_LT(item3->rect().y, lifted - 10.0f);
+  Tap(tabs->rect().center());
+  EXPECT_EQ(opened, -1);
+  const float stopped = item3->rect().y;
+  Wait(0.3f);
+  EXPECT_NEAR(item3->rect().y, stopped, 0.5f);
 
   // The second tab: the switch toggles, the slider follows the finger in steps.
   const eng::Rect bar = tabs->rect();
