@@ -46,7 +46,6 @@ class Fling {
   void Release(double time);
   void Stop() { _coasting = false; _velocity = 0.0f; }
   bool coasting() const { return _coasting; }
-  float velocity() const { return _velocity; }
   // How far the content moves from the last step to `time` (0 when not coasting).
   float Step(double time);
 
