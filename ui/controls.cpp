@@ -509,10 +509,7 @@ void TabView::Arrange(const UIContext& ctx, const eng::Rect& rect) {
   }
   _contentHeight = content + ctx.px(8);
   const float viewH = rect.bottom() - top;
-  _scroll += _fling.Step(ctx.time);
-  const float maxScroll = std::max(0.0f, _contentHeight - viewH);
-  if (_scroll <= 0.0f || _scroll >= maxScroll) _fling.Stop();
-  _scroll = std::clamp(_scroll, 0.0f, maxScroll);
+  _scroll = _fling.Advance(_scroll, _contentHeight - viewH, ctx.time);
   float y = top - _scroll;
   if (Page* p = page(_current)) {
     for (auto& c : p->controls) {
@@ -645,6 +642,12 @@ float Fling::Step(double time) {
   _velocity *= k;
   if (std::fabs(_velocity) < kRestSpeed) Stop();
   return moved;
+}
+
+float Fling::Advance(float offset, float max, double time) {
+  offset += Step(time);
+  if (offset <= 0.0f || offset >= max) Stop();
+  return std::clamp(offset, 0.0f, std::max(0.0f, max));
 }
 
 }  // namespace ui

@@ -234,10 +234,7 @@ void Dialog::Layout(const UIContext& ctx) {
   _card = {std::floor((sw - w) * 0.5f), std::floor((sh - h) * 0.5f), std::floor(w), std::floor(h)};
   _titleRect = {_card.x + pad + iconW, _card.y + pad, inner - iconW, _titleLayout->height};
   _middle = {_card.x, _card.y + header, _card.width, visibleMiddle};
-  _scroll += _fling.Step(ctx.time);
-  const float maxScrollNow = std::max(0.0f, _middleHeight - visibleMiddle);
-  if (_scroll <= 0.0f || _scroll >= maxScrollNow) _fling.Stop();
-  _scroll = std::clamp(_scroll, 0.0f, maxScrollNow);
+  _scroll = _fling.Advance(_scroll, _middleHeight - visibleMiddle, ctx.time);
 
   _scrollables.clear();
   for (const Placed& p : placed) {

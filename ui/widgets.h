@@ -48,6 +48,8 @@ class Fling {
   bool coasting() const { return _coasting; }
   // How far the content moves from the last step to `time` (0 when not coasting).
   float Step(double time);
+  // `offset` moved on by this frame's coasting and kept within [0, max]; an end stops the list.
+  float Advance(float offset, float max, double time);
 
   // Slower than this (pixels per second) a list is at rest; the speed falls by e in kDecaySeconds.
   static constexpr float kRestSpeed = 40.0f;
