@@ -255,7 +255,7 @@ TEST_F(SandboxPublishFlowTest, CreateTestAndPublishALevelByTouch) {
   RunFor(0.3f);  // the release eases back to the start before the planet flies
   ASSERT_EQ(game.universe->numActiveBodies(), 2);
   // One turn takes about 4.5 s of game time.
-  for (int i = 0; i < 60 * 15 && game.sandboxPublish->state() == SandboxPublishFSM::State::PlayLevel; ++i) Frame();
+  RunUntil([this] { return game.sandboxPublish->state() != SandboxPublishFSM::State::PlayLevel; }, 15.0f);
   ASSERT_EQ(game.sandboxPublish->state(), SandboxPublishFSM::State::PlayLevelSuccess)
       << "the launched planet did not complete its orbit";
 
