@@ -60,7 +60,7 @@ TEST_F(FlowTest, FirstLevelFromIntroToTheNextLevelAndProgressSurvivesARestart) {
   auto solution = eng::Resources::ReadText("Text/Solutions/level-01.txt");
   ASSERT_TRUE(solution.has_value());
   Play(*solution);
-  for (int i = 0; i < 60 * 20 && nav() == Nav::Level; ++i) Frame();
+  RunUntil([this] { return nav() != Nav::Level; }, 20.0f);
   EXPECT_EQ(CountBodies(*game.universe, BodyType::Planet), 1);
   ASSERT_EQ(nav(), Nav::LevelComplete);
   EXPECT_FALSE(game.level->active);
@@ -89,7 +89,7 @@ TEST_F(FlowTest, FirstLevelFromIntroToTheNextLevelAndProgressSurvivesARestart) {
   RunFor(0.6f);
   EXPECT_EQ(nav(), Nav::LevelTransition);
   EXPECT_GT(game.ui.bodyMask->fill.a, 0.0f);
-  for (int i = 0; i < 60 * 5 && nav() != Nav::LevelIntro; ++i) Frame();
+  RunUntil([this] { return nav() == Nav::LevelIntro; }, 5.0f);
   ASSERT_EQ(nav(), Nav::LevelIntro);
   EXPECT_EQ(game.level->idx, 1);
   EXPECT_FLOAT_EQ(platform.audio().musicPitch(0), 1.0f);
