@@ -233,6 +233,11 @@ bool ResourceManager::ApplyStrings(const std::string& text, std::string* error) 
   return true;
 }
 
+float ResourceManager::CurrentDefaultTrailDuration() {
+  const ResourceManager* rm = instance();
+  return rm ? rm->constants().default_trail_duration : 0.0f;
+}
+
 std::vector<eng::Color> ResourceManager::colors() const {
   static constexpr int kPalette[18][3] = {
       {120, 233, 7},  {255, 88, 230}, {124, 168, 255}, {210, 124, 255}, {255, 124, 168}, {255, 146, 124},

@@ -1,0 +1,103 @@
+// Aiming as a player does it: START tapped in a level's intro, a finger put down, pulled and held,
+// then lifted. The preview drawn while the finger is held is compared with the flight that follows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/time_manager.h"
+#include "engine/game_loop.h"
+#include "levels/navigation_fsm.h"
+#include "simulation/body.h"
+#include "simulation/universe.h"
+#include "tests/support/headless_game.h"
+#include "visuals/body_trajectory.h"
+
+namespace {
+
+using eng::Vec2;
+
+class AimTest : public HeadlessGame {
+ protected:
+  AimTest() : HeadlessGame("aim") {}
+
+  // A new player starts in level 1's intro; START begins it, and the bodies' clock eases back to
+  // normal speed over the following second.
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    auto intro = TopDialog();
+    ASSERT_TRUE(intro && intro->affirmativeButton());
+    Tap(intro->affirmativeButton());
+    ASSERT_EQ(game.navigation->state(), NavigationState::Level);
+    ASSERT_TRUE(RunUntil([] { return TimeManager::instance()->timeScale() == 1.0f; }, 3.0f));
+  }
+
+  Vec2 Screen(Vec2 world) { return loop->camera().WorldToScreen(world); }
+  static std::string Px(Vec2 p) { return eng::Format("{0} {1}", p.x, p.y); }
+
+  // The one planet the player is holding or has launched.
+  Body* Planet() {
+    for (Body* b : game.universe->bodies())
+      if (b->type() == BodyType::Planet && !b->vanishing()) return b;
+    return nullptr;
+  }
+
+  static float Cosine(Vec2 a, Vec2 b) {
+    const float n = a.magnitude() * b.magnitude();
+    return n > 0.0f ? (a.x * b.x + a.y * b.y) / n : 0.0f;
+  }
+};
+
+// Level 1: one black hole at the origin, nothing else moves. Records are landscape; the portrait
+// screen shows them with x and y exchanged.
+TEST_F(AimTest, PreviewFollowsThePullAndIsTheFlight) {
+  const Vec2 touch = Screen({0.0f, -2.5f});
+  // Three stages of the pull, each held for a few frames: down and right, left, then right. None of
+  // them points the launch straight at the black hole, where a fall from rest would also go.
+  const Vec2 fingers[] = {Screen({0.8f, -3.3f}), Screen({-1.0f, -3.0f}), Screen({1.73f, -2.5f})};
+  Play(eng::Format("0 down 0 {0}\n0.2 move 0 {1}\n0.5 move 0 {2}\n0.8 move 0 {3}\n1.6 up 0\n", Px(touch),
+                   Px(fingers[0]), Px(fingers[1]), Px(fingers[2])));
+
+  // Every stage: the preview starts at the planet and heads away from the finger, slingshot style.
+  const float stageEnds[] = {0.45f, 0.75f, 1.5f};
+  float at = 0.0f;
+  for (int stage = 0; stage < 3; ++stage) {
+    RunFor(stageEnds[stage] - at);
+    at = stageEnds[stage];
+    Body* held = Planet();
+    ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(held->selected()) << "stage " << stage;
+    const std::vector<Vec2>& points = held->trajectory->points();
+    ASSERT_GT(points.size(), 10u) << "stage " << stage;
+    EXPECT_EQ(points[0], Screen(held->position())) << "stage " << stage;
+    EXPECT_GT(Cosine(points[5] - points[0], touch - fingers[stage]), 0.99f) << "stage " << stage;
+  }
+
+  // The path shown on the last frame before the finger lifts (it rested there for 0.7 s).
+  Body* planet = Planet();
+  const std::vector<Vec2> preview = planet->trajectory->points();
+  ASSERT_GT(preview.size(), 60u);
+  RunScript(kDt);
+  ASSERT_FALSE(planet->selected());
+  ASSERT_TRUE(RunUntil([planet] { return planet->active(); }, 0.5f));
+
+  // Each frame the planet stands on one of the preview's points, one point per physics step, and
+  // bit for bit: the same integrator with the same step, and nothing else moves.
+  size_t matched = 0;
+  for (int frame = 0; frame <= FramesIn(1.0f); ++frame) {
+    if (frame > 0) Frame();
+    const Vec2 now = Screen(planet->position());
+    size_t k = matched;
+    while (k < preview.size() && preview[k] != now) ++k;
+    ASSERT_LT(k, preview.size()) << "frame " << frame << ": the planet at " << now.x << ", " << now.y
+                                 << " is on none of the preview's points after point " << matched << " ("
+                                 << preview[matched].x << ", " << preview[matched].y << ")";
+    ASSERT_LE(k - matched, 1u) << "frame " << frame << " skipped a physics step";
+    matched = k;
+  }
+  // One second is 50 steps of 0.02 s.
+  EXPECT_GE(matched, 49u);
+}
+
+}  // namespace
