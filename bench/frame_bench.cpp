@@ -20,6 +20,7 @@
 #include "levels/game_scene.h"
 #include "levels/navigation_fsm.h"
 #include "services/resource_manager.h"
+#include "simulation/tuning.h"
 #include "simulation/body.h"
 #include "simulation/body_factory.h"
 #include "simulation/universe.h"
@@ -86,7 +87,7 @@ class FrameWorld {
     Body* b = game.factory->Spawn();
     b->setPosition(at);
     b->setActive(true);
-    b->AddForce(pull * (b->mass() * 1.15f), eng::ForceMode::Impulse);
+    b->AddForce(pull * (b->mass() * tuning::kSlingshotFactor), eng::ForceMode::Impulse);
     return b;
   }
 

@@ -17,6 +17,7 @@
 #include "sandbox/sandbox_publish_fsm.h"
 #include "sandbox/sandbox_ui_fsm.h"
 #include "simulation/body.h"
+#include "simulation/tuning.h"
 #include "simulation/universe.h"
 #include "ui/ui_root.h"
 
@@ -238,13 +239,14 @@ TEST_F(SandboxPublishFlowTest, CreateTestAndPublishALevelByTouch) {
   ASSERT_EQ(game.sandboxPublish->state(), SandboxPublishFSM::State::PlayLevel);
   ASSERT_EQ(game.universe->numActiveBodies(), 1);
 
-  // One slingshot launch onto a circular orbit: the pull is 1/1.15 of the wanted speed, backwards.
+  // One slingshot launch onto a circular orbit: the pull is the wanted speed over the launch
+  // factor, backwards.
   const eng::Vec2 centre = hole->position();
   const float r = 2.5f;
   const float soft = r * r + Universe::kSoftening;
   const float speed = std::sqrt(hole->mass() * r * r / (soft * std::sqrt(soft)));
   const eng::Vec2 from = loop->camera().WorldToScreen({centre.x + r, centre.y});
-  const eng::Vec2 to = loop->camera().WorldToScreen({centre.x + r, centre.y - speed / 1.15f});
+  const eng::Vec2 to = loop->camera().WorldToScreen({centre.x + r, centre.y - speed / tuning::kSlingshotFactor});
   std::string launch = eng::Format("0 down 0 {0} {1}\n", from.x, from.y);
   for (int i = 1; i <= 4; ++i)
     launch += eng::Format("{0} move 0 {1} {2}\n", 0.1 * i, from.x + (to.x - from.x) * i / 4.0f,
