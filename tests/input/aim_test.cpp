@@ -8,9 +8,13 @@
 
 #include "core/time_manager.h"
 #include "engine/game_loop.h"
+#include "levels/levels.h"
+#include "levels/level_button.h"
 #include "levels/navigation_fsm.h"
 #include "simulation/body.h"
+#include "simulation/tuning.h"
 #include "simulation/universe.h"
+#include "tests/support/flight.h"
 #include "tests/support/headless_game.h"
 #include "visuals/body_trajectory.h"
 
@@ -84,20 +88,62 @@ TEST_F(AimTest, PreviewFollowsThePullAndIsTheFlight) {
 
   // Each frame the planet stands on one of the preview's points, one point per physics step, and
   // bit for bit: the same integrator with the same step, and nothing else moves.
-  size_t matched = 0;
-  for (int frame = 0; frame <= FramesIn(1.0f); ++frame) {
-    if (frame > 0) Frame();
-    const Vec2 now = Screen(planet->position());
-    size_t k = matched;
-    while (k < preview.size() && preview[k] != now) ++k;
-    ASSERT_LT(k, preview.size()) << "frame " << frame << ": the planet at " << now.x << ", " << now.y
-                                 << " is on none of the preview's points after point " << matched << " ("
-                                 << preview[matched].x << ", " << preview[matched].y << ")";
-    ASSERT_LE(k - matched, 1u) << "frame " << frame << " skipped a physics step";
-    matched = k;
-  }
+  const FlightMatch m = FollowFlight(
+      preview, [&] { return Screen(planet->position()); }, [this] { Frame(); }, FramesIn(1.0f));
+  EXPECT_TRUE(m.followed) << m.what;
   // One second is 50 steps of 0.02 s.
-  EXPECT_GE(matched, 49u);
+  EXPECT_GE(m.steps, 49u);
+}
+
+// A player who has reached level 9 opens it from the drawer's list: a black hole with an inert moon
+// that moves. During play the preview shortens as launched planets move; the moon does not count.
+class LevelPlayTest : public AimTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(LaunchAfter([](DataManager& d) { d.setMaxLevelUnlocked(8); }));
+    ASSERT_EQ(game.navigation->state(), NavigationState::Home);
+    Tap(HudButton("menu"));
+    ASSERT_GT(game.defaultLevels->levelButtons().size(), 8u);
+    Tap(game.defaultLevels->levelButtons()[8]->tile.get());
+    ASSERT_EQ(game.navigation->state(), NavigationState::LevelIntro);
+    ASSERT_TRUE(TopDialog() && TopDialog()->affirmativeButton());
+    Tap(TopDialog()->affirmativeButton());
+    ASSERT_EQ(game.navigation->state(), NavigationState::Level);
+  }
+
+  // Holds a new planet at world `at` aimed to leave with velocity `v`, and answers the length of its
+  // preview while held; then lets it go.
+  int LengthWhileHolding(Vec2 at, Vec2 v) {
+    const Vec2 finger = at - v * (1.0f / tuning::kSlingshotFactor);
+    Play(eng::Format("0 down 0 {0}\n0.1 move 0 {1}\n0.4 up 0\n", Px(Screen(at)), Px(Screen(finger))));
+    RunFor(0.3f);
+    Body* held = nullptr;
+    for (Body* b : game.universe->bodies())
+      if (b->selected() && !b->active()) held = b;
+    const int length = held ? held->trajectory->length() : -1;
+    if (held) {
+      EXPECT_LE(held->trajectory->points().size(), static_cast<size_t>(length));
+    }
+    RunScript(0.3f);
+    return length;
+  }
+};
+
+TEST_F(LevelPlayTest, PreviewShortensAsPlanetsMoveDuringPlay) {
+  int moving = 0;
+  for (Body* b : game.universe->activeDynamicBodies()) moving += b->type() == BodyType::InertPlanet ? 0 : 1;
+  ASSERT_EQ(moving, 0);
+  ASSERT_FALSE(game.universe->activeDynamicBodies().empty()) << "the moon moves";
+  // Two planets launched onto orbits round the hole, one after the other, then a third held.
+  EXPECT_EQ(LengthWhileHolding({0.0f, -2.5f}, {2.0f, 0.0f}), 1000);
+  EXPECT_EQ(LengthWhileHolding({0.0f, -4.0f}, {1.58f, 0.0f}), 166);
+  EXPECT_EQ(LengthWhileHolding({0.0f, 4.6f}, {-1.47f, 0.0f}), 47);
+
+  // Home: the home universe's planets move, but previews are long again outside level play.
+  Tap(HudButton("home"));
+  ASSERT_TRUE(RunUntil([this] { return game.navigation->state() == NavigationState::Home; }, 2.0f));
+  RunFor(0.6f);
+  EXPECT_EQ(LengthWhileHolding({0.0f, -4.5f}, {1.0f, 0.0f}), 1000);
 }
 
 }  // namespace
