@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "core/time_manager.h"
+#include "engine/clock.h"
 #include "engine/game_loop.h"
+#include "input/user_input.h"
 #include "levels/levels.h"
 #include "levels/level_button.h"
 #include "levels/navigation_fsm.h"
@@ -93,6 +95,26 @@ TEST_F(AimTest, PreviewFollowsThePullAndIsTheFlight) {
   EXPECT_TRUE(m.followed) << m.what;
   // One second is 50 steps of 0.02 s.
   EXPECT_GE(m.steps, 49u);
+}
+
+// The input keeps a record of every launch (a clock run backwards past it would take the planet
+// back); a planet that is gone takes its record with it, so that the records do not pile up over a
+// session and none is left to act on the pooled object when it comes back as another body.
+TEST_F(AimTest, LaunchRecordsGoWithTheirPlanets) {
+  const eng::Timeline* launches = game.userInput->timeline;
+  ASSERT_NE(launches, nullptr);
+  const size_t before = launches->occurrences();
+  // Four planets let go at rest around the black hole, one after the other: each falls in.
+  const Vec2 spots[] = {{1.2f, 0.0f}, {0.0f, 1.2f}, {-1.2f, 0.0f}, {0.0f, -1.2f}};
+  std::string taps;
+  for (int i = 0; i < 4; ++i) {
+    taps += eng::Format("{0} down 0 {1}\n{2} up 0\n", 0.3 * i, Px(Screen(spots[i])), 0.3 * i + 0.1);
+  }
+  Play(taps);
+  RunScript(0.2f);
+  EXPECT_GT(launches->occurrences(), before);
+  ASSERT_TRUE(RunUntil([this] { return Planet() == nullptr; }, 3.0f)) << "a planet is still flying";
+  EXPECT_EQ(launches->occurrences(), before);
 }
 
 // A player who has reached level 9 opens it from the drawer's list: a black hole with an inert moon

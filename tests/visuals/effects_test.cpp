@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "tests/visuals/preview_fixture.h"
+#include "tests/support/sandbox_game.h"
 #include "tests/visuals/visuals_fixture.h"
 
 namespace {
@@ -162,7 +162,7 @@ TEST_F(PulseTest, BodiesPulseTogetherOnTheSecondGrid) {
 
 // The sandbox's first preset pulls: a planet held by the finger pulses, although not yet launched;
 // the template it came from, neither launched nor held, does not.
-using HeldPulseTest = PreviewTest;
+using HeldPulseTest = SandboxGame;
 
 TEST_F(HeldPulseTest, AHeldPlanetPulsesAndAnIdleOneDoesNot) {
   Load(std::vector<BodyData>{});

@@ -4,13 +4,13 @@
 
 #include "core/time_manager.h"
 #include "tests/support/flight.h"
-#include "tests/visuals/preview_fixture.h"
+#include "tests/support/sandbox_game.h"
 
 namespace {
 
 using eng::Vec2;
 
-class FastFlightTest : public PreviewTest {
+class FastFlightTest : public SandboxGame {
  protected:
   // The time panel's speed chip `chip` (0.25×, 0.5×, 1×, 2×, 4×), tapped; then the clock eases there.
   void SetSpeed(size_t chip, float speed) {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <random>
 
-#include "tests/visuals/preview_fixture.h"
+#include "tests/support/sandbox_game.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ bool SameBits(Vec2 a, Vec2 b) {
          std::bit_cast<std::uint32_t>(a.y) == std::bit_cast<std::uint32_t>(b.y);
 }
 
-class FastPathIdentityTest : public PreviewTest, public ::testing::WithParamInterface<unsigned> {
+class FastPathIdentityTest : public SandboxGame, public ::testing::WithParamInterface<unsigned> {
  protected:
   // Where the test's finger goes down: no body of the crowd may be under it.
   static constexpr Vec2 kTouch{0.5f, -4.0f};

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/frame_jobs.h"
-#include "tests/visuals/preview_fixture.h"
+#include "tests/support/sandbox_game.h"
 
 namespace {
 
@@ -29,12 +29,12 @@ std::vector<std::uint32_t> Bits(const std::vector<Vec2>& points) {
   return out;
 }
 
-class ParallelFrameTest : public PreviewTest {
+class ParallelFrameTest : public SandboxGame {
  protected:
   // Moving, pulling planets round a black hole, four fingers each holding and aiming a new planet,
   // and the field on.
   void SetUp() override {
-    PreviewTest::SetUp();
+    SandboxGame::SetUp();
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> pos(-5.0f, 5.0f), vel(-0.5f, 0.5f), mass(0.1f, 2.0f);
     std::vector<BodyData> bodies;

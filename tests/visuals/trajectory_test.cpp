@@ -3,13 +3,13 @@
 #include "simulation/tuning.h"
 #include "tests/support/flight.h"
 #include "tests/visuals/allocation_counter.h"
-#include "tests/visuals/preview_fixture.h"
+#include "tests/support/sandbox_game.h"
 
 namespace {
 
 using eng::Vec2;
 
-using TrajectoryTest = PreviewTest;
+using TrajectoryTest = SandboxGame;
 
 TEST_F(TrajectoryTest, PointsFollowTheSimulationFromTheBodyPlusTheLaunchImpulse) {
   Load({BlackHole({0, 0}, 10.0f)});

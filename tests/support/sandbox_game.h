@@ -21,9 +21,9 @@
 #include "visuals/body_trajectory.h"
 #include "visuals/field_visualization.h"
 
-class PreviewTest : public HeadlessGame {
+class SandboxGame : public HeadlessGame {
  protected:
-  PreviewTest() : HeadlessGame("preview") {}
+  SandboxGame() : HeadlessGame("sandbox") {}
 
   void SetUp() override {
     // A player who has won level 1 starts at home; the create button opens the sandbox, whose
@@ -69,7 +69,8 @@ class PreviewTest : public HeadlessGame {
       if ((*it)->selected() && !(*it)->active() && !(*it)->vanishing()) return *it;
     return nullptr;
   }
-  static constexpr float kForever = 1.0e4f;
+  // Longer than any test holds a finger down.
+  static constexpr float kForever = 60.0f;
 
   // The sandbox's main panel button with this icon ("visibility" opens the view panel), or null.
   const ui::Control* MainButton(const std::string& icon) const {
