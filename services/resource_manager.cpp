@@ -125,6 +125,7 @@ const std::vector<std::string>& ResourceManager::Strings::Keys() {
       "kill_switch_body", "kill_switch_update", "random_dialog_title", "random_dialog_exhibit",
       "random_dialog_level", "random_dialog_none", "new_creations_notification_body",
       "new_creations_notification_show",
+      "level_unplayable",
   };
   return keys;
 }
