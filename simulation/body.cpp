@@ -131,7 +131,6 @@ Body* Body::Create(Universe* universe) {
   body->universe = universe;
   body->_vanishing = false;
   body->_aimImpulse = {};
-  ++body->_generation;
   universe->AddBody(body);
   body->setSelected(false);
   body->setActive(false);

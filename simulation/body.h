@@ -92,9 +92,6 @@ class Body : public Behavior {
   // slingshot every frame of a pull, zero otherwise; the preview adds it to the path it predicts.
   eng::Vec2 aimImpulse() const { return _aimImpulse; }
   void setAimImpulse(eng::Vec2 impulse) { _aimImpulse = impulse; }
-  // Counts the times the pooled object became a new body, so that a record kept about one use of the
-  // object can tell a later use apart.
-  unsigned generation() const { return _generation; }
 
   void AddForce(eng::Vec2 force, eng::ForceMode mode);
   void UpdatePositionImmediately();
@@ -133,6 +130,5 @@ class Body : public Behavior {
   bool _vanishing = false;
   float _trailDuration = 0.0f;
   eng::Vec2 _aimImpulse;
-  unsigned _generation = 0;
   eng::TweenHandle _shrinkTween;
 };
