@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
+#include "records/level_wire.h"
 #include "server/identity.h"
 #include "server/rate_limiter.h"
 #include "server/resource_store.h"
@@ -107,29 +108,15 @@ std::string EscapeRegex(const std::string& text) {
   return out;
 }
 
-Json Attribute(const char* kind, std::string value) {
-  Json a;
-  a[kind] = std::move(value);
-  return a;
-}
-
+// The newest (or most favoured) creations that fit one list answer: the game reads answers up to
+// the same byte budget, so whatever the uploads, every list stays readable.
 std::string ListBody(const std::vector<StoredCreation>& creations) {
-  Json items = Json::array();
-  for (const auto& c : creations) {
-    Json item;
-    item["id"] = Attribute("S", c.id);
-    item["visibility"] = Attribute("N", std::to_string(c.visibility));
-    item["createdTimestamp"] = Attribute("N", std::to_string(c.createdMillis / 1000));
-    item["creationData"] = Attribute("S", c.creationData);
-    item["userId"] = Attribute("S", c.ownerId);
-    item["creationType"] = Attribute("N", std::to_string(c.creationType));
-    item["numFavorites"] = Attribute("N", std::to_string(c.numFavorites));
-    items.push_back(std::move(item));
-  }
-  Json body;
-  body["Count"] = items.size();
-  body["Items"] = std::move(items);
-  return body.dump();
+  std::vector<wire::ResponseItemData> items;
+  items.reserve(creations.size());
+  for (const auto& c : creations)
+    items.push_back(wire::ListItem(c.id, c.visibility, c.createdMillis / 1000, c.creationData, c.ownerId,
+                                   c.creationType, c.numFavorites));
+  return wire::WriteListAnswer(items).text;
 }
 
 bool WritePortFile(const std::string& path, int port) {

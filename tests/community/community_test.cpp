@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -306,6 +307,45 @@ TEST_F(CommunityTest, DeletingOwnPublishedCreationRemovesItFromServiceAndLists) 
   ASSERT_TRUE(WaitUntil([this] { return game.recentLevels->count() == 0 && game.popularLevels->count() == 0; }));
   EXPECT_EQ(game.userPublicLevels->count(), 0);
   EXPECT_TRUE(data->userPublicLevels().levels.empty());
+}
+
+TEST_F(CommunityTest, PublicListsStayOnScreenWhateverOthersPublish) {
+  // Thirty of the largest creations the service takes: 500 bodies, every float with all its digits.
+  OtherPlayer ann = NewOtherPlayer();
+  LevelData crowd = SampleLevel("Crowd");
+  for (int i = 1; i < 500; ++i) {
+    BodyData b;
+    b.type = BodyType::InertPlanet;
+    b.position = {-1.2345678f + 0.0001f * static_cast<float>(i), 2.3456789f};
+    b.velocity = {0.12345678f, -0.00012345678f};
+    b.mass = 1.7654321f;
+    b.radius = 0.12345678f;
+    b.color = {0.12345678f, 0.23456789f, 0.34567891f, 0.87654321f};
+    crowd.universe.bodies.push_back(b);
+  }
+  std::vector<std::string> titles;
+  // Written once: only the id and the title's number change from one upload to the next.
+  crowd.title = "Crowd 00";
+  const std::string model = nlohmann::ordered_json{{"creationData", ToJson(crowd)}, {"userId", ann.id}}.dump();
+  for (int i = 0; i < 30; ++i) {
+    std::string body = model;
+    body.replace(body.find(crowd.id), crowd.id.size(), NewLevelId());
+    char title[16];
+    std::snprintf(title, sizeof title, "Crowd %02d", i);
+    body.replace(body.find("Crowd 00"), 8, title);
+    auto r = direct->Post("/prod/levels", {{"Authorization", "Bearer " + ann.token}}, body, "application/json");
+    ASSERT_TRUE(r && r->status == 200) << i;
+    titles.insert(titles.begin(), title);
+  }
+  StartGame(root);
+  ASSERT_NO_FATAL_FAILURE(OpenDrawer(1, 1));
+  for (const Levels* list : {static_cast<const Levels*>(game.recentLevels), static_cast<const Levels*>(game.popularLevels)}) {
+    EXPECT_FALSE(list->lastRefreshFailed());
+    // The newest creations that fit one answer, newest first.
+    const std::vector<std::string> shown = Titles(list);
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown, std::vector<std::string>(titles.begin(), titles.begin() + static_cast<long>(shown.size())));
+  }
 }
 
 TEST_F(CommunityTest, WithNoServiceThePublicListsSayWhyTheyAreEmpty) {
