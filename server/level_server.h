@@ -46,6 +46,7 @@ class LevelServer {
  private:
   struct Identity {
     std::string identityId;
+    std::string key;  // the token's lookup part
   };
 
   void Route();
