@@ -73,7 +73,10 @@ bool ValidIdentityField(const nlohmann::json& answer, const char* name) {
 }  // namespace
 
 void DataManager::OpenStore() {
-  std::string folder = dataFolder.empty() ? eng::DataFolder::Resolve(std::nullopt) : dataFolder;
+  // Resolved (and made, for this user alone) whatever the settings: a folder named by a flag may not
+  // exist yet on a first start.
+  std::string folder =
+      eng::DataFolder::Resolve(dataFolder.empty() ? std::nullopt : std::optional<std::string>(dataFolder));
   if (folder.empty()) {
     eng::Log::error("DataManager has no data folder; progress will not be kept");
   } else {
