@@ -341,8 +341,10 @@ TEST_F(CommunityTest, PublicListsStayOnScreenWhateverOthersPublish) {
     ASSERT_TRUE(r && r->status == 200) << i;
     titles.insert(titles.begin(), title);
   }
+  // The drawer's public lists as the start fills them.
   StartGame(root);
-  ASSERT_NO_FATAL_FAILURE(OpenDrawer(1, 1));
+  ASSERT_TRUE(WaitUntil([this] { return recentRefreshes > 0 && popularRefreshes > 0; }))
+      << "the public lists did not arrive";
   for (const Levels* list : {static_cast<const Levels*>(game.recentLevels), static_cast<const Levels*>(game.popularLevels)}) {
     EXPECT_FALSE(list->lastRefreshFailed());
     // The newest creations that fit one answer, newest first.
