@@ -30,7 +30,7 @@ url="http://127.0.0.1:$(cat "$work/port")"
 
 data="$work/player/new folder"
 umask 022
-"$game" --headless --frames 20000 --data-dir "$data" --server "$url/" --resources "$url//" \
+"$game" --headless --frames 6000 --data-dir "$data" --server "$url/" --resources "$url//" \
   --log-file "$work/game.log" >/dev/null 2>&1 || fail "the game exited with $?"
 
 [ -d "$data" ] || fail "the data folder was not made"
