@@ -3,6 +3,7 @@
 #include <random>
 
 #include "sandbox/sandbox_text.h"
+#include "sandbox/sandbox_ui_fsm.h"
 #include "services/resource_manager.h"
 #include "simulation/body.h"
 #include "simulation/body_factory.h"
@@ -115,16 +116,34 @@ void BodyEditor::OnDestroyClicked() {
   setSelectedBody(nullptr);
 }
 
+bool BodyEditor::inSandbox() const {
+  if (!sandboxUIFSM) return true;
+  const SandboxUIFSM::State s = sandboxUIFSM->state();
+  return s != SandboxUIFSM::State::Start && s != SandboxUIFSM::State::Hidden;
+}
+
+void BodyEditor::OnSpawned() {
+  if (inSandbox()) UpdateColor();
+}
+
+void BodyEditor::Listen() {
+  if (_listening || !bodyFactory) return;
+  bodyFactory->OnSpawned.Add(this, [this](Body*) { OnSpawned(); });
+  _listening = true;
+}
+
 void BodyEditor::OnEnable() {
   Behavior::OnEnable();
-  if (bodyFactory) bodyFactory->OnSpawned.Add(this, [this](Body*) { UpdateColor(); });
+  Listen();
 }
 
 void BodyEditor::OnDisable() {
-  if (bodyFactory) bodyFactory->OnSpawned.Remove(this);
+  if (_listening && bodyFactory) bodyFactory->OnSpawned.Remove(this);
+  _listening = false;
 }
 
 void BodyEditor::Start() {
+  Listen();
   if (Body* t = bodyFactory ? bodyFactory->templateBody : nullptr) {
     t->setDynamic(true);
     t->setEffect(1.0f);

@@ -10,6 +10,7 @@
 
 class Body;
 class BodyFactory;
+class SandboxUIFSM;
 namespace ui {
 class Control;
 }
@@ -17,6 +18,9 @@ class Control;
 class BodyEditor : public Behavior {
  public:
   BodyFactory* bodyFactory = nullptr;
+  // Whether the sandbox is on screen: the factory also spawns a level's planets, whose template is
+  // the level's and keeps its colour.
+  SandboxUIFSM* sandboxUIFSM = nullptr;
   std::shared_ptr<ui::Control> deleteButton;
 
   // Raised after every change of the edited body or of which body is edited, so panels can refresh.
@@ -55,6 +59,12 @@ class BodyEditor : public Behavior {
   void Start() override;
 
  private:
+  // The scene sets the factory after the editor is enabled, so listening starts once both are there.
+  void Listen();
+  void OnSpawned();
+  bool inSandbox() const;
+
   eng::Ref<Body> _selectedBody;
   bool _randomColor = true;
+  bool _listening = false;
 };

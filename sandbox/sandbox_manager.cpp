@@ -39,6 +39,17 @@ void SandboxManager::ShowIntro() {
   if (DataManager* data = DataManager::instance()) data->setSandboxIntroSeen(true);
 }
 
+bool SandboxManager::MayAddBody() {
+  if (!universe || !navigationFSM || navigationFSM->state() != NavigationFSM::State::Sandbox) return true;
+  size_t bodies = 0;
+  for (const Body* b : universe->bodies())
+    if (!b->vanishing()) ++bodies;
+  if (bodies < RecordLimits::kMaxBodies) return true;
+  eng::Log::info("The creation holds {0} bodies, as many as a creation may; no body is added.", bodies);
+  SandboxToast(scene(), eng::Format(SandboxText("sandbox_body_limit"), RecordLimits::kMaxBodies));
+  return false;
+}
+
 void SandboxManager::ValidateEditedBody() {
   Body* edited = bodyEditor ? bodyEditor->body() : nullptr;
   if (edited && edited->type() != Body::Type::Planet && bodyUIFSM) bodyUIFSM->SelectPreset(0);

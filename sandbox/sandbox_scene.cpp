@@ -34,6 +34,7 @@ SandboxScene BuildSandbox(eng::Scene& scene, GameScene& game) {
 
   s.editor = obj->AddComponent<BodyEditor>();
   s.editor->bodyFactory = game.factory;
+  s.editor->sandboxUIFSM = game.sandboxUI;
   s.mask = obj->AddComponent<BodyMask>();
   s.mask->universe = game.universe;
   s.controls = obj->AddComponent<ControlsUI>();
@@ -86,5 +87,6 @@ SandboxScene BuildSandbox(eng::Scene& scene, GameScene& game) {
   SandboxManager* manager = s.manager;
   if (game.level)
     game.level->openSandbox = [manager](std::function<void(bool)> opened) { manager->OpenSandbox(opened); };
+  if (game.factory) game.factory->canSpawn = [manager] { return manager->MayAddBody(); };
   return s;
 }
