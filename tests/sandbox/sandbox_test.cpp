@@ -16,6 +16,7 @@
 
 #include "core/time_manager.h"
 #include "engine/draw_list.h"
+#include "engine/kvstore.h"
 #include "levels/home.h"
 #include "levels/level.h"
 #include "levels/level_button.h"
@@ -52,8 +53,19 @@ class SandboxTest : public HeadlessGame {
     std::string error;
     server = nettest::StartTestService(service, &error);
     ASSERT_NE(server, nullptr) << error;
+    ASSERT_NO_FATAL_FAILURE(Prepare());
     ASSERT_NO_FATAL_FAILURE(StartGame());
+    ASSERT_NO_FATAL_FAILURE(AfterStart());
     ASSERT_NO_FATAL_FAILURE(OpenSandboxByTouch());
+  }
+  // What earlier runs left in the data folder, and a look at the first screen, for tests that need them.
+  virtual void Prepare() {}
+  virtual void AfterStart() {}
+  // Writes the stored text of `key` in the data folder's store, as an earlier run of the game did.
+  void Store(const std::string& key, const std::string& text) {
+    eng::KeyValueStore store;
+    ASSERT_TRUE(store.Open((dataDir / DataManager::kDatabaseFileName).string()));
+    ASSERT_TRUE(store.Set(DataManager::kDataset, key, text));
   }
   void TearDown() override {
     // The scene goes before the service stops, so that no open connection keeps it waiting.
@@ -90,7 +102,12 @@ class SandboxTest : public HeadlessGame {
 
   SandboxPanels& panels() { return *game.sandbox.panels; }
   BodyEditor& editor() { return *game.sandbox.editor; }
-  static std::string T(const char* key) { return ResourceManager::instance()->strings().text(key); }
+  // The Strings text of `key`; a key the resources lack fails the test rather than compare "" to "".
+  static std::string T(const char* key) {
+    const std::string text = ResourceManager::instance()->strings().text(key);
+    EXPECT_FALSE(text.empty()) << "no text for " << key;
+    return text;
+  }
   static std::vector<eng::Color> Palette() { return ResourceManager::instance()->colors(); }
 
   const ui::Control* HomeButton(const std::string& icon) {
@@ -769,6 +786,103 @@ INSTANTIATE_TEST_SUITE_P(Service, RefusedUpload,
                            return info.param == Refusal::TooManyUploads ? std::string("TooManyUploads")
                                                                         : std::string("TitleTheServiceRefuses");
                          });
+
+// A creation with as many bodies as a stored creation may hold: the sandbox adds no more and says
+// why, so that saving it keeps every stored creation readable, across a restart too.
+class FullCreation : public SandboxTest {
+ protected:
+  static constexpr size_t kMax = RecordLimits::kMaxBodies;
+  void Prepare() override {
+    LevelData keep;
+    keep.id = NewLevelId();
+    keep.visibility = LevelVisibility::Private;
+    keep.title = "Keep me";
+    keep.universe.bodies.resize(1);
+    keep.universe.bodies[0].mass = 1.0f;
+    keep.universe.bodies[0].radius = 0.12f;
+    full.id = NewLevelId();
+    full.visibility = LevelVisibility::Private;
+    full.title = "Crowded";
+    // Fixed, weightless bodies below the screen, one short of the limit; the player adds the last.
+    for (int row = 0; full.universe.bodies.size() < kMax - 1; ++row)
+      for (int col = 0; col < 50 && full.universe.bodies.size() < kMax - 1; ++col) {
+        BodyData b;
+        b.type = BodyType::InertPlanet;
+        b.dynamic = false;
+        b.effect = 0.0f;
+        b.mass = 1.0f;
+        b.radius = 0.05f;
+        b.position = {-9.8f + 0.4f * static_cast<float>(col), -6.0f - 0.3f * static_cast<float>(row)};
+        full.universe.bodies.push_back(b);
+      }
+    full.bodyTemplate.mass = 1.0f;
+    full.bodyTemplate.radius = 0.12f;
+    Store("UserCreatedLevels", ToJsonText(LevelsData{{keep, full}}));
+  }
+  LevelData full;
+};
+
+TEST_F(FullCreation, TakesNoMoreBodiesAndStaysStored) {
+  // The stored creation opens from the drawer's own creations, with its info's edit item.
+  Tap(HudButton("home"));
+  Tap(HomeButton("view_module"));
+  ASSERT_TRUE(game.ui.drawer->isPanelOpen());
+  game.ui.tabs->setPage(2);
+  RunFor(0.3f);
+  const LevelButton* crowded = nullptr;
+  for (const LevelButton* b : game.userLevels->levelButtons())
+    if (b->levelData.id == full.id) crowded = b;
+  ASSERT_NE(crowded, nullptr);
+  Tap(crowded->tile.get());
+  auto info = TopDialog();
+  ASSERT_TRUE(info && info->itemCount() >= 2);
+  ASSERT_EQ(info->item(1)->text, T("level_info_edit"));
+  Tap(info->item(1));
+  ASSERT_EQ(game.navigation->state(), NavigationState::Sandbox);
+  ASSERT_EQ(game.level->id, full.id);
+  ASSERT_EQ(game.universe->bodies().size(), kMax - 1);
+
+  ASSERT_NE(PlaceByTouch(-1, {150, 300}), nullptr);
+  EXPECT_EQ(PlaceByTouch(-1, {390, 300}), nullptr);
+  EXPECT_EQ(ToastText(), eng::Format(T("sandbox_body_limit"), kMax));
+  EXPECT_EQ(game.universe->bodies().size(), kMax);
+
+  // Saved in place, the way the player keeps working on it.
+  Finish();
+  ASSERT_EQ(TopDialog()->itemCount(), 3);
+  TapItem(0);
+  ASSERT_EQ(SnackbarText(), T("sandbox_publish_saved_text"));
+  ASSERT_NO_FATAL_FAILURE(Restart());
+  const LevelsData stored = DataManager::instance()->userCreatedLevels();
+  ASSERT_EQ(stored.levels.size(), 2u);
+  EXPECT_EQ(stored.levels[0].title, "Keep me");
+  EXPECT_EQ(stored.levels[1].id, full.id);
+  EXPECT_EQ(stored.levels[1].universe.bodies.size(), kMax);
+}
+
+// A stored list that the game cannot read (cut off by a broken write of some earlier version) is kept
+// aside before any save replaces it, and the player is told that nothing was deleted.
+class UnreadableStoredCreations : public SandboxTest {
+ protected:
+  static constexpr const char* kBroken = R"({"levels":[{"id":"0a1b","title":"My best one","universe":{"bod)";
+  void Prepare() override { Store("UserCreatedLevels", kBroken); }
+  void AfterStart() override { toastAtStart = ToastText(); }
+  std::string toastAtStart;
+};
+
+TEST_F(UnreadableStoredCreations, AreKeptAsideAndThePlayerIsTold) {
+  EXPECT_EQ(toastAtStart, T("stored_list_kept_aside"));
+  ASSERT_NE(PlaceByTouch(3, {270, 400}), nullptr);
+  Finish();
+  TapItem(0);  // a copy: the first stored creation of the new list
+  ASSERT_EQ(SnackbarText(), T("sandbox_publish_saved_text"));
+  TapItem(2);
+  ASSERT_NO_FATAL_FAILURE(Restart());
+  EXPECT_EQ(DataManager::instance()->userCreatedLevels().levels.size(), 1u);
+  EXPECT_EQ(DataManager::instance()->Get("UserCreatedLevels.Unreadable.1"), std::string(kBroken));
+  // The list reads again: no notice this time.
+  EXPECT_NE(ToastText(), T("stored_list_kept_aside"));
+}
 
 // The info edit dialog's fields, in order title, description, author; typing goes through the root's
 // focus the way the platform delivers it.
