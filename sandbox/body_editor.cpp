@@ -3,7 +3,6 @@
 #include <random>
 
 #include "sandbox/sandbox_text.h"
-#include "sandbox/sandbox_ui_fsm.h"
 #include "services/resource_manager.h"
 #include "simulation/body.h"
 #include "simulation/body_factory.h"
@@ -116,14 +115,8 @@ void BodyEditor::OnDestroyClicked() {
   setSelectedBody(nullptr);
 }
 
-bool BodyEditor::inSandbox() const {
-  if (!sandboxUIFSM) return true;
-  const SandboxUIFSM::State s = sandboxUIFSM->state();
-  return s != SandboxUIFSM::State::Start && s != SandboxUIFSM::State::Hidden;
-}
-
 void BodyEditor::OnSpawned() {
-  if (inSandbox()) UpdateColor();
+  if (!sandboxOpen || sandboxOpen()) UpdateColor();
 }
 
 void BodyEditor::Listen() {

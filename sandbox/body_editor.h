@@ -1,6 +1,7 @@
 #pragma once
 // The handlers behind the body panels. They act on the edited body: the selected body when there is
 // one, otherwise the factory's template, so the same panels set up the next new body or change one.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,7 +11,6 @@
 
 class Body;
 class BodyFactory;
-class SandboxUIFSM;
 namespace ui {
 class Control;
 }
@@ -18,9 +18,9 @@ class Control;
 class BodyEditor : public Behavior {
  public:
   BodyFactory* bodyFactory = nullptr;
-  // Whether the sandbox is on screen: the factory also spawns a level's planets, whose template is
-  // the level's and keeps its colour.
-  SandboxUIFSM* sandboxUIFSM = nullptr;
+  // Whether the sandbox is on screen (unset: always): the factory also spawns a level's planets,
+  // whose template is the level's and keeps its colour.
+  std::function<bool()> sandboxOpen;
   std::shared_ptr<ui::Control> deleteButton;
 
   // Raised after every change of the edited body or of which body is edited, so panels can refresh.
@@ -62,7 +62,6 @@ class BodyEditor : public Behavior {
   // The scene sets the factory after the editor is enabled, so listening starts once both are there.
   void Listen();
   void OnSpawned();
-  bool inSandbox() const;
 
   eng::Ref<Body> _selectedBody;
   bool _randomColor = true;

@@ -318,7 +318,6 @@ void SandboxPanels::Build() {
   BuildBodyNavigation();
 
   if (sandboxUI) {
-    sandboxUI->bodyNavigation = navigation;
     sandboxUI->sandboxButton = sandboxButton;
     sandboxUI->mainPanel = main;
     sandboxUI->bodyCustomizePanel = customize;
@@ -376,6 +375,17 @@ void SandboxPanels::Update() {
     if (b->trajectory && !editor->isTemplate() && b->dynamic()) b->trajectory->setVisible(showSelectedPath);
   }
   randomColorSwitch->setValue(editor->randomColor());
+  // The quick size bar belongs to the toolbar: it shows with it and goes with it.
+  const bool toolbar = sandboxUI && sandboxUI->state() == SandboxUIFSM::State::Active;
+  if (navigation && toolbar != _toolbarShown) {
+    _toolbarShown = toolbar;
+    if (!toolbar) {
+      navigation->Hide();
+      quickButton->Hide();
+    } else if (!navigation->visible()) {
+      quickButton->Show();
+    }
+  }
   if (TimeManager* t = TimeManager::instance()) {
     pauseChip->selected = t->paused;
     resumeChip->selected = !t->paused;

@@ -73,4 +73,5 @@ class SandboxPanels : public Behavior {
   std::vector<eng::Color> _palette;
   std::string _newBodyTitle;
   std::string _title;
+  bool _toolbarShown = false;
 };

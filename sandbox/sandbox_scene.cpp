@@ -34,7 +34,11 @@ SandboxScene BuildSandbox(eng::Scene& scene, GameScene& game) {
 
   s.editor = obj->AddComponent<BodyEditor>();
   s.editor->bodyFactory = game.factory;
-  s.editor->sandboxUIFSM = game.sandboxUI;
+  SandboxUIFSM* sandboxUI = game.sandboxUI;
+  s.editor->sandboxOpen = [sandboxUI] {
+    const SandboxUIFSM::State state = sandboxUI->state();
+    return state != SandboxUIFSM::State::Start && state != SandboxUIFSM::State::Hidden;
+  };
   s.mask = obj->AddComponent<BodyMask>();
   s.mask->universe = game.universe;
   s.controls = obj->AddComponent<ControlsUI>();

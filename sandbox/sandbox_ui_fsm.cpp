@@ -1,6 +1,5 @@
 #include "sandbox/sandbox_ui_fsm.h"
 
-#include "sandbox/body_toolbar.h"
 #include "sandbox/body_ui_fsm.h"
 #include "levels/level.h"
 #include "sandbox/sandbox_publish_fsm.h"
@@ -48,17 +47,7 @@ void SandboxUIFSM::BodyToCreate() {
 
 void SandboxUIFSM::BindStates() {
   RegisterState(State::Ready, [this] { ShowPanel(State::Ready); BodyToCreate(); }, {}, [this] { HidePanel(State::Ready); });
-  RegisterState(State::Active, [this] {
-    ShowPanel(State::Active);
-    BodyToCreate();
-    if (bodyNavigation && !bodyNavigation->visible() && bodyNavigation->addButton) bodyNavigation->addButton->Show();
-  }, {}, [this] {
-    HidePanel(State::Active);
-    if (bodyNavigation) {
-      bodyNavigation->Hide();
-      if (bodyNavigation->addButton) bodyNavigation->addButton->Hide();
-    }
-  });
+  RegisterState(State::Active, [this] { ShowPanel(State::Active); BodyToCreate(); }, {}, [this] { HidePanel(State::Active); });
   for (State s : {State::Mass, State::Radius, State::Gravity, State::Color, State::Time, State::View, State::Goal,
                   State::BodyCustomize, State::Controls})
     RegisterState(s, [this, s] { ShowPanel(s); }, {}, [this, s] { HidePanel(s); });

@@ -7,7 +7,6 @@
 #include "core/states.h"
 
 class BodyUIFSM;
-class BodyNavigation;
 class SandboxPublishFSM;
 class Level;
 class Universe;
@@ -31,8 +30,6 @@ class SandboxUIFSM : public FSM<SandboxUIState> {
   PanelPtr bodyCustomizePanel;
   PanelPtr massPanel, radiusPanel, gravityPanel, colorPanel, goalPanel;
   PanelPtr timePanel, viewPanel, controlsPanel;
-  // The quick size bar of the toolbar: it shows with the toolbar and goes with it.
-  BodyNavigation* bodyNavigation = nullptr;
 
   bool shouldLogAnalytics() const override;
   void Start() override;
