@@ -109,7 +109,8 @@ void SandboxPanels::BuildBodyNavigation() {
     slider->step = step;
     auto o = overlay();
     o->cardPaddingDp = 8;
-    place(*o, slider, {-16, kAboveToolbar - 64}, {288, 72});
+    // Its card lines up with the strip's below it (4 dp more padding, 4 dp further in).
+    place(*o, slider, {-20, kAboveToolbar - 64}, {284, 72});
     return o;
   };
   quickMass = sliderCard("sandbox_panel_mass_hint", quickMassSlider, kMassMin, kMassMax, kMassStep, [this](float v) {
