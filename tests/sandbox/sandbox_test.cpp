@@ -700,9 +700,9 @@ TEST_F(SandboxTest, ExhibitWithMissingThenInvalidInfoThenUpload) {
   EXPECT_LT(at("level.upload.initiate"), at("level.upload.success"));
 }
 
-// Published, then taken back by its author from the published creation's own info; the refresh of
-// the recent list meanwhile never announces the player's own upload as a new creation.
-TEST_F(SandboxTest, PublishThenDeleteFromThePublishedCreation) {
+// Published, then taken back by its author from the list of their published creations; the refreshes
+// of the recent list meanwhile never announce the player's own upload as a new creation.
+TEST_F(SandboxTest, PublishThenDeleteFromThePublishedList) {
   ASSERT_NO_FATAL_FAILURE(PublishExhibitByTouch("Lone hole", "Ada"));
   ASSERT_TRUE(WaitUntil([this] { return game.navigation->state() == NavigationState::LevelIntro; }));
   const std::string id = game.level->id;
@@ -715,7 +715,19 @@ TEST_F(SandboxTest, PublishThenDeleteFromThePublishedCreation) {
   auto snackbar = game.uiRoot->currentSnackbar();
   EXPECT_FALSE(snackbar && snackbar->isShownOrShowing() && snackbar->actionText == notice);
 
-  // The intro of one's own published creation is its info, whose first item deletes it.
+  // Later, from the drawer's list of the player's published creations: its info's first item deletes it.
+  Tap(HudButton("home"));
+  for (int i = 0; i < 2 && game.navigation->state() != NavigationState::Home; ++i) Tap(HudButton("home"));
+  ASSERT_EQ(game.navigation->state(), NavigationState::Home);
+  Tap(HomeButton("view_module"));
+  ASSERT_TRUE(game.ui.drawer->isPanelOpen());
+  game.ui.tabs->setPage(2);
+  RunFor(0.3f);
+  const LevelButton* published = nullptr;
+  for (const LevelButton* b : game.userPublicLevels->levelButtons())
+    if (b->levelData.id == id) published = b;
+  ASSERT_NE(published, nullptr);
+  Tap(published->tile.get());
   auto info = TopDialog();
   ASSERT_TRUE(info && info->itemCount() >= 2);
   ASSERT_EQ(info->item(0)->text, T("level_info_delete"));
