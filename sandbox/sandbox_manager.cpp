@@ -88,14 +88,16 @@ void SandboxManager::UploadCreation(Callback callback) {
     return;
   }
   eng::Ref<SandboxManager> self(this);
-  network->UploadLevel(level->Serialize(), [self, callback](bool ok) {
+  LevelData record = level->Serialize();
+  // The answer comes later, when the level controller may hold whatever the player opened since.
+  const std::string id = record.id;
+  network->UploadLevel(record, [self, callback, id](bool ok) {
     SandboxManager* me = self.get();
     if (me) {
       me->Log(ok ? "level.upload.success" : "level.upload.failure");
       // Kept for failures too: a retry of the same creation must still count as the player's own.
-      if (DataManager* data = DataManager::instance(); data && me->level) {
+      if (DataManager* data = DataManager::instance()) {
         std::vector<std::string> mine = data->myLevels();
-        const std::string& id = me->level->id;
         if (std::find(mine.begin(), mine.end(), id) == mine.end()) {
           mine.push_back(id);
           data->setMyLevels(mine);

@@ -2,6 +2,7 @@
 // the real level controller, lists and network manager, and the real level service in this process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -517,10 +518,14 @@ TEST_F(SandboxPublishFlowTest, LeavingDuringTheUploadKeepsThePlayerWhereTheyWent
   held.Release();
   ASSERT_TRUE(WaitUntil([] { return DataManager::instance()->userPublicLevels().levels.size() == 1; }));
   const std::string publishedId = DataManager::instance()->userPublicLevels().levels[0].id;
-  RunFor(1.0f);
+  ASSERT_TRUE(WaitUntil([&] { return ListHas(game.recentLevels, publishedId); }));
+  RunFor(0.5f);
   EXPECT_EQ(game.navigation->state(), NavigationState::Home);
+  // Told once: the player's own creation is no news from the recent list.
   EXPECT_EQ(SnackbarText(), Text("sandbox_publish_published_text"));
   EXPECT_TRUE(ListHas(game.userPublicLevels, publishedId));
+  const std::vector<std::string> mine = DataManager::instance()->myLevels();
+  EXPECT_NE(std::find(mine.begin(), mine.end(), publishedId), mine.end());
   EXPECT_EQ(ServiceRecentCount(), 1u);
   // The game's connections close before the stand-in between it and the service does.
   Stop();

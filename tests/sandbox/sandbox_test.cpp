@@ -831,11 +831,18 @@ class FullCreation : public SandboxTest {
     full.bodyTemplate.radius = 0.12f;
     Store("UserCreatedLevels", ToJsonText(LevelsData{{keep, full}}));
   }
+  // A tap, then only `settle` seconds for what it starts.
+  void QuickTap(eng::Vec2 p, float settle) {
+    Play(eng::Format("0 down 0 {0} {1}\n0.03 up 0\n", p.x, p.y));
+    RunScript(settle);
+  }
   LevelData full;
 };
 
 TEST_F(FullCreation, TakesNoMoreBodiesAndStaysStored) {
-  // The stored creation opens from the drawer's own creations, with its info's edit item.
+  // The stored creation opens from the drawer's own creations; a tap beside its info opens one's own
+  // private creation in the sandbox. From here on every frame moves two thousand bodies: the taps
+  // wait only as long as what they start takes (a dialog's 0.5 s hide before its callback).
   Tap(HudButton("home"));
   Tap(HomeButton("view_module"));
   ASSERT_TRUE(game.ui.drawer->isPanelOpen());
@@ -845,24 +852,23 @@ TEST_F(FullCreation, TakesNoMoreBodiesAndStaysStored) {
   for (const LevelButton* b : game.userLevels->levelButtons())
     if (b->levelData.id == full.id) crowded = b;
   ASSERT_NE(crowded, nullptr);
-  Tap(crowded->tile.get());
-  auto info = TopDialog();
-  ASSERT_TRUE(info && info->itemCount() >= 2);
-  ASSERT_EQ(info->item(1)->text, T("level_info_edit"));
-  Tap(info->item(1));
+  QuickTap(crowded->tile->rect().center(), 0.1f);
+  ASSERT_TRUE(TopDialog());
+  QuickTap({532, 500}, 0.55f);
   ASSERT_EQ(game.navigation->state(), NavigationState::Sandbox);
   ASSERT_EQ(game.level->id, full.id);
   ASSERT_EQ(game.universe->bodies().size(), kMax - 1);
 
-  ASSERT_NE(PlaceByTouch(-1, {150, 300}), nullptr);
-  EXPECT_EQ(PlaceByTouch(-1, {390, 300}), nullptr);
+  QuickTap({150, 300}, 0.05f);
+  EXPECT_EQ(game.universe->bodies().size(), kMax);
+  QuickTap({390, 300}, 0.05f);
   EXPECT_EQ(ToastText(), eng::Format(T("sandbox_body_limit"), kMax));
   EXPECT_EQ(game.universe->bodies().size(), kMax);
 
   // Saved in place, the way the player keeps working on it.
-  Finish();
-  ASSERT_EQ(TopDialog()->itemCount(), 3);
-  TapItem(0);
+  QuickTap(MainButton("done")->rect().center(), 0.1f);
+  ASSERT_TRUE(TopDialog() && TopDialog()->itemCount() == 3);
+  QuickTap(TopDialog()->item(0)->rect().center(), 0.55f);
   ASSERT_EQ(SnackbarText(), T("sandbox_publish_saved_text"));
   ASSERT_NO_FATAL_FAILURE(Restart());
   const LevelsData stored = DataManager::instance()->userCreatedLevels();
