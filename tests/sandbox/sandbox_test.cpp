@@ -336,6 +336,25 @@ TEST_F(SandboxTest, BodyPanelsChangeTheTouchedBody) {
   EXPECT_EQ(game.sandboxUI->state(), State::Active);
 }
 
+// Values no control of the panels delivers, handed to the editor's handlers as another control
+// could: a negative type is ignored, a goal is cut toward zero, setting the fixed state it already
+// has says nothing.
+TEST_F(SandboxTest, EditorHandlersTakeOddValuesCalmly) {
+  Body* b = PlaceByTouch(0, {150, 300});
+  ASSERT_NE(b, nullptr);
+  TapBody(b);
+  ASSERT_EQ(editor().body(), b);
+  editor().OnTypeChanged(-1);
+  EXPECT_EQ(b->type(), Body::Type::Planet);
+  editor().OnGoalChanged(2.9f);
+  EXPECT_EQ(b->goal, 2);
+  RunFor(2.5f);
+  ASSERT_EQ(ToastText(), "");
+  editor().OnFixedPositionChanged(!b->dynamic());
+  RunFor(0.1f);
+  EXPECT_EQ(ToastText(), "");
+}
+
 // The universe's panels by their switches, chips and slider: what the player sees changes.
 TEST_F(SandboxTest, ViewControlsAndTimePanelsByTouch) {
   FieldVisualization* field = game.universe->fieldVisualization;
