@@ -20,6 +20,8 @@ class BodyFactory : public Behavior {
   std::function<std::string()> takeBlackHoleHint;
   // Shows a hint as a short toast; set by the scene once the UI layer exists.
   std::function<void(const std::string&)> showHint;
+  // Asked before every spawn; false: nothing is made and Spawn gives null. Unset: always made.
+  std::function<bool()> canSpawn;
 
   Body* Spawn();
 };
