@@ -195,9 +195,11 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
                                                 ui::colors::kTextSecondary);
     subtitle->align = eng::TextAlign::Center;
     Place(o, subtitle, {0.5f, 0.0f}, {0.5f, 0.0f}, {0, 146}, {300, 24});
-    DefaultLevels** defaults = &g.defaultLevels;
-    auto play = std::make_shared<ui::Button>("Play", [defaults] {
-      DefaultLevels* d = *defaults;
+    // The list is made further down; it is looked up at the press (the GameScene being built is a
+    // value that its caller copies, so no pointer into it may outlive this function).
+    eng::Scene* sc = &scene;
+    auto play = std::make_shared<ui::Button>("Play", [sc] {
+      DefaultLevels* d = sc->FindObjectOfType<DefaultLevels>();
       if (!d || d->count() == 0) return;
       const int idx = std::clamp(d->maxLevelUnlocked(), 0, d->count() - 1);
       d->OnLevelButtonClicked(d->levelButtons()[static_cast<size_t>(idx)]);

@@ -172,7 +172,10 @@ void Level::Intro() {
 void Level::IntroUserCreatedLevel() {
   if (navigationFSM) navigationFSM->setState(Nav::LevelIntro);
   auto d = ShowInfo();
-  if (d) d->onBackgroundTap = [this] { BeginUserCreatedLevel(); };
+  if (d) {
+    d->onBackgroundTap = [this] { BeginUserCreatedLevel(); };
+    d->callBackAtPress = true;
+  }
   _introDialog = d;
 }
 
@@ -188,6 +191,7 @@ void Level::IntroDefaultLevel() {
   }
   auto d = r->ShowAlert(body, ButtonText("<color=#0288D1>START</color>"), [this] { BeginLevel(); }, name());
   d->onBackgroundTap = [this] { BeginLevel(); };
+  d->callBackAtPress = true;
   _introDialog = d;
 }
 
@@ -218,6 +222,10 @@ void Level::EditLevel() {
 
 void Level::End() {
   if (navigationFSM) navigationFSM->setState(Nav::LevelComplete);
+  // Won is won: planets lost after this (play goes on) do not put the goals back on the holes.
+  if (universe)
+    for (Body* b : universe->bodies())
+      if (b->active() && b->orbitTracking) b->orbitTracking->goalSettled = true;
   StopwatchManager* sw = StopwatchManager::instance();
   _timeUntilComplete = sw ? sw->EndTag("level.until_complete") : -1;
   ui::UIRoot* r = root();

@@ -124,7 +124,7 @@ void BodyEditor::OnDisable() {
   if (bodyFactory) bodyFactory->OnSpawned.Remove(this);
 }
 
-void BodyEditor::Start() {
+void BodyEditor::PrepareTemplate() {
   if (Body* t = bodyFactory ? bodyFactory->templateBody : nullptr) {
     t->setDynamic(true);
     t->setEffect(1.0f);
@@ -136,3 +136,5 @@ void BodyEditor::Start() {
   setRandomColor(true);
   UpdateUI();
 }
+
+void BodyEditor::Start() { UpdateUI(); }

@@ -34,6 +34,7 @@ SandboxScene BuildSandbox(eng::Scene& scene, GameScene& game) {
 
   s.editor = obj->AddComponent<BodyEditor>();
   s.editor->bodyFactory = game.factory;
+  s.editor->PrepareTemplate();
   s.mask = obj->AddComponent<BodyMask>();
   s.mask->universe = game.universe;
   s.controls = obj->AddComponent<ControlsUI>();

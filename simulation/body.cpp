@@ -142,6 +142,7 @@ Body* Body::Create(Universe* universe) {
   body->setSelected(false);
   body->setActive(false);
   if (body->pulse) body->pulse->Reset();
+  if (body->orbitTracking) body->orbitTracking->goalSettled = false;
   if (body->trail) body->trail->Clear();
   return body;
 }

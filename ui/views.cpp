@@ -157,7 +157,12 @@ ListItem* Dialog::item(int index) {
 
 void Dialog::Press(std::function<void()> callback) {
   if (_phase == Phase::Hiding || _phase == Phase::Hidden) return;
-  Hide(std::move(callback));
+  if (!callBackAtPress) {
+    Hide(std::move(callback));
+    return;
+  }
+  Hide();
+  if (callback) callback();
 }
 
 void Dialog::Controls(std::vector<Control*>& out) {
@@ -293,7 +298,8 @@ void Dialog::Draw(eng::DrawList& list, const UIContext& ctx, int layer) {
   if (_affirmative) _affirmative->Draw(list, ctx, layer, a);
 }
 
-bool Dialog::HitTest(const UIContext&, eng::Vec2) const { return _phase != Phase::Hidden; }
+// A dialog on its way out takes no new touches: they belong to what it uncovers.
+bool Dialog::HitTest(const UIContext&, eng::Vec2) const { return _phase == Phase::Shown || _phase == Phase::Showing; }
 
 void Dialog::PointerDown(const UIContext& ctx, int id, eng::Vec2 p) {
   if (!_card.Contains(p)) {
@@ -351,8 +357,15 @@ void Dialog::PointerUp(const UIContext& ctx, int id, eng::Vec2 p, bool canceled)
   _drags.erase(std::remove_if(_drags.begin(), _drags.end(), [id](const Drag& d) { return d.id == id; }), _drags.end());
   if (_scrimPressed && _scrimPointer == id) {
     _scrimPressed = false;
-    if (!canceled && !modal && !_card.Contains(p) && (_phase == Phase::Shown || _phase == Phase::Showing))
-      Hide(onBackgroundTap);
+    if (!canceled && !modal && !_card.Contains(p) && (_phase == Phase::Shown || _phase == Phase::Showing)) {
+      if (!callBackAtPress) {
+        Hide(onBackgroundTap);
+      } else {
+        auto tapped = onBackgroundTap;
+        Hide();
+        if (tapped) tapped();
+      }
+    }
     return;
   }
   View::PointerUp(ctx, id, p, canceled);

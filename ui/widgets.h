@@ -483,6 +483,10 @@ class Dialog : public View {
   // calls onBackgroundTap.
   bool modal = false;
   std::function<void()> onBackgroundTap;
+  // Buttons, items and the background call back at the press, while the dialog fades out, instead
+  // of once it is gone: for a dialog whose answer starts play, so that the player's next touch,
+  // however quick, lands in the game.
+  bool callBackAtPress = false;
 
  private:
   void Press(std::function<void()> callback);
