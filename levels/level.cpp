@@ -130,11 +130,12 @@ Level::Data Level::Serialize() const {
   d.visibility = visibility;
   if (universe) d.universe = universe->Serialize();
   if (bodyFactory && bodyFactory->templateBody) d.bodyTemplate = bodyFactory->templateBody->Serialize();
-  d.numFavorites = numFavorites;
+  // A record made on the device carries no service counts; only the level service's lists fill them.
   return d;
 }
 
 void Level::Deserialize(const Data& data) {
+  _openedData = data;
   id = data.id;
   title = data.title;
   description = data.description;

@@ -76,6 +76,9 @@ class Level : public Behavior, public CurrentLevelView {
 
   Data Serialize() const;
   void Deserialize(const Data& data);
+  // The record last applied by Deserialize, as it came (a favourite keeps the creation as it was
+  // opened, not the universe the player has played with since).
+  const Data& openedData() const { return _openedData; }
   void SerializeAndLog() const;
   void Reset(bool keepInfo);
 
@@ -110,6 +113,7 @@ class Level : public Behavior, public CurrentLevelView {
   void setMaskAlpha(float a);
 
   std::weak_ptr<ui::Dialog> _introDialog;
+  Data _openedData;
   int _timeUntilComplete = -1;
 };
 

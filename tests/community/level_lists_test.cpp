@@ -1,0 +1,132 @@
+// Other players' creations in the player's lists, walked by touch against the real level service:
+// a favourite keeps the creation as it was opened, and a button the pool hands out again shows only
+// what its new record shows.
+#include <algorithm>
+
+#include "levels/level_button.h"
+#include "sandbox/sandbox_panels.h"
+#include "sandbox/sandbox_publish_fsm.h"
+#include "simulation/body.h"
+#include "simulation/universe.h"
+#include "tests/community/community_fixture.h"
+
+namespace {
+
+using communitytest::PublishedByOthersTest;
+
+class LevelListsTest : public PublishedByOthersTest {
+ protected:
+  void SetUp() override {
+    PublishedByOthersTest::SetUp();
+    if (HasFatalFailure()) return;
+    // Every favourite change reaches the service, so each one calls back after its answer.
+    std::string error;
+    ASSERT_TRUE(ResourceManager::instance()->ApplyConstants(R"({"favorite_post_probability": 1})", &error)) << error;
+  }
+
+  static const ui::Control* EntryWithIcon(const ui::Overlay& o, const std::string& icon) {
+    for (const auto& e : o.entries)
+      if (auto b = std::dynamic_pointer_cast<ui::IconButton>(e.control); b && b->icon == icon) return b.get();
+    return nullptr;
+  }
+  // The heart of the info dialog shown on top.
+  void TapTheHeart() {
+    LevelInfoDialog* info = InfoPart(TopDialog());
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(info->favoriteButton->visible);
+    Tap(info->favoriteButton.get());
+  }
+  // The texts drawn inside `r` in the last frame.
+  std::vector<std::string> TextsIn(const eng::Rect& r) const {
+    std::vector<std::string> out;
+    const eng::DrawList& frame = platform.lastFrame();
+    for (const eng::TextCmd& t : frame.texts())
+      if (r.Contains(t.position)) out.emplace_back(frame.TextOf(t));
+    return out;
+  }
+};
+
+// Played for a while, with a planet of the player's own in flight, then liked from the info
+// button: the liked list and the store hold the creation as the service gave it, and so does the
+// game after a restart.
+TEST_F(LevelListsTest, AFavouriteIsTheCreationAsItWasOpened) {
+  auto intro = OpenFromList(game.recentLevels, b.id);
+  ASSERT_NE(intro, nullptr);
+  LevelData opened;
+  for (const LevelButton* button : game.recentLevels->levelButtons())
+    if (button->levelData.id == b.id) opened = button->levelData;
+  ASSERT_EQ(opened.numFavorites, 2);
+  Tap({10, 900});  // beside the dialog: play
+  ASSERT_EQ(game.navigation->state(), NavigationState::Level);
+  Play("0 down 0 100 300\n0.1 move 0 100 330\n0.2 move 0 100 360\n0.3 up 0\n");
+  RunScript(1.0f);
+  ASSERT_GT(game.universe->numActiveBodies(), static_cast<int>(opened.universe.bodies.size())) << "a planet in flight";
+
+  Tap(EntryWithIcon(*game.ui.infoButton, "info_outline"));
+  ASSERT_NO_FATAL_FAILURE(TapTheHeart());
+  ASSERT_TRUE(WaitUntil([this] { return game.userFavoriteLevels->count() == 1; }));
+  const LevelData liked = game.userFavoriteLevels->buttonRecords()[0];
+  EXPECT_EQ(liked.universe, opened.universe);
+  EXPECT_EQ(liked.bodyTemplate, opened.bodyTemplate);
+  EXPECT_EQ(liked.visibility, LevelVisibility::Public);
+  // The count the player sees follows the tap; the record the level gives out carries none.
+  EXPECT_EQ(game.level->numFavorites, 3);
+  EXPECT_EQ(game.level->Serialize().numFavorites, 0);
+
+  StartGame(root);
+  ASSERT_EQ(game.userFavoriteLevels->count(), 1);
+  EXPECT_EQ(game.userFavoriteLevels->buttonRecords()[0].universe, opened.universe);
+}
+
+// A public creation's button goes back to the pool when it leaves the liked list; the next list
+// that takes it, the player's saved creations, shows its number and nothing of the old title.
+TEST_F(LevelListsTest, AButtonFromThePoolShowsOnlyItsNewRecord) {
+  eng::GameObject* likedButton = nullptr;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_NE(OpenFromList(game.recentLevels, a.id), nullptr);
+    ASSERT_NO_FATAL_FAILURE(TapTheHeart());
+    ASSERT_TRUE(WaitUntil([&] { return game.userFavoriteLevels->count() == (i == 0 ? 1 : 0); }));
+    if (i == 0) {
+      ASSERT_TRUE(game.userFavoriteLevels->levelButtons()[0]->tile->titleVisible);
+      likedButton = &game.userFavoriteLevels->levelButtons()[0]->gameObject();
+    }
+    Tap({10, 900});
+  }
+
+  // A creation of the player's own, saved from the sandbox.
+  Tap(game.ui.hud->entries.at(1).control.get());  // the HUD's home button
+  ASSERT_EQ(game.navigation->state(), NavigationState::Home);
+  const ui::Control* create = nullptr;
+  for (const auto& e : game.ui.homePanel->entries)
+    if (auto button = std::dynamic_pointer_cast<ui::IconButton>(e.control); button && button->icon == "brush")
+      create = button.get();
+  Tap(create);
+  ASSERT_EQ(game.navigation->state(), NavigationState::Sandbox);
+  if (auto sandboxIntro = TopDialog(); sandboxIntro && sandboxIntro->affirmativeButton()) Tap(sandboxIntro->affirmativeButton());
+  Tap(game.sandbox.panels->customizeIcon.get());
+  auto presets = TopDialog();
+  ASSERT_TRUE(presets && presets->itemCount() > 3);
+  Tap(presets->item(3));
+  Tap({270, 420});
+  const ui::Control* done = nullptr;
+  for (const auto& row : game.sandbox.panels->main->rows)
+    for (const auto& c : row.controls)
+      if (auto button = std::dynamic_pointer_cast<ui::IconButton>(c); button && button->icon == "done") done = button.get();
+  Tap(done);
+  auto save = TopDialog();
+  ASSERT_TRUE(save && save->itemCount() > 0);
+  Tap(save->item(0));
+  ASSERT_EQ(game.userLevels->count(), 1);
+
+  LevelButton* saved = game.userLevels->levelButtons()[0];
+  ASSERT_EQ(&saved->gameObject(), likedButton) << "the pool handed out the liked creation's button again";
+  EXPECT_EQ(saved->levelData.visibility, LevelVisibility::Private);
+  EXPECT_TRUE(saved->tile->numberVisible);
+  EXPECT_FALSE(saved->tile->titleVisible);
+  EXPECT_FALSE(saved->tile->favoriteVisible);
+  // What the drawer draws on it: its number alone.
+  OpenDrawer(2);
+  EXPECT_EQ(TextsIn(saved->tile->rect()), std::vector<std::string>{"1"});
+}
+
+}  // namespace
