@@ -263,9 +263,19 @@ void Dialog::Layout(const UIContext& ctx) {
 }
 
 void Dialog::Draw(eng::DrawList& list, const UIContext& ctx, int layer) {
-  const float a = _appear;
-  list.AddRect({0, 0, ctx.screenWidth, ctx.screenHeight}, 0, Fade(colors::kScrim, a), layer);
-  list.AddRect(_card, ctx.px(4), Fade(colors::kSurface, a), layer, ctx.px(12) * a);
+  const float grow = _appear;
+  // The content comes in over the second half, once the card is large enough to hold it.
+  const float a = std::clamp(2.0f * _appear - 1.0f, 0.0f, 1.0f);
+  list.AddRect({0, 0, ctx.screenWidth, ctx.screenHeight}, 0,
+               colors::kScrim.withAlpha(std::clamp(dimAlpha, 0.0f, 1.0f) * grow), layer);
+  // The card is opaque at every size: it grows from its centre as the dialog shows and shrinks as it
+  // hides, its content clipped to it and fading with it, so nothing behind it shows through.
+  const eng::Vec2 mid = _card.center();
+  const eng::Rect card{mid.x - _card.width * grow * 0.5f, mid.y - _card.height * grow * 0.5f, _card.width * grow,
+                       _card.height * grow};
+  if (card.width < 1.0f || card.height < 1.0f) return;
+  list.AddRect(card, ctx.px(4) * grow, colors::kSurface, layer, ctx.px(12) * grow);
+  list.PushClip(card);
   if (!title.empty()) {
     if (!icon.empty())
       list.AddIcon(icon, {_card.x + ctx.px(dp::kDialogPadding + 12), _titleRect.y + std::min(_titleLayout->lineHeight, _titleRect.height) * 0.5f},
@@ -296,6 +306,7 @@ void Dialog::Draw(eng::DrawList& list, const UIContext& ctx, int layer) {
   }
   if (_dismissive) _dismissive->Draw(list, ctx, layer, a);
   if (_affirmative) _affirmative->Draw(list, ctx, layer, a);
+  list.PopClip();
 }
 
 // A dialog on its way out takes no new touches: they belong to what it uncovers.

@@ -1,12 +1,17 @@
 // The level flow as a player walks it: taps on the intro, the HUD and the dialogs, launches by
 // touch, and what each screen change shows on the way.
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/resources.h"
 #include "flow_fixture.h"
 #include "levels/level_button.h"
+#include "reporting/rating_manager.h"
+#include "reporting/screenshot_manager.h"
 #include "services/resource_manager.h"
 #include "simulation/body_orbit_tracking.h"
 
@@ -57,6 +62,72 @@ class LevelFlowTest : public FlowTest {
     Tap(bar->actionButton());
     RunUntil([this] { return game.level->endLevelDialog && game.level->endLevelDialog->phase() == ui::View::Phase::Shown; }, 3.0f);
     return game.level->endLevelDialog;
+  }
+  // Things of the universe in the last frame that show through a dialog's card or are drawn over it:
+  // a card is a large white rectangle of the UI with a shadow.
+  int UniverseSeenThroughCards() const {
+    const eng::DrawList& f = platform.lastFrame();
+    const eng::Camera2D& camera = platform.lastCamera();
+    const auto& items = f.SortedItems();
+    struct Card {
+      eng::Rect rect;
+      size_t at;
+      float alpha;
+    };
+    std::vector<Card> cards;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i].kind != eng::DrawKind::Rect || items[i].layer < eng::DrawLayer::UI) continue;
+      const eng::RectCmd& r = f.rects()[items[i].index];
+      const bool white = r.color.r > 0.99f && r.color.g > 0.99f && r.color.b > 0.99f;
+      if (white && r.elevation > 0.0f && r.rect.width >= 200.0f) cards.push_back({r.rect, i, r.color.a});
+    }
+    int seen = 0;
+    auto check = [&](eng::Vec2 screen, size_t at) {
+      for (const Card& c : cards)
+        if (c.rect.Contains(screen) && (c.at < at || c.alpha < 0.999f)) ++seen;
+    };
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i].kind == eng::DrawKind::Sprite) {
+        const eng::SpriteCmd& sp = f.sprites()[items[i].index];
+        if (sp.space == eng::Space::World && sp.color.a > 0.0f) check(camera.WorldToScreen(sp.center), i);
+      } else if (items[i].kind == eng::DrawKind::Line) {
+        const eng::LineCmd& line = f.lines()[items[i].index];
+        if (line.style.space != eng::Space::World || line.style.color.a <= 0.0f) continue;
+        for (eng::Vec2 p : f.LinePoints(line)) check(camera.WorldToScreen(p), i);
+      }
+    }
+    return seen;
+  }
+  // Frames until `done` holds (at most `seconds`), counting the frames in which the universe showed
+  // through a card.
+  int FramesSeenThroughCards(const std::function<bool()>& done, float seconds) {
+    int frames = 0;
+    for (int i = 0, n = FramesIn(seconds); i < n && !done(); ++i) {
+      Frame();
+      frames += UniverseSeenThroughCards() > 0 ? 1 : 0;
+    }
+    return frames;
+  }
+  // The layer of the last frame's rectangle at `r`, or of the full-screen dim of opacity `alpha`.
+  int LayerOfRect(const eng::Rect& r) const {
+    for (const eng::RectCmd& c : platform.lastFrame().rects())
+      if (c.rect.x == r.x && c.rect.y == r.y && c.rect.width == r.width && c.rect.height == r.height) return c.layer;
+    return std::numeric_limits<int>::min();
+  }
+  int LayerOfDim(float alpha) const {
+    int layer = std::numeric_limits<int>::min();
+    for (const eng::RectCmd& c : platform.lastFrame().rects())
+      if (c.rect.x == 0 && c.rect.y == 0 && c.rect.width >= 540 && c.rect.height >= 960 && std::fabs(c.color.a - alpha) < 1e-3f)
+        layer = std::max(layer, c.layer);
+    return layer;
+  }
+  // A picture of every frame, so that the end dialog has one and SHARE has something to share.
+  void PaintFrames() {
+    platform.setRasterizer([](const eng::DrawList&, const eng::Camera2D&, const std::map<eng::ImageId, eng::Image>&,
+                              eng::Image& out) {
+      out.Resize(54, 96, eng::Color{0.2f, 0.4f, 0.8f, 1});
+      return true;
+    });
   }
   // A pull from `from` to `to` (screen pixels) released after `seconds`, started `at` seconds from now.
   static std::string Pull(Vec2 from, Vec2 to, double at = 0.0, double seconds = 0.3) {
@@ -146,6 +217,91 @@ TEST_F(LevelFlowTest, TheLastLevelsBlackHoleShowsNoGoalWhileItGoes) {
   }
   EXPECT_GT(vanishingFrames, 0) << "the level's bodies were already gone";
   EXPECT_EQ(framesShowingAGoal, 0) << "of " << vanishingFrames << " frames while the black hole went";
+}
+
+// Each screen change keeps the universe behind the dialogs that come and go: the home universe
+// shrinking away behind a level's intro, the intro going as play starts, and the live planets and
+// trails behind the end dialog.
+TEST_F(LevelFlowTest, NothingOfTheUniverseShowsThroughADialogWhileItFades) {
+  PaintFrames();
+  Launch([](DataManager& d) { d.setMaxLevelUnlocked(1); });
+  ASSERT_EQ(nav(), Nav::Home);
+  RunFor(0.6f);
+  Play("0 down 0 " + std::to_string(HomeControl("Play")->rect().center().x) + " " +
+       std::to_string(HomeControl("Play")->rect().center().y) + "\n0.05 up 0\n");
+  auto introShown = [this] { return TopDialog() && TopDialog()->phase() == ui::View::Phase::Shown; };
+  EXPECT_EQ(FramesSeenThroughCards(introShown, 2.0f), 0) << "the intro over the home universe";
+  ASSERT_EQ(nav(), Nav::LevelIntro);
+  ASSERT_EQ(game.level->idx, 1);
+  auto intro = TopDialog();
+  Play("0 down 0 " + std::to_string(intro->affirmativeButton()->rect().center().x) + " " +
+       std::to_string(intro->affirmativeButton()->rect().center().y) + "\n0.05 up 0\n");
+  EXPECT_EQ(FramesSeenThroughCards([&] { return !intro->isOpen(); }, 2.0f), 0) << "the intro going";
+  ASSERT_EQ(nav(), Nav::Level);
+
+  ASSERT_NO_FATAL_FAILURE(WinWithItsSolution(2));
+  RunFor(0.6f);
+  Tap(game.uiRoot->currentSnackbar()->actionButton());
+  auto endShown = [this] { return game.level->endLevelDialog && game.level->endLevelDialog->phase() == ui::View::Phase::Shown; };
+  EXPECT_EQ(FramesSeenThroughCards(endShown, 3.0f), 0) << "the end dialog over the planet in flight";
+  ASSERT_TRUE(endShown());
+  // The planets and their trails are still there, behind the card.
+  EXPECT_FALSE(Planets().empty());
+}
+
+// Level 5 won, its picture shared, then NEXT LEVEL: the transition, both rating prompts (the game
+// dimmed to 0.85 behind them), and level 6's intro. The share's toast answers the tap in the end
+// dialog, so it shows over that dialog; the rating prompt, opened later, covers it.
+TEST_F(LevelFlowTest, FromLevelFiveThroughBothRatingPromptsToLevelSix) {
+  PaintFrames();
+  Launch([](DataManager& d) { d.setMaxLevelUnlocked(4); });
+  eng::LogCapture log;
+  Tap(HomeControl("Play"));
+  ASSERT_EQ(game.level->idx, 4);
+  ASSERT_NO_FATAL_FAILURE(TapStart());
+  ASSERT_NO_FATAL_FAILURE(WinWithItsSolution(5));
+  auto end = TapNextForTheEndDialog();
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(DataManager::instance()->maxLevelUnlocked(), 5);
+  ASSERT_TRUE(game.rating->shouldAsk());
+
+  std::shared_ptr<ui::Button> share;
+  for (const auto& c : end->content())
+    if (auto b = std::dynamic_pointer_cast<ui::Button>(c)) share = b;
+  ASSERT_NE(share, nullptr);
+  Tap(share.get());
+  auto toast = Top<ui::Toast>();
+  ASSERT_NE(toast, nullptr);
+  EXPECT_NE(toast->text.find("screenshot.png"), std::string::npos);
+  EXPECT_GT(LayerOfRect(toast->box()), LayerOfDim(ui::colors::kScrim.a)) << "over the end dialog that it answers";
+
+  Tap(end->item(1));  // NEXT LEVEL
+  ASSERT_EQ(nav(), Nav::LevelTransition);
+  const char* prompts[] = {"rating.intro", "rating.request"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(prompts[i]);
+    ASSERT_TRUE(RunUntil([this] { return TopDialog() && TopDialog()->phase() == ui::View::Phase::Shown; }, 5.0f));
+    auto prompt = TopDialog();
+    EXPECT_TRUE(prompt->modal);
+    EXPECT_FLOAT_EQ(prompt->dimAlpha, 0.85f);
+    EXPECT_EQ(LayerOfDim(0.85f), LayerOfRect(prompt->card())) << "the game dimmed to 0.85 behind it";
+    EXPECT_TRUE(log.Contains(std::string("Logged screen: ") + prompts[i]));
+    if (i == 0) {
+      ASSERT_TRUE(toast->isOpen()) << "the share's toast is still up";
+      EXPECT_LT(LayerOfRect(toast->box()), LayerOfDim(0.85f)) << "covered by the prompt opened after it";
+    }
+    EXPECT_EQ(nav(), Nav::LevelTransition);
+    Tap(i == 0 ? prompt->affirmativeButton() : prompt->dismissiveButton());
+  }
+  EXPECT_TRUE(log.Contains("Logged custom event: rating.dismiss"));
+  EXPECT_TRUE(DataManager::instance()->ratingRequestSeen());
+  ASSERT_EQ(nav(), Nav::LevelIntro);
+  EXPECT_EQ(game.level->idx, 5);
+  RunFor(0.6f);
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(TopDialog()->title, "Level 6");
+  EXPECT_LT(game.ui.bodyMask->fill.a, 0.01f) << "the universe is shown again";
+  EXPECT_FALSE(game.rating->shouldAsk());
 }
 
 }  // namespace
