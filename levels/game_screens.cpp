@@ -115,7 +115,7 @@ void AddServiceEmptyNote(ui::TabView::Page& page, const std::string& text, std::
   auto note = std::make_shared<SectionHeader>(text, std::move(grids), true);
   note->textSource = [text, lists] {
     for (Levels* l : lists)
-      if (l->lastRefreshFailed()) return std::string("The level service can't be reached right now. Try again later.");
+      if (l->lastRefreshFailed()) return GameText("level_service_unreachable");
     return text;
   };
   page.controls.push_back(note);

@@ -36,6 +36,58 @@ class LevelListsTest : public PublishedByOthersTest {
     ASSERT_TRUE(info->favoriteButton->visible);
     Tap(info->favoriteButton.get());
   }
+  const ui::Control* HomeButton(const std::string& icon) const { return EntryWithIcon(*game.ui.homePanel, icon); }
+  const ui::Control* SandboxMainButton(const std::string& icon) const {
+    for (const auto& row : game.sandbox.panels->main->rows)
+      for (const auto& c : row.controls)
+        if (auto button = std::dynamic_pointer_cast<ui::IconButton>(c); button && button->icon == icon) return button.get();
+    return nullptr;
+  }
+  // From the home screen: a new creation with a body of preset `preset` at `p`, saved on the device.
+  void CreateAndSaveByTouch(int preset, eng::Vec2 p) {
+    Tap(HomeButton("brush"));
+    ASSERT_EQ(game.navigation->state(), NavigationState::Sandbox);
+    if (auto sandboxIntro = TopDialog(); sandboxIntro && sandboxIntro->affirmativeButton()) Tap(sandboxIntro->affirmativeButton());
+    Tap(game.sandbox.panels->customizeIcon.get());
+    auto presets = TopDialog();
+    ASSERT_TRUE(presets && presets->itemCount() > preset);
+    Tap(presets->item(preset));
+    Tap(p);
+    Tap(SandboxMainButton("done"));
+    auto save = TopDialog();
+    ASSERT_TRUE(save && save->itemCount() > 0);
+    Tap(save->item(0));
+    ASSERT_EQ(game.sandboxPublish->state(), SandboxPublishFSM::State::Finalize);
+  }
+  // Then published as an exhibit titled `title`; the id it went up under.
+  std::string PublishExhibitByTouch(const std::string& title) {
+    CreateAndSaveByTouch(3, {270, 420});
+    if (HasFatalFailure()) return {};
+    Tap(TopDialog()->item(0));
+    Tap(TopDialog()->affirmativeButton());
+    auto info = TopDialog();
+    EXPECT_TRUE(info && info->content().size() >= 3);
+    if (!info || info->content().size() < 3) return {};
+    Type(info->content().at(0).get(), title);
+    Type(info->content().at(2).get(), "Ada");
+    Tap(info->affirmativeButton());
+    EXPECT_TRUE(WaitUntil([this] { return game.navigation->state() == NavigationState::LevelIntro; }));
+    return game.level->visibility == LevelVisibility::Public ? game.level->id : std::string();
+  }
+  // Opens the drawer at a main tab (and public tab) and presses the button of creation `id` in `list`.
+  void PressInDrawer(Levels* list, int mainPage, int publicPage, const std::string& id) {
+    game.ui.drawer->Open();
+    game.ui.tabs->setPage(mainPage);
+    game.ui.publicTabs->setPage(publicPage);
+    RunFor(0.7f);
+    for (LevelButton* button : list->levelButtons())
+      if (button->levelData.id == id) {
+        Tap(button->tile.get());
+        RunFor(0.3f);
+        return;
+      }
+    ADD_FAILURE() << "no button for " << id;
+  }
   // The texts drawn inside `r` in the last frame.
   std::vector<std::string> TextsIn(const eng::Rect& r) const {
     std::vector<std::string> out;
@@ -127,6 +179,43 @@ TEST_F(LevelListsTest, AButtonFromThePoolShowsOnlyItsNewRecord) {
   // What the drawer draws on it: its number alone.
   OpenDrawer(2);
   EXPECT_EQ(TextsIn(saved->tile->rect()), std::vector<std::string>{"1"});
+}
+
+// The player's own published exhibit and another's liked creation, opened when the game runs with
+// no level service: deleting and reporting say that the service is out of reach, and change nothing.
+TEST_F(LevelListsTest, WithoutTheServiceDeleteAndReportSaySoAndChangeNothing) {
+  ASSERT_NE(OpenFromList(game.recentLevels, a.id), nullptr);
+  ASSERT_NO_FATAL_FAILURE(TapTheHeart());
+  ASSERT_TRUE(WaitUntil([this] { return game.userFavoriteLevels->count() == 1; }));
+  Tap({10, 900});
+  Tap(game.ui.hud->entries.at(1).control.get());  // home
+  const std::string mine = PublishExhibitByTouch("Mine");
+  ASSERT_FALSE(mine.empty());
+
+  StartGame("");
+  const std::string unreachable = GameText("level_service_unreachable");
+  ASSERT_NO_FATAL_FAILURE(PressInDrawer(game.userPublicLevels, 2, 0, mine));
+  auto info = TopDialog();
+  ASSERT_TRUE(info && info->itemCount() > 0);
+  ASSERT_EQ(info->item(0)->text, GameText("level_info_delete"));
+  Tap(info->item(0));
+  Tap(TopDialog()->affirmativeButton());
+  EXPECT_EQ(SnackbarText(), unreachable);
+  EXPECT_NE(game.navigation->state(), NavigationState::Home);
+  EXPECT_EQ(game.level->id, mine);
+  ASSERT_EQ(data->userPublicLevels().levels.size(), 1u);
+  EXPECT_EQ(data->userPublicLevels().levels[0].id, mine);
+
+  game.uiRoot->HideSnackbar();
+  ASSERT_NO_FATAL_FAILURE(PressInDrawer(game.userFavoriteLevels, 1, 2, a.id));
+  info = TopDialog();
+  ASSERT_TRUE(info && info->itemCount() > 0);
+  ASSERT_EQ(info->item(0)->text, GameText("level_info_flag"));
+  Tap(info->item(0));
+  Tap(TopDialog()->affirmativeButton());
+  EXPECT_EQ(SnackbarText(), unreachable) << "not thanks for a report that went nowhere";
+  EXPECT_NE(game.navigation->state(), NavigationState::Home);
+  EXPECT_EQ(game.level->id, a.id);
 }
 
 }  // namespace
