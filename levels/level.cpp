@@ -25,6 +25,7 @@
 #include "simulation/body_orbit_tracking.h"
 #include "simulation/records.h"
 #include "simulation/universe.h"
+#include "ui/ui_elements.h"
 #include "ui/ui_root.h"
 
 using Nav = NavigationState;
@@ -301,9 +302,9 @@ std::shared_ptr<ui::Dialog> Level::ShowEndLevelDialog() {
   return d;
 }
 
-float Level::maskAlpha() const { return bodyMask ? bodyMask->fill.a : 0.0f; }
+float Level::maskAlpha() const { return bodyMask ? bodyMask->alpha() : 0.0f; }
 void Level::setMaskAlpha(float a) {
-  if (bodyMask) bodyMask->fill.a = a;
+  if (bodyMask) bodyMask->setAlpha(a);
 }
 
 void Level::NextLevel() {

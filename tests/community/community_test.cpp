@@ -106,8 +106,9 @@ TEST_F(PublishedByOthersTest, NewCreationsSnackbarCountsAndLeadsToTheRecentList)
   auto bar = game.uiRoot->currentSnackbar();
   ASSERT_NE(bar, nullptr);
   ASSERT_TRUE(bar->onAction);
-  bar->onAction();
-  RunFor(1.1f);
+  ASSERT_NE(bar->actionButton(), nullptr);
+  Tap(bar->actionButton());
+  RunFor(0.4f);
   EXPECT_TRUE(game.ui.drawer->isPanelOpen());
   EXPECT_EQ(game.ui.tabs->currentPage(), 1);
   EXPECT_EQ(game.ui.publicTabs->currentPage(), 1);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "levels/level_button.h"
+#include "ui/ui_elements.h"
 #include "sandbox/sandbox_panels.h"
 #include "sandbox/sandbox_publish_fsm.h"
 #include "simulation/body.h"
@@ -216,6 +217,33 @@ TEST_F(LevelListsTest, WithoutTheServiceDeleteAndReportSaySoAndChangeNothing) {
   EXPECT_EQ(SnackbarText(), unreachable) << "not thanks for a report that went nowhere";
   EXPECT_NE(game.navigation->state(), NavigationState::Home);
   EXPECT_EQ(game.level->id, a.id);
+}
+
+// The info button is an animated button: it shrinks away while a creation's info dialog shows and
+// grows back once the dialog is gone.
+TEST_F(LevelListsTest, TheInfoButtonPopsOutForTheInfoDialogAndBackAfterIt) {
+  UIButton* button = game.ui.infoButtonElement;
+  ASSERT_NE(button, nullptr);
+  ASSERT_NE(OpenFromList(game.recentLevels, b.id), nullptr);
+  EXPECT_FALSE(button->gameObject().activeSelf()) << "hidden under the intro";
+  Play("0 down 0 10 900\n0.05 up 0\n");  // beside the dialog: play
+  ASSERT_TRUE(RunUntil([&] { return button->gameObject().activeSelf(); }, 2.0f));
+  std::vector<float> scales;
+  for (int i = 0; i < 40; ++i) {
+    Frame();
+    scales.push_back(button->layout().scale);
+  }
+  EXPECT_LT(scales.front(), 0.5f) << "it grows from nothing";
+  EXPECT_TRUE(std::is_sorted(scales.begin(), scales.end()));
+  EXPECT_FLOAT_EQ(scales.back(), 1.0f);
+  EXPECT_TRUE(game.ui.infoButton->isShownOrShowing());
+
+  Tap(button->layout().control.get());
+  auto info = TopDialog();
+  ASSERT_NE(info, nullptr);
+  EXPECT_NE(InfoPart(info), nullptr);
+  EXPECT_FALSE(button->gameObject().activeSelf());
+  EXPECT_FALSE(game.ui.infoButton->isShownOrShowing());
 }
 
 }  // namespace
