@@ -2,10 +2,13 @@
 // touch, and what each screen change shows on the way.
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/resources.h"
 #include "flow_fixture.h"
@@ -302,6 +305,23 @@ TEST_F(LevelFlowTest, FromLevelFiveThroughBothRatingPromptsToLevelSix) {
   EXPECT_EQ(TopDialog()->title, "Level 6");
   EXPECT_LT(game.ui.bodyMask->fill.a, 0.01f) << "the universe is shown again";
   EXPECT_FALSE(game.rating->shouldAsk());
+}
+
+// The game going to the background and back pauses and resumes the time in use that the
+// mobile analytics keep.
+TEST_F(LevelFlowTest, LeavingTheGameAndComingBackPausesAndResumesTheSession) {
+  Launch([](DataManager& d) { d.setMaxLevelUnlocked(1); });
+  Play("0.2 focus lost\n1.2 focus gained\n");
+  RunScript(0.2f);
+  std::vector<nlohmann::json> records;
+  std::ifstream in(dataDir / "analytics" / "mobile.jsonl");
+  for (std::string line; std::getline(in, line);) records.push_back(nlohmann::json::parse(line));
+  std::vector<std::string> sessions;
+  for (const auto& r : records)
+    if (r.contains("session")) sessions.push_back(r["session"].get<std::string>());
+  EXPECT_EQ(sessions, (std::vector<std::string>{"start", "pause", "resume"}));
+  for (const auto& r : records)
+    if (r.value("session", "") == "pause") EXPECT_TRUE(r["time_in_use_ms"].is_number_integer());
 }
 
 }  // namespace
