@@ -2,7 +2,10 @@
 // a favourite keeps the creation as it was opened, and a button the pool hands out again shows only
 // what its new record shows.
 #include <algorithm>
+#include <cmath>
+#include <fstream>
 
+#include "engine/resources.h"
 #include "levels/level_button.h"
 #include "ui/ui_elements.h"
 #include "sandbox/sandbox_panels.h"
@@ -244,6 +247,61 @@ TEST_F(LevelListsTest, TheInfoButtonPopsOutForTheInfoDialogAndBackAfterIt) {
   EXPECT_NE(InfoPart(info), nullptr);
   EXPECT_FALSE(button->gameObject().activeSelf());
   EXPECT_FALSE(game.ui.infoButton->isShownOrShowing());
+}
+
+// Another player's level (a copy of built-in level 1), won by the player's own launch and finished
+// with NEXT: it gets its star in the drawer, keeps it after a restart on the same data folder, and
+// the end event carries the player's real progress, segment and identity.
+TEST_F(LevelListsTest, APublicLevelWonWithNextKeepsItsStarAcrossARestart) {
+  LevelData copy = ResourceManager::instance()->levels().levels.at(0);
+  copy.id = NewLevelId();
+  copy.visibility = LevelVisibility::Public;
+  copy.title = "First orbit again";
+  copy.username = "ann";
+  ASSERT_EQ(nettest::OtherUpload(*direct, NewOtherPlayer(), copy), 200);
+  ASSERT_NE(OpenFromList(game.recentLevels, copy.id), nullptr);
+  Tap({10, 900});
+  ASSERT_EQ(game.navigation->state(), NavigationState::Level);
+  auto solution = eng::Resources::ReadText("Text/Solutions/level-01.txt");
+  ASSERT_TRUE(solution.has_value());
+  Play(*solution);
+  ASSERT_TRUE(RunUntil([this] { return game.navigation->state() != NavigationState::Level; }, 20.0f));
+  ASSERT_EQ(game.navigation->state(), NavigationState::LevelComplete);
+  RunFor(0.6f);
+  Tap(game.uiRoot->currentSnackbar()->actionButton());
+  ASSERT_EQ(game.navigation->state(), NavigationState::LevelEnd);
+  RunFor(1.5f);
+  auto end = TopDialog();
+  ASSERT_TRUE(end && end->itemCount() == 2);
+  EXPECT_EQ(end->item(1)->text, "GO HOME");
+  auto finished = data->finishedLevels();
+  EXPECT_NE(std::find(finished.begin(), finished.end(), copy.id), finished.end());
+
+  // What the analytics services got for the end of the level.
+  nlohmann::json endEvent;
+  std::ifstream in(dataDir / "analytics" / "engine.jsonl");
+  for (std::string line; std::getline(in, line);)
+    if (auto record = nlohmann::json::parse(line); record["event"] == "level.end") endEvent = record;
+  ASSERT_FALSE(endEvent.is_null());
+  EXPECT_EQ(endEvent["user_id"], data->userId().value_or("?"));
+  EXPECT_EQ(endEvent["params"]["user_segment"], data->userSegment().value_or("?"));
+  EXPECT_EQ(endEvent["params"]["max_level_unlocked"], data->maxLevelUnlocked());
+  EXPECT_EQ(endEvent["params"]["id"], "User_Level");
+  EXPECT_EQ(endEvent["params"]["num_bodies_created"], 1);
+
+  Tap(end->item(1));
+  ASSERT_EQ(game.navigation->state(), NavigationState::Home);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "this run" : "after a restart");
+    if (run == 1) StartGame(root);
+    OpenDrawer(1, 1);
+    const LevelButton* button = nullptr;
+    for (const LevelButton* candidate : game.recentLevels->levelButtons())
+      if (candidate->levelData.id == copy.id) button = candidate;
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isFinished());
+    EXPECT_TRUE(button->tile->starVisible);
+  }
 }
 
 }  // namespace

@@ -324,4 +324,50 @@ TEST_F(LevelFlowTest, LeavingTheGameAndComingBackPausesAndResumesTheSession) {
     if (r.value("session", "") == "pause") EXPECT_TRUE(r["time_in_use_ms"].is_number_integer());
 }
 
+// Level 11 lets the player grow a planet by holding still. Opened from the drawer's list and
+// started: a still finger grows the planet under it; in play, taps on the HUD's menu and camera
+// buttons open the drawer and the camera's picture and make no planet.
+TEST_F(LevelFlowTest, LevelElevenFromTheListGrowsAHeldPlanetAndTheHudTakesItsTaps) {
+  PaintFrames();
+  Launch([](DataManager& d) { d.setMaxLevelUnlocked(10); });
+  Tap(HomeControl("view_module"));
+  ASSERT_TRUE(game.ui.drawer->isPanelOpen());
+  const LevelButton* eleven = game.defaultLevels->levelButtons().at(10);
+  ASSERT_TRUE(game.ui.drawer->panel().Contains(eleven->tile->rect().center())) << "the button is on screen";
+  Tap(eleven->tile.get());
+  ASSERT_EQ(nav(), Nav::LevelIntro);
+  ASSERT_EQ(game.level->idx, 10);
+  ASSERT_TRUE(game.universe->holdToChangeSize);
+  ASSERT_NO_FATAL_FAILURE(TapStart());
+  ASSERT_EQ(nav(), Nav::Level);
+  EXPECT_TRUE(game.universe->holdToChangeSize) << "starting play keeps what the level allows";
+
+  const float r0 = game.templateBody->radius();
+  Play("0 down 0 270 820\n2.0 up 0\n");
+  RunFor(1.5f);
+  ASSERT_EQ(Planets().size(), 1u);
+  EXPECT_GT(Planets()[0]->radius(), 1.5f * r0) << "held still, it grew";
+  RunScript(0.3f);
+  EXPECT_TRUE(Planets()[0]->active()) << "released";
+  const size_t planets = Planets().size();
+
+  auto hud = [this](const char* icon) -> const ui::Control* {
+    for (const auto& e : game.ui.hud->entries)
+      if (auto b = std::dynamic_pointer_cast<ui::IconButton>(e.control); b && b->icon == icon) return b.get();
+    return nullptr;
+  };
+  Tap(hud("menu"));
+  EXPECT_TRUE(game.ui.drawer->isPanelOpen());
+  EXPECT_EQ(Planets().size(), planets);
+  Play("0 key escape\n");  // back closes the drawer
+  RunScript(0.7f);
+  ASSERT_FALSE(game.ui.drawer->isPanelOpen());
+  Tap(hud("camera_alt"));
+  RunFor(0.5f);
+  auto camera = game.screenshots->lastCameraDialog();
+  ASSERT_NE(camera, nullptr);
+  EXPECT_TRUE(camera->isShownOrShowing());
+  EXPECT_EQ(Planets().size(), planets);
+}
+
 }  // namespace
