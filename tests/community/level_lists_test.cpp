@@ -277,17 +277,31 @@ TEST_F(LevelListsTest, APublicLevelWonWithNextKeepsItsStarAcrossARestart) {
   auto finished = data->finishedLevels();
   EXPECT_NE(std::find(finished.begin(), finished.end(), copy.id), finished.end());
 
-  // What the analytics services got for the end of the level.
-  nlohmann::json endEvent;
-  std::ifstream in(dataDir / "analytics" / "engine.jsonl");
-  for (std::string line; std::getline(in, line);)
-    if (auto record = nlohmann::json::parse(line); record["event"] == "level.end") endEvent = record;
-  ASSERT_FALSE(endEvent.is_null());
-  EXPECT_EQ(endEvent["user_id"], data->userId().value_or("?"));
-  EXPECT_EQ(endEvent["params"]["user_segment"], data->userSegment().value_or("?"));
-  EXPECT_EQ(endEvent["params"]["max_level_unlocked"], data->maxLevelUnlocked());
-  EXPECT_EQ(endEvent["params"]["id"], "User_Level");
-  EXPECT_EQ(endEvent["params"]["num_bodies_created"], 1);
+  // What each analytics service got for the end of the level, read from the files they write.
+  auto endEvent = [this](const char* file, const char* name) {
+    nlohmann::json found;
+    std::ifstream in(dataDir / "analytics" / file);
+    for (std::string line; std::getline(in, line);)
+      if (auto record = nlohmann::json::parse(line); record.value("event", "") == name) found = record;
+    return found;
+  };
+  const std::string segment = data->userSegment().value_or("?");
+  const nlohmann::json engine = endEvent("engine.jsonl", "level.end");
+  ASSERT_FALSE(engine.is_null());
+  EXPECT_EQ(engine["user_id"], data->userId().value_or("?"));
+  EXPECT_EQ(engine["params"]["user_segment"], segment);
+  EXPECT_EQ(engine["params"]["max_level_unlocked"], data->maxLevelUnlocked());
+  EXPECT_EQ(engine["params"]["id"], "User_Level");
+  EXPECT_EQ(engine["params"]["num_bodies_created"], 1);
+  const nlohmann::json app = endEvent("app.jsonl", "level_end");
+  ASSERT_FALSE(app.is_null());
+  EXPECT_EQ(app["params"]["user_segment"], segment);
+  EXPECT_EQ(app["params"]["max_level_unlocked"], data->maxLevelUnlocked());
+  EXPECT_EQ(app["params"]["creation_type"], "Level");
+  const nlohmann::json mobile = endEvent("mobile.jsonl", "level.end");
+  ASSERT_FALSE(mobile.is_null());
+  EXPECT_EQ(mobile["attributes"]["user_segment"], segment);
+  EXPECT_EQ(mobile["metrics"]["max_level_unlocked"], static_cast<double>(data->maxLevelUnlocked()));
 
   Tap(end->item(1));
   ASSERT_EQ(game.navigation->state(), NavigationState::Home);

@@ -2,6 +2,7 @@
 // touch, and what each screen change shows on the way.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -16,6 +17,7 @@
 #include "reporting/rating_manager.h"
 #include "reporting/screenshot_manager.h"
 #include "services/resource_manager.h"
+#include "services/settings_manager.h"
 #include "simulation/body_orbit_tracking.h"
 
 using Nav = NavigationState;
@@ -267,6 +269,19 @@ TEST_F(LevelFlowTest, FromLevelFiveThroughBothRatingPromptsToLevelSix) {
   ASSERT_NE(end, nullptr);
   EXPECT_EQ(DataManager::instance()->maxLevelUnlocked(), 5);
   ASSERT_TRUE(game.rating->shouldAsk());
+  // The end event, as the engine analytics wrote it: logged before the unlock, with the progress
+  // and segment of this player.
+  nlohmann::json ended;
+  {
+    std::ifstream in(dataDir / "analytics" / "engine.jsonl");
+    for (std::string line; std::getline(in, line);)
+      if (auto record = nlohmann::json::parse(line); record.value("event", "") == "level.end") ended = record;
+  }
+  ASSERT_FALSE(ended.is_null());
+  EXPECT_EQ(ended["params"]["max_level_unlocked"], 4);
+  EXPECT_EQ(ended["params"]["user_segment"], DataManager::instance()->userSegment().value_or("?"));
+  EXPECT_EQ(ended["params"]["id"], ResourceManager::instance()->levels().levels.at(4).id);
+  EXPECT_TRUE(ended["params"]["time.until_complete"].is_number_integer());
 
   std::shared_ptr<ui::Button> share;
   for (const auto& c : end->content())
@@ -368,6 +383,53 @@ TEST_F(LevelFlowTest, LevelElevenFromTheListGrowsAHeldPlanetAndTheHudTakesItsTap
   ASSERT_NE(camera, nullptr);
   EXPECT_TRUE(camera->isShownOrShowing());
   EXPECT_EQ(Planets().size(), planets);
+}
+
+// The settings, camera and share buttons, tapped: the sound switch mutes and is stored, the camera's
+// picture is taken without the UI and shown, and SHARE writes it and hands it to the share sheet.
+TEST_F(LevelFlowTest, SettingsCameraAndShareByTheirButtons) {
+  PaintFrames();
+  Launch([](DataManager& d) { d.setMaxLevelUnlocked(1); });
+  eng::LogCapture log;
+  Tap(HomeControl("settings"));
+  auto settings = TopDialog();
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(settings->title, "Preferences");
+  EXPECT_TRUE(log.Contains("Logged custom event: settings.show"));
+  std::shared_ptr<ui::Switch> sound;
+  for (const auto& c : settings->content())
+    if (auto sw = std::dynamic_pointer_cast<ui::Switch>(c)) sound = sw;
+  ASSERT_NE(sound, nullptr);
+  ASSERT_TRUE(sound->value()) << "sound is on";
+  Tap(sound.get());
+  EXPECT_TRUE(game.settings->muted());
+  EXPECT_TRUE(platform.audio().muted());
+  EXPECT_TRUE(DataManager::instance()->audioMuted());
+  Tap(settings->affirmativeButton());
+  EXPECT_FALSE(settings->isOpen());
+
+  Tap(HomeControl("Play"));
+  ASSERT_NO_FATAL_FAILURE(TapStart());
+  ASSERT_EQ(nav(), Nav::Level);
+  const ui::Control* camera = nullptr;
+  for (const auto& e : game.ui.hud->entries)
+    if (auto b = std::dynamic_pointer_cast<ui::IconButton>(e.control); b && b->icon == "camera_alt") camera = b.get();
+  Tap(camera);
+  auto dialog = game.screenshots->lastCameraDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return dialog->phase() == ui::View::Phase::Shown; }, 2.0f));
+  EXPECT_TRUE(log.Contains("Logged custom event: screenshot.show"));
+  EXPECT_TRUE(log.Contains("navigation_state=Level"));
+  std::shared_ptr<ui::Button> share;
+  for (const auto& c : dialog->content())
+    if (auto b = std::dynamic_pointer_cast<ui::Button>(c)) share = b;
+  ASSERT_NE(share, nullptr);
+  Tap(share.get());
+  EXPECT_TRUE(std::filesystem::exists(dataDir / "screenshot.png"));
+  ASSERT_FALSE(platform.sharedFiles().empty());
+  EXPECT_EQ(std::filesystem::path(platform.sharedFiles().back()), dataDir / "screenshot.png");
+  EXPECT_TRUE(log.Contains("Logged custom event: screenshot.share"));
+  EXPECT_EQ(Planets().size(), 0u) << "the taps made no planet";
 }
 
 }  // namespace
