@@ -309,8 +309,12 @@ void Dialog::Draw(eng::DrawList& list, const UIContext& ctx, int layer) {
   list.PopClip();
 }
 
-// A dialog on its way out takes no new touches: they belong to what it uncovers.
-bool Dialog::HitTest(const UIContext&, eng::Vec2) const { return _phase == Phase::Shown || _phase == Phase::Showing; }
+// A dialog that hands over at the press takes no new touches once it is on its way out: they belong
+// to the game it uncovers. Any other dialog keeps the screen until it is gone.
+bool Dialog::HitTest(const UIContext&, eng::Vec2) const {
+  if (callBackAtPress) return _phase == Phase::Shown || _phase == Phase::Showing;
+  return _phase != Phase::Hidden;
+}
 
 void Dialog::PointerDown(const UIContext& ctx, int id, eng::Vec2 p) {
   if (!_card.Contains(p)) {

@@ -490,9 +490,9 @@ class Dialog : public View {
   std::function<void()> onBackgroundTap;
   // How dark the dimmed background gets once the dialog is shown (black at this opacity).
   float dimAlpha = colors::kScrim.a;
-  // Buttons, items and the background call back at the press, while the dialog fades out, instead
-  // of once it is gone: for a dialog whose answer starts play, so that the player's next touch,
-  // however quick, lands in the game.
+  // Buttons, items and the background call back at the press, while the dialog shrinks away, instead
+  // of once it is gone, and touches go past it from then on: for a dialog whose answer starts play,
+  // so that the player's next touch, however quick, lands in the game.
   bool callBackAtPress = false;
 
  private:

@@ -335,8 +335,11 @@ TEST_F(LevelFlowTest, LeavingTheGameAndComingBackPausesAndResumesTheSession) {
   for (const auto& r : records)
     if (r.contains("session")) sessions.push_back(r["session"].get<std::string>());
   EXPECT_EQ(sessions, (std::vector<std::string>{"start", "pause", "resume"}));
-  for (const auto& r : records)
-    if (r.value("session", "") == "pause") EXPECT_TRUE(r["time_in_use_ms"].is_number_integer());
+  for (const auto& r : records) {
+    if (r.value("session", "") == "pause") {
+      EXPECT_TRUE(r["time_in_use_ms"].is_number_integer());
+    }
+  }
 }
 
 // Level 11 lets the player grow a planet by holding still. Opened from the drawer's list and
