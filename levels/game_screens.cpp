@@ -180,6 +180,7 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
   managers->AddComponent<SocialSdkManager>();
   managers->AddComponent<AttributionSdkManager>();
 
+  std::shared_ptr<DefaultLevels*> defaultsHolder;
   // Home screen: the title over the home universe, a PLAY button and a row of round buttons.
   g.ui.homePanel = std::make_shared<ui::Overlay>(ui::View::Kind::Panel);
   g.ui.homePanel->destroyOnHide = false;
@@ -192,11 +193,12 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
                                                 ui::colors::kTextSecondary);
     subtitle->align = eng::TextAlign::Center;
     Place(o, subtitle, {0.5f, 0.0f}, {0.5f, 0.0f}, {0, 146}, {300, 24});
-    // The list is made further down; it is looked up at the press (the GameScene being built is a
-    // value that its caller copies, so no pointer into it may outlive this function).
-    eng::Scene* sc = &scene;
-    auto play = std::make_shared<ui::Button>("Play", [sc] {
-      DefaultLevels* d = sc->FindObjectOfType<DefaultLevels>();
+    // The list is made further down; the button finds it through a holder of its own, since `g` is
+    // copied out of BuildGameScene and its address does not outlive the build.
+    auto defaults = std::make_shared<DefaultLevels*>(nullptr);
+    defaultsHolder = defaults;
+    auto play = std::make_shared<ui::Button>("Play", [defaults] {
+      DefaultLevels* d = *defaults;
       if (!d || d->count() == 0) return;
       const int idx = std::clamp(d->maxLevelUnlocked(), 0, d->count() - 1);
       d->OnLevelButtonClicked(d->levelButtons()[static_cast<size_t>(idx)]);
@@ -271,6 +273,7 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
     std::vector<std::shared_ptr<LevelGrid>> grids;
     ui::TabView::Page* page = tabs.page(tabs.AddPage("Levels"));
     g.defaultLevels = AddList<DefaultLevels>(scene, "DefaultLevels", g.level, drawer, *page, "", grids);
+    *defaultsHolder = g.defaultLevels;
     grids.clear();
     page = tabs.page(tabs.AddPage("Public"));
     g.ui.publicTabs = std::make_shared<ui::TabView>();

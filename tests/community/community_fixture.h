@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "levels/level_info_dialog.h"
 #include "levels/levels.h"
 #include "levels/navigation_fsm.h"
+#include "sandbox/sandbox_panels.h"
+#include "sandbox/sandbox_publish_fsm.h"
 #include "server/level_server.h"
 #include "services/data_manager.h"
 #include "services/network_manager.h"
@@ -42,7 +45,7 @@ class CommunityTest : public HeadlessGame {
   void SetUp() override {
     ASSERT_FALSE(dir.empty());
     std::string error;
-    server = nettest::StartTestService(dir, 1, &error);
+    server = nettest::StartTestService(dir, flagThreshold, &error);
     ASSERT_NE(server, nullptr) << error;
     root = "http://127.0.0.1:" + std::to_string(server->port());
     direct = std::make_unique<httplib::Client>("127.0.0.1", server->port());
@@ -145,6 +148,8 @@ class CommunityTest : public HeadlessGame {
     return out;
   }
 
+  // Distinct flags that take a creation off the lists.
+  int flagThreshold = 1;
   std::unique_ptr<srv::LevelServer> server;
   std::unique_ptr<httplib::Client> direct;
   std::string root;
