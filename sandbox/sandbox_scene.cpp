@@ -41,6 +41,7 @@ SandboxScene BuildSandbox(eng::Scene& scene, GameScene& game) {
     const SandboxUIFSM::State state = sandboxUI->state();
     return state != SandboxUIFSM::State::Start && state != SandboxUIFSM::State::Hidden;
   };
+  s.editor->PrepareTemplate();
   s.mask = obj->AddComponent<BodyMask>();
   s.mask->universe = game.universe;
   s.controls = obj->AddComponent<ControlsUI>();
