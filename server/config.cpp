@@ -70,7 +70,7 @@ const std::vector<Option>& Options() {
        "serve GET /<bucket>/<version>/<segment>/<file>.json from DIR (default: no resource store)",
        TextSetter(&ServerConfig::resourcesDir)},
       {"text-check-dir", "TESSALY_SERVER_TEXT_CHECK_DIR", "DIR",
-       "folder holding words.txt and tlds.txt (default: the repository's assets/text_check)",
+       "folder holding words.txt, tlds.txt and names.txt (default: the repository's assets/text_check)",
        TextSetter(&ServerConfig::textCheckDir)},
       {"base-path", "TESSALY_SERVER_BASE_PATH", "PATH", "path of the level service, ending in /prod/levels",
        TextSetter(&ServerConfig::basePath)},

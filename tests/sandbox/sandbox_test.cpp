@@ -396,6 +396,14 @@ TEST_F(InfoEditDialogTest, OffensiveWordsAndAddressesMarkTheFieldUntilRemoved) {
       {"Orbit of the", " ASSHOLE"},
       {"Sonne", " Schei\xC3\x9F" "e"},
       {"visit", " www.example.com"},
+      // Typed the way people dodge a plain comparison.
+      {"Orbit", " fu\u200Dck"},
+      {"Orbit", " fu\u0441k"},                                    // a Cyrillic letter
+      {"Orbit", " \U0001D41F\U0001D42E\U0001D41C\U0001D424"},  // mathematical bold
+      {"Orbit", " \u202Ekcuf\u202C"},                            // shown reversed
+      {"visit", " evil.xn--p1ai"},
+      {"visit", " evil\u2024com"},
+      {"write", " me@localhost"},
   };
   Open();
   for (const auto& c : cases) {
@@ -419,6 +427,39 @@ TEST_F(InfoEditDialogTest, OffensiveWordsAndAddressesMarkTheFieldUntilRemoved) {
   Field(2)->setText("www.example.com");
   EXPECT_FALSE(Field(2)->valid());
   EXPECT_TRUE(Field(0)->valid());
+}
+
+// A title or author name of only invisible characters or no-break spaces looks empty on every list,
+// so publishing treats it as missing, as it does an empty one.
+TEST_F(InfoEditDialogTest, InvisibleTitleOrAuthorCountsAsMissingWhenPublishing) {
+  struct Case {
+    const char* what;
+    const char* title;
+    const char* author;
+  };
+  const Case cases[] = {
+      {"title of zero-width joiners", "\u200D\u200D", "Ada"},
+      {"title of no-break spaces", "\u00A0\u00A0", "Ada"},
+      {"author of a word joiner and a space", "Orbit", "\u2060 "},
+  };
+  Place(3, {0, 0});
+  Finish();
+  TapItem(0);
+  TapItem(0);  // exhibit
+  TapAffirmative();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(game.sandboxPublish->state(), SandboxPublishFSM::State::EditInfo);
+    dialog = Top<ui::Dialog>();
+    ASSERT_TRUE(dialog);
+    Field(0)->setText("");
+    Field(2)->setText("");
+    Type(0, c.title);
+    Type(2, c.author);
+    TapAffirmative();
+    EXPECT_EQ(SnackbarText(), T("sandbox_publish_confirmation_missing_info"));
+    EXPECT_TRUE(service.uploaded.empty());
+  }
 }
 
 TEST_F(SandboxTest, FailedUploadReturnsToToolbarAndStillRecordsTheId) {
