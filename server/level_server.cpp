@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
+#include "server/client_address.h"
 #include "server/identity.h"
 #include "server/rate_limiter.h"
 #include "server/resource_store.h"
@@ -199,6 +200,18 @@ bool LevelServer::Start(std::string* error) {
   _store = OpenStore(_config.database, _config.dbConnections, &why);
   if (!_store) return fail(why);
 
+  _trustedProxies = std::make_unique<AddressRanges>(AddressRanges::Parse(_config.trustedProxies, &why).value_or(AddressRanges()));
+  std::string addressKey = !_config.addressKey.empty() ? _config.addressKey : _config.tokenSecret;
+  if (addressKey.empty()) {
+    auto random = RandomHex(32);
+    if (!random) return fail("no key for the address hashes could be made");
+    addressKey = *random;
+    const char* why = "No address key is set (--address-key-file or the token secret): counts by client address "
+                      "start again after a restart and are not shared with other instances";
+    if (std::string(_store ? _store->kind() : "") == "postgresql") eng::Log::warn(why);
+    else eng::Log::info(why);
+  }
+  _addressHasher = std::make_unique<AddressHasher>(addressKey);
   _limiter = std::make_unique<RateLimiter>();
   _lists = std::make_unique<ListCache>(_config.listCacheMillis);
   _http = std::make_unique<httplib::Server>();
@@ -290,16 +303,9 @@ void LevelServer::Route() {
 }
 
 std::string LevelServer::ClientAddress(const httplib::Request& req) const {
-  if (_config.trustForwardedFor && req.has_header("X-Forwarded-For")) {
-    // The proxy appends the address it saw; anything to its left came from the client.
-    std::string chain = req.get_header_value("X-Forwarded-For");
-    std::size_t comma = chain.rfind(',');
-    std::string last = comma == std::string::npos ? chain : chain.substr(comma + 1);
-    while (!last.empty() && last.front() == ' ') last.erase(0, 1);
-    while (!last.empty() && last.back() == ' ') last.pop_back();
-    if (!last.empty()) return last;
-  }
-  return req.remote_addr;
+  std::string forwarded = req.get_header_value("X-Forwarded-For");
+  return srv::ClientAddress(req.remote_addr, req.has_header("X-Forwarded-For") ? &forwarded : nullptr,
+                            _config.trustForwardedFor, *_trustedProxies);
 }
 
 bool LevelServer::WithinLimit(httplib::Response& res, const char* kind, const std::string& who, const RateLimit& limit) {
@@ -311,8 +317,12 @@ bool LevelServer::WithinLimit(httplib::Response& res, const char* kind, const st
   return false;
 }
 
-std::optional<LevelServer::Identity> LevelServer::Authenticate(const httplib::Request& req, httplib::Response& res) {
-  auto refuse = [&](const std::string& message) {
+std::optional<LevelServer::Identity> LevelServer::Authenticate(const httplib::Request& req, httplib::Response& res,
+                                                               const char* kind, const RateLimit& unauthenticatedLimit) {
+  auto refuse = [&](const std::string& message) -> std::optional<Identity> {
+    std::string bucket = std::string("unauthenticated ") + kind;
+    if (!WithinLimit(res, bucket.c_str(), "addr:" + _addressHasher->Hash(ClientAddress(req)), unauthenticatedLimit))
+      return std::nullopt;
     res.set_header("WWW-Authenticate", "Bearer");
     SendError(res, 401, "unauthorized", message);
     return std::nullopt;
@@ -330,13 +340,12 @@ std::optional<LevelServer::Identity> LevelServer::Authenticate(const httplib::Re
   }
   if (status != StoreStatus::Ok || !TokenMatches(parts->secret, stored.salt, stored.tokenHash, _config.tokenSecret))
     return refuse("the token is not valid");
-  return Identity{stored.identityId};
+  return Identity{stored.identityId, stored.createdMillis};
 }
 
 void LevelServer::HandleUpload(const httplib::Request& req, httplib::Response& res) {
   const RateLimits& limits = _config.rateLimits;
-  if (!WithinLimit(res, "upload", "addr:" + ClientAddress(req), limits.uploadPerAddress)) return;
-  auto who = Authenticate(req, res);
+  auto who = Authenticate(req, res, "upload", limits.uploadPerAddress);
   if (!who || !WithinLimit(res, "upload", "id:" + who->identityId, limits.uploadPerIdentity)) return;
 
   UploadLimits uploadLimits;
@@ -367,8 +376,7 @@ void LevelServer::HandleUpload(const httplib::Request& req, httplib::Response& r
 
 void LevelServer::HandleDelete(const httplib::Request& req, httplib::Response& res) {
   const RateLimits& limits = _config.rateLimits;
-  if (!WithinLimit(res, "upload", "addr:" + ClientAddress(req), limits.uploadPerAddress)) return;
-  auto who = Authenticate(req, res);
+  auto who = Authenticate(req, res, "upload", limits.uploadPerAddress);
   if (!who || !WithinLimit(res, "upload", "id:" + who->identityId, limits.uploadPerIdentity)) return;
   std::string id = req.matches[1];
   if (!IsLevelId(id)) return SendError(res, 404, "not_found", "no creation has the id " + id);
@@ -390,8 +398,7 @@ void LevelServer::HandleDelete(const httplib::Request& req, httplib::Response& r
 
 void LevelServer::HandleFavorite(const httplib::Request& req, httplib::Response& res, bool favorite) {
   const RateLimits& limits = _config.rateLimits;
-  if (!WithinLimit(res, "favorite", "addr:" + ClientAddress(req), limits.favoritePerAddress)) return;
-  auto who = Authenticate(req, res);
+  auto who = Authenticate(req, res, "favorite", limits.favoritePerAddress);
   if (!who || !WithinLimit(res, "favorite", "id:" + who->identityId, limits.favoritePerIdentity)) return;
   std::string user = req.matches[1], id = req.matches[2];
   if (user != who->identityId)
@@ -411,14 +418,16 @@ void LevelServer::HandleFavorite(const httplib::Request& req, httplib::Response&
 
 void LevelServer::HandleFlag(const httplib::Request& req, httplib::Response& res) {
   const RateLimits& limits = _config.rateLimits;
-  if (!WithinLimit(res, "flag", "addr:" + ClientAddress(req), limits.flagPerAddress)) return;
-  auto who = Authenticate(req, res);
+  auto who = Authenticate(req, res, "flag", limits.flagPerAddress);
   if (!who || !WithinLimit(res, "flag", "id:" + who->identityId, limits.flagPerIdentity)) return;
   std::string user = req.matches[1], id = req.matches[2];
   if (user != who->identityId)
     return SendError(res, 403, "forbidden", "the path's user id is not the token's identity");
   if (!IsLevelId(id)) return SendError(res, 404, "not_found", "no creation has the id " + id);
-  StoreStatus status = _store->AddFlag(id, user, NowMillis());
+  long long now = NowMillis();
+  FlagVote vote{id, user, _addressHasher->Hash(ClientAddress(req)),
+                now - who->createdMillis >= _config.flagIdentityAgeSeconds * 1000LL, now};
+  StoreStatus status = _store->AddFlag(vote);
   if (status == StoreStatus::NotFound) return SendError(res, 404, "not_found", "no creation has the id " + id);
   if (status != StoreStatus::Ok) return SendError(res, 500, "internal", "the flag could not be stored");
   _lists->Invalidate();
@@ -444,7 +453,9 @@ void LevelServer::HandleList(const httplib::Request&, httplib::Response& res, bo
 }
 
 void LevelServer::HandleIdentity(const httplib::Request& req, httplib::Response& res) {
-  if (!WithinLimit(res, "identity", "addr:" + ClientAddress(req), _config.rateLimits.identityPerAddress)) return;
+  if (!WithinLimit(res, "identity", "addr:" + _addressHasher->Hash(ClientAddress(req)),
+                   _config.rateLimits.identityPerAddress))
+    return;
   auto issued = IssueIdentity(_config.region, _config.tokenSecret);
   if (!issued) return SendError(res, 500, "internal", "no identity could be made");
   StoredIdentity stored{issued->key, issued->identityId, issued->salt, issued->tokenHash, NowMillis()};

@@ -1,6 +1,8 @@
-// tessaly-server: see ServerUsage() (server/config.cpp) or run with --help.
+// tessaly-server: see ServerUsage() (server/config.cpp) or run with --help; "tessaly-server moderate"
+// is the operator's command for flagged creations (server/moderate.h).
 #include <csignal>
 #include <cstdio>
+#include <iostream>
 #include <pthread.h>
 #include <string>
 #include <vector>
@@ -8,9 +10,12 @@
 #include "engine/log.h"
 #include "server/config.h"
 #include "server/level_server.h"
+#include "server/moderate.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "moderate")
+    return srv::RunModerate(std::vector<std::string>(args.begin() + 1, args.end()), std::cout, std::cerr);
   srv::ConfigResult parsed = srv::ParseServerConfig(args);
   if (parsed.helpRequested) {
     std::fputs(srv::ServerUsage().c_str(), stdout);

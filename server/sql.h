@@ -29,6 +29,8 @@ class SqlConnection {
   virtual SqlResult Exec(const std::string& sql, const std::vector<SqlParam>& params = {}) = 0;
   // The statement that opens a read-write transaction.
   virtual const char* BeginSql() const = 0;
+  // A query with one parameter, a table name, whose rows are that table's column names.
+  virtual const char* ColumnsSql() const = 0;
 };
 
 std::unique_ptr<SqlConnection> OpenSqliteConnection(const std::string& path, std::string* error);

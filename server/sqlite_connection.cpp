@@ -49,6 +49,7 @@ class SqliteConnection : public SqlConnection {
   }
 
   const char* BeginSql() const override { return "BEGIN IMMEDIATE"; }
+  const char* ColumnsSql() const override { return "SELECT name FROM pragma_table_info($1)"; }
 
  private:
   sqlite3_stmt* Prepare(const std::string& sql, SqlResult& r) {

@@ -33,7 +33,7 @@ const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS tessaly_levels ("
     " id TEXT PRIMARY KEY, owner_id TEXT NOT NULL, creation_type INTEGER NOT NULL, visibility INTEGER NOT NULL,"
     " creation_data TEXT NOT NULL, created_ms BIGINT NOT NULL, num_favorites BIGINT NOT NULL DEFAULT 0,"
-    " num_flags BIGINT NOT NULL DEFAULT 0)",
+    " num_flags BIGINT NOT NULL DEFAULT 0, kept INTEGER NOT NULL DEFAULT 0)",
     "CREATE INDEX IF NOT EXISTS tessaly_levels_recent ON tessaly_levels (created_ms DESC, id DESC)",
     "CREATE INDEX IF NOT EXISTS tessaly_levels_popular ON tessaly_levels (num_favorites DESC, created_ms DESC, id DESC)",
     "CREATE TABLE IF NOT EXISTS tessaly_favorites ("
@@ -41,7 +41,21 @@ const char* const kSchema[] = {
     " PRIMARY KEY (creation_id, user_id))",
     "CREATE TABLE IF NOT EXISTS tessaly_flags ("
     " creation_id TEXT NOT NULL, user_id TEXT NOT NULL, created_ms BIGINT NOT NULL,"
+    " address_hash TEXT NOT NULL DEFAULT '', counted INTEGER NOT NULL DEFAULT 1,"
     " PRIMARY KEY (creation_id, user_id))",
+};
+
+// Columns added after the first release, added to older databases at start-up. Flags stored before
+// addresses were recorded keep counting as they did (they are in num_flags already).
+struct AddedColumn {
+  const char* table;
+  const char* column;
+  const char* definition;
+};
+const AddedColumn kAddedColumns[] = {
+    {"tessaly_levels", "kept", "INTEGER NOT NULL DEFAULT 0"},
+    {"tessaly_flags", "address_hash", "TEXT NOT NULL DEFAULT ''"},
+    {"tessaly_flags", "counted", "INTEGER NOT NULL DEFAULT 1"},
 };
 
 constexpr const char* kLevelColumns =
@@ -100,10 +114,28 @@ class SqlStore : public Store {
   // Outside an explicit transaction: some distributed engines limit schema changes inside one.
   bool CreateSchema(std::string* error) {
     Lease lease(*this);
+    SqlConnection& conn = *lease;
     for (const char* sql : kSchema) {
-      SqlResult r = (*lease).Exec(sql);
+      SqlResult r = conn.Exec(sql);
       if (!r.ok) {
         if (error) *error = std::string("cannot create the tables (") + _kind + "): " + r.error;
+        return false;
+      }
+    }
+    for (const AddedColumn& added : kAddedColumns) {
+      SqlResult columns = conn.Exec(conn.ColumnsSql(), {SqlParam::Text(added.table)});
+      if (!columns.ok) {
+        if (error) *error = std::string("cannot read the columns of ") + added.table + " (" + _kind + "): " + columns.error;
+        return false;
+      }
+      bool present = false;
+      for (const auto& row : columns.rows) present = present || (!row.empty() && row[0] == added.column);
+      if (present) continue;
+      SqlResult r = conn.Exec(std::string("ALTER TABLE ") + added.table + " ADD COLUMN " + added.column + " " +
+                              added.definition);
+      if (!r.ok) {
+        if (error) *error = std::string("cannot add the column ") + added.table + "." + added.column + " (" + _kind +
+                            "): " + r.error;
         return false;
       }
     }
@@ -155,8 +187,49 @@ class SqlStore : public Store {
         SqlResult found = tx.Exec("SELECT owner_id FROM tessaly_levels WHERE id = $1", {SqlParam::Text(id)});
         return found.rows.empty() ? StoreStatus::NotFound : StoreStatus::Forbidden;
       }
-      tx.Exec("DELETE FROM tessaly_favorites WHERE creation_id = $1", {SqlParam::Text(id)});
-      tx.Exec("DELETE FROM tessaly_flags WHERE creation_id = $1", {SqlParam::Text(id)});
+      DeleteMarks(tx, id);
+      return StoreStatus::Ok;
+    });
+  }
+
+  StoreStatus RemoveCreation(const std::string& id) override {
+    return Run("remove creation", [&](Tx& tx) {
+      SqlResult r = tx.Exec("DELETE FROM tessaly_levels WHERE id = $1", {SqlParam::Text(id)});
+      if (tx.failed) return StoreStatus::Failed;
+      if (r.affected == 0) return StoreStatus::NotFound;
+      DeleteMarks(tx, id);
+      return StoreStatus::Ok;
+    });
+  }
+
+  StoreStatus KeepCreation(const std::string& id) override {
+    return Run("keep creation", [&](Tx& tx) {
+      SqlResult r = tx.Exec("UPDATE tessaly_levels SET kept = 1 WHERE id = $1", {SqlParam::Text(id)});
+      if (tx.failed) return StoreStatus::Failed;
+      return r.affected == 0 ? StoreStatus::NotFound : StoreStatus::Ok;
+    });
+  }
+
+  StoreStatus ListFlagged(std::vector<FlaggedCreation>* out) override {
+    return Read("list flagged", [&](SqlConnection& conn, SqlResult& r) {
+      r = conn.Exec(
+          "SELECT l.id, l.owner_id, l.creation_data, l.created_ms, l.num_flags, l.kept, COUNT(*)"
+          " FROM tessaly_levels l JOIN tessaly_flags f ON f.creation_id = l.id"
+          " GROUP BY l.id, l.owner_id, l.creation_data, l.created_ms, l.num_flags, l.kept"
+          " ORDER BY l.num_flags DESC, l.created_ms DESC, l.id DESC");
+      if (!r.ok) return StoreStatus::Failed;
+      out->clear();
+      for (const auto& row : r.rows) {
+        FlaggedCreation f;
+        f.id = row[0];
+        f.ownerId = row[1];
+        f.creationData = row[2];
+        f.createdMillis = ToInt(row[3]);
+        f.countingAddresses = ToInt(row[4]);
+        f.kept = ToInt(row[5]) != 0;
+        f.flags = ToInt(row[6]);
+        out->push_back(std::move(f));
+      }
       return StoreStatus::Ok;
     });
   }
@@ -183,22 +256,43 @@ class SqlStore : public Store {
     });
   }
 
-  StoreStatus AddFlag(const std::string& creationId, const std::string& userId, long long nowMillis) override {
+  // num_flags counts the distinct addresses with a counting flag. The creation's row lock, taken
+  // first, orders all flags of one creation, so the look-up and the change below cannot interleave.
+  StoreStatus AddFlag(const FlagVote& vote) override {
     return Run("flag", [&](Tx& tx) {
-      SqlResult lock = tx.Exec(kLockLevel, {SqlParam::Text(creationId)});
+      const SqlParam id = SqlParam::Text(vote.creationId), user = SqlParam::Text(vote.userId),
+                     address = SqlParam::Text(vote.addressHash);
+      SqlResult lock = tx.Exec(kLockLevel, {id});
       if (tx.failed) return StoreStatus::Failed;
       if (lock.affected == 0) return StoreStatus::NotFound;
-      SqlResult added = tx.Exec("INSERT INTO tessaly_flags (creation_id, user_id, created_ms) VALUES ($1, $2, $3)"
-                                " ON CONFLICT (creation_id, user_id) DO NOTHING",
-                                {SqlParam::Text(creationId), SqlParam::Text(userId), SqlParam::Int(nowMillis)});
-      if (added.affected == 1)
-        tx.Exec("UPDATE tessaly_levels SET num_flags = num_flags + 1 WHERE id = $1", {SqlParam::Text(creationId)});
-      return StoreStatus::Ok;
+      SqlResult mine = tx.Exec("SELECT counted FROM tessaly_flags WHERE creation_id = $1 AND user_id = $2", {id, user});
+      if (tx.failed) return StoreStatus::Failed;
+      bool stored = !mine.rows.empty();
+      if (stored && (ToInt(mine.rows[0][0]) != 0 || !vote.counts)) return StoreStatus::Ok;
+      bool newAddress = false;
+      if (vote.counts) {
+        SqlResult seen = tx.Exec(
+            "SELECT user_id FROM tessaly_flags WHERE creation_id = $1 AND address_hash = $2 AND counted = 1 LIMIT 1",
+            {id, address});
+        newAddress = seen.rows.empty();
+      }
+      if (stored) {
+        tx.Exec("UPDATE tessaly_flags SET counted = 1, address_hash = $3, created_ms = $4"
+                " WHERE creation_id = $1 AND user_id = $2",
+                {id, user, address, SqlParam::Int(vote.nowMillis)});
+      } else {
+        tx.Exec("INSERT INTO tessaly_flags (creation_id, user_id, created_ms, address_hash, counted)"
+                " VALUES ($1, $2, $3, $4, $5)",
+                {id, user, SqlParam::Int(vote.nowMillis), address, SqlParam::Int(vote.counts ? 1 : 0)});
+      }
+      if (newAddress) tx.Exec("UPDATE tessaly_levels SET num_flags = num_flags + 1 WHERE id = $1", {id});
+      return tx.failed ? StoreStatus::Failed : StoreStatus::Ok;
     });
   }
 
   StoreStatus List(ListOrder order, int limit, int flagThreshold, std::vector<StoredCreation>* out) override {
-    std::string sql = std::string("SELECT ") + kLevelColumns + " FROM tessaly_levels WHERE num_flags < $1 ORDER BY " +
+    std::string sql = std::string("SELECT ") + kLevelColumns +
+                      " FROM tessaly_levels WHERE (num_flags < $1 OR kept = 1) ORDER BY " +
                       (order == ListOrder::Recent ? "created_ms DESC, id DESC"
                                                   : "num_favorites DESC, created_ms DESC, id DESC") +
                       " LIMIT $2";
@@ -243,6 +337,11 @@ class SqlStore : public Store {
     SqlStore& _store;
     SqlConnection* _conn;
   };
+
+  static void DeleteMarks(Tx& tx, const std::string& id) {
+    tx.Exec("DELETE FROM tessaly_favorites WHERE creation_id = $1", {SqlParam::Text(id)});
+    tx.Exec("DELETE FROM tessaly_flags WHERE creation_id = $1", {SqlParam::Text(id)});
+  }
 
   static void Backoff(int attempt) { std::this_thread::sleep_for(std::chrono::milliseconds(5 << attempt)); }
 

@@ -32,6 +32,27 @@ struct StoredCreation {
 
 enum class ListOrder { Recent, Popular };
 
+// One identity's flag of one creation. A creation leaves the lists when the flags that count come
+// from enough distinct addresses; `addressHash` is the keyed hash of the sender's address group.
+struct FlagVote {
+  std::string creationId;
+  std::string userId;
+  std::string addressHash;
+  bool counts = false;  // the identity was old enough to be believed
+  long long nowMillis = 0;
+};
+
+// A creation with flags, for the operator.
+struct FlaggedCreation {
+  std::string id;
+  std::string ownerId;
+  std::string creationData;
+  long long createdMillis = 0;
+  long long countingAddresses = 0;  // distinct addresses whose flags count
+  long long flags = 0;              // every identity's flag, counting or not
+  bool kept = false;                // an operator looked and kept it listed
+};
+
 class Store {
  public:
   virtual ~Store() = default;
@@ -48,10 +69,20 @@ class Store {
   // creation's count of distinct users afterwards. NotFound when no creation has the id.
   virtual StoreStatus SetFavorite(const std::string& creationId, const std::string& userId, bool favorite,
                                   long long nowMillis, long long* numFavorites) = 0;
-  // One flag per user and creation; NotFound when no creation has the id.
-  virtual StoreStatus AddFlag(const std::string& creationId, const std::string& userId, long long nowMillis) = 0;
-  // Creations with fewer than `flagThreshold` distinct flags, at most `limit`, in the order asked.
+  // One flag per user and creation, repeating it is harmless; it counts towards hiding once per
+  // address, and only when `counts` (a user's flag that did not count does once it is repeated with
+  // `counts`). NotFound when no creation has the id.
+  virtual StoreStatus AddFlag(const FlagVote& vote) = 0;
+  // Creations with flags from fewer than `flagThreshold` distinct counting addresses, or kept by an
+  // operator, at most `limit`, in the order asked.
   virtual StoreStatus List(ListOrder order, int limit, int flagThreshold, std::vector<StoredCreation>* out) = 0;
+
+  // Operator work. Every creation with at least one flag, most counting addresses first.
+  virtual StoreStatus ListFlagged(std::vector<FlaggedCreation>* out) = 0;
+  // Keeps a creation on the lists whatever flags it has or gets; NotFound when no creation has the id.
+  virtual StoreStatus KeepCreation(const std::string& id) = 0;
+  // Deletes a creation with its favourites and flags, whoever owns it; NotFound when none has the id.
+  virtual StoreStatus RemoveCreation(const std::string& id) = 0;
   // A cheap round trip to the database.
   virtual bool Ping() = 0;
 };

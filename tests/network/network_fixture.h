@@ -118,8 +118,8 @@ class GameTest : public HeadlessGame {
   NetworkManager* network = nullptr;
 };
 
-// The real service on a free loopback port with its own SQLite file, every list read fresh and no
-// rate limits; null (with the reason) when it cannot start.
+// The real service on a free loopback port with its own SQLite file, every list read fresh, no rate
+// limits and flags counted from new identities; null (with the reason) when it cannot start.
 inline std::unique_ptr<srv::LevelServer> StartTestService(const fs::path& dir, int flagThreshold, std::string* error) {
   srv::ServerConfig config;
   config.port = 0;
@@ -127,6 +127,7 @@ inline std::unique_ptr<srv::LevelServer> StartTestService(const fs::path& dir, i
   config.textCheckDir = TESSALY_TEXT_CHECK_DIR;
   config.listCacheMillis = 0;
   config.flagThreshold = flagThreshold;
+  config.flagIdentityAgeSeconds = 0;  // one test player's flag counts at once
   config.rateLimits = srv::RateLimits{{0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}};
   auto server = std::make_unique<srv::LevelServer>(config);
   if (!server->Start(error)) return nullptr;

@@ -20,7 +20,8 @@ long long NowSeconds() {
 class ProtocolTest : public ServerTest {
  protected:
   void SetUp() override {
-    StartServer({"--list-limit", "5", "--flag-threshold", "3"});
+    // Flags count from new identities here; each test user flags from an address of their own.
+    StartServer({"--list-limit", "5", "--flag-threshold", "3", "--flag-identity-age", "0", "--trust-forwarded-for"});
     if (IsSkipped() || HasFatalFailure()) return;
     auto a = api->NewIdentity();
     auto b = api->NewIdentity();
@@ -233,13 +234,13 @@ TEST_P(ProtocolTest, FlagsFromDistinctUsersHideACreationAtTheThreshold) {
   ASSERT_EQ(api->Favorite(bob, bob.id, flagged, true)->status, 200);
   auto carl = api->NewIdentity();
   ASSERT_TRUE(carl);
-  EXPECT_EQ(api->Flag(bob, bob.id, flagged)->status, 200);
-  EXPECT_EQ(api->Flag(bob, bob.id, flagged)->status, 200);   // repeated by one user: still one flag
-  EXPECT_EQ(api->Flag(bob, bob.id, flagged)->status, 200);
-  EXPECT_EQ(api->Flag(*carl, carl->id, flagged)->status, 200);
+  EXPECT_EQ(api->Flag(bob, bob.id, flagged, "198.51.100.2")->status, 200);
+  EXPECT_EQ(api->Flag(bob, bob.id, flagged, "198.51.100.20")->status, 200);   // repeated by one user: still one flag
+  EXPECT_EQ(api->Flag(bob, bob.id, flagged, "198.51.100.21")->status, 200);
+  EXPECT_EQ(api->Flag(*carl, carl->id, flagged, "198.51.100.3")->status, 200);
   EXPECT_EQ(api->ListIds("recent"), (std::vector<std::string>{clean, flagged}));
   EXPECT_EQ(api->ListIds("popular"), (std::vector<std::string>{flagged, clean}));
-  EXPECT_EQ(api->Flag(ann, ann.id, flagged)->status, 200);  // the third distinct user
+  EXPECT_EQ(api->Flag(ann, ann.id, flagged, "198.51.100.1")->status, 200);  // the third distinct user
   EXPECT_EQ(api->ListIds("recent"), std::vector<std::string>{clean});
   EXPECT_EQ(api->ListIds("popular"), std::vector<std::string>{clean});
 }

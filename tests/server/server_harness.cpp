@@ -217,8 +217,11 @@ httplib::Result Api::Favorite(const Identity& who, const std::string& user, cons
             : _client.Delete(path.c_str(), Auth(who));
 }
 
-httplib::Result Api::Flag(const Identity& who, const std::string& user, const std::string& levelId) {
-  return _client.Post((_base + "/flag/" + user + "/" + levelId).c_str(), Auth(who), "", "application/json; charset=UTF-8");
+httplib::Result Api::Flag(const Identity& who, const std::string& user, const std::string& levelId,
+                          const std::string& from) {
+  httplib::Headers headers = Auth(who);
+  if (!from.empty()) headers.emplace("X-Forwarded-For", from);
+  return _client.Post((_base + "/flag/" + user + "/" + levelId).c_str(), headers, "", "application/json; charset=UTF-8");
 }
 
 std::optional<std::vector<ListedItem>> Api::List(const std::string& which) {

@@ -83,7 +83,9 @@ class Api {
   httplib::Result Upload(const Identity& who, const std::string& body);
   httplib::Result Delete(const Identity& who, const std::string& levelId);
   httplib::Result Favorite(const Identity& who, const std::string& userInPath, const std::string& levelId, bool on);
-  httplib::Result Flag(const Identity& who, const std::string& userInPath, const std::string& levelId);
+  // `from`, when given, is sent as X-Forwarded-For: the client address a proxy in front would name.
+  httplib::Result Flag(const Identity& who, const std::string& userInPath, const std::string& levelId,
+                       const std::string& from = "");
   // "recent" or "popular"; nothing when the answer is not 200 or not a list answer.
   std::optional<std::vector<ListedItem>> List(const std::string& which);
   std::vector<std::string> ListIds(const std::string& which);
