@@ -23,6 +23,7 @@ namespace srv {
 class Store;
 class RateLimiter;
 class ResourceStore;
+class WebRoot;
 class ListCache;
 class AddressRanges;
 class AddressHasher;
@@ -77,6 +78,7 @@ class LevelServer {
   std::unique_ptr<Store> _store;
   std::unique_ptr<RateLimiter> _limiter;
   std::unique_ptr<ResourceStore> _resources;
+  std::unique_ptr<WebRoot> _web;
   std::unique_ptr<ListCache> _lists;
   std::unique_ptr<AddressRanges> _trustedProxies;
   std::unique_ptr<AddressHasher> _addressHasher;
