@@ -84,6 +84,13 @@ void SendError(httplib::Response& res, int status, const std::string& code, cons
   SendJson(res, status, body);
 }
 
+// A storage that refuses every write is the service's state, not this request's fault: 503.
+void SendStoreFailure(httplib::Response& res, StoreStatus status, const std::string& message) {
+  if (status == StoreStatus::Unavailable)
+    return SendError(res, 503, "unavailable", "the service cannot store or read anything now; try again later");
+  SendError(res, 500, "internal", message);
+}
+
 const char* DefaultErrorCode(int status) {
   switch (status) {
     case 400: return "bad_request";
@@ -344,8 +351,8 @@ std::optional<LevelServer::Identity> LevelServer::Authenticate(const httplib::Re
   if (!parts) return refuse("the token is not valid");
   StoredIdentity stored;
   StoreStatus status = _store->FindIdentity(parts->key, &stored);
-  if (status == StoreStatus::Failed) {
-    SendError(res, 500, "internal", "the identity could not be checked");
+  if (status == StoreStatus::Failed || status == StoreStatus::Unavailable) {
+    SendStoreFailure(res, status, "the identity could not be checked");
     return std::nullopt;
   }
   if (status != StoreStatus::Ok || !TokenMatches(parts->secret, stored.salt, stored.tokenHash, _config.tokenSecret))
@@ -376,7 +383,7 @@ void LevelServer::HandleUpload(const httplib::Request& req, httplib::Response& r
   StoreStatus status = _store->AddCreation(c);
   if (status == StoreStatus::Duplicate)
     return SendError(res, 409, "duplicate", "a creation with the id " + c.id + " is already stored");
-  if (status != StoreStatus::Ok) return SendError(res, 500, "internal", "the creation could not be stored");
+  if (status != StoreStatus::Ok) return SendStoreFailure(res, status, "the creation could not be stored");
   _lists->Invalidate();
   Json body;
   body["id"] = c.id;
@@ -402,7 +409,7 @@ void LevelServer::HandleDelete(const httplib::Request& req, httplib::Response& r
     case StoreStatus::NotFound: return SendError(res, 404, "not_found", "no creation has the id " + id);
     case StoreStatus::Forbidden:
       return SendError(res, 403, "forbidden", "only the identity that uploaded a creation may delete it");
-    default: return SendError(res, 500, "internal", "the creation could not be deleted");
+    default: return SendStoreFailure(res, status, "the creation could not be deleted");
   }
 }
 
@@ -417,7 +424,7 @@ void LevelServer::HandleFavorite(const httplib::Request& req, httplib::Response&
   long long count = 0;
   StoreStatus status = _store->SetFavorite(id, user, favorite, NowMillis(), &count);
   if (status == StoreStatus::NotFound) return SendError(res, 404, "not_found", "no creation has the id " + id);
-  if (status != StoreStatus::Ok) return SendError(res, 500, "internal", "the favourite could not be stored");
+  if (status != StoreStatus::Ok) return SendStoreFailure(res, status, "the favourite could not be stored");
   _lists->Invalidate();
   Json body;
   body["id"] = id;
@@ -439,7 +446,7 @@ void LevelServer::HandleFlag(const httplib::Request& req, httplib::Response& res
                 now - who->createdMillis >= _config.flagIdentityAgeSeconds * 1000LL, now};
   StoreStatus status = _store->AddFlag(vote);
   if (status == StoreStatus::NotFound) return SendError(res, 404, "not_found", "no creation has the id " + id);
-  if (status != StoreStatus::Ok) return SendError(res, 500, "internal", "the flag could not be stored");
+  if (status != StoreStatus::Ok) return SendStoreFailure(res, status, "the flag could not be stored");
   _lists->Invalidate();
   Json body;
   body["id"] = id;
@@ -454,7 +461,7 @@ void LevelServer::HandleList(const httplib::Request&, httplib::Response& res, bo
     std::vector<StoredCreation> creations;
     StoreStatus status = _store->List(popular ? ListOrder::Popular : ListOrder::Recent, _config.listLimit,
                                       _config.flagThreshold, &creations);
-    if (status != StoreStatus::Ok) return SendError(res, 500, "internal", "the list could not be read");
+    if (status != StoreStatus::Ok) return SendStoreFailure(res, status, "the list could not be read");
     body = ListBody(creations);
     _lists->Put(popular, generation, body);
   }
@@ -469,8 +476,8 @@ void LevelServer::HandleIdentity(const httplib::Request& req, httplib::Response&
   auto issued = IssueIdentity(_config.region, _config.tokenSecret);
   if (!issued) return SendError(res, 500, "internal", "no identity could be made");
   StoredIdentity stored{issued->key, issued->identityId, issued->salt, issued->tokenHash, NowMillis()};
-  if (_store->AddIdentity(stored) != StoreStatus::Ok)
-    return SendError(res, 500, "internal", "the identity could not be stored");
+  if (StoreStatus status = _store->AddIdentity(stored); status != StoreStatus::Ok)
+    return SendStoreFailure(res, status, "the identity could not be stored");
   res.set_header("Cache-Control", "no-store");
   Json body;
   body["identityId"] = issued->identityId;

@@ -1,5 +1,6 @@
 #include "server/store.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -18,6 +19,7 @@ const char* StoreStatusName(StoreStatus status) {
     case StoreStatus::Duplicate: return "duplicate";
     case StoreStatus::Forbidden: return "forbidden";
     case StoreStatus::Failed: return "failed";
+    case StoreStatus::Unavailable: return "unavailable";
   }
   return "unknown";
 }
@@ -39,6 +41,7 @@ const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS tessaly_favorites ("
     " creation_id TEXT NOT NULL, user_id TEXT NOT NULL, created_ms BIGINT NOT NULL,"
     " PRIMARY KEY (creation_id, user_id))",
+    "CREATE TABLE IF NOT EXISTS tessaly_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS tessaly_flags ("
     " creation_id TEXT NOT NULL, user_id TEXT NOT NULL, created_ms BIGINT NOT NULL,"
     " address_hash TEXT NOT NULL DEFAULT '', counted INTEGER NOT NULL DEFAULT 1,"
@@ -90,12 +93,14 @@ class Tx {
     if (!r.ok) {
       failed = true;
       retryable = r.retryable;
+      storageFault = r.storageFault;
       error = r.error;
     }
     return r;
   }
   bool failed = false;
   bool retryable = false;
+  bool storageFault = false;
   std::string error;
 
  private:
@@ -313,6 +318,33 @@ class SqlStore : public Store {
            }) == StoreStatus::Ok;
   }
 
+  // Before anything is served: the files can be written, and a write goes through. Every connection
+  // then knows the files it writes, so a later loss is seen on any of them.
+  bool CheckFiles(std::string* error) {
+    Lease lease(*this);
+    std::string problem = (*lease).FileProblem(true);
+    if (!problem.empty() && error) *error = "the " + std::string(_kind) + " database cannot be written: " + problem;
+    return problem.empty();
+  }
+
+  bool CheckWritable(std::string* error) {
+    auto fail = [&](const std::string& why) {
+      if (error) *error = "the " + std::string(_kind) + " database cannot be written: " + why;
+      return false;
+    };
+    SqlResult written;
+    StoreStatus status = Run("write check", [&](Tx& tx) {
+      written = tx.Exec("INSERT INTO tessaly_meta (name, value) VALUES ('write_check', $1)"
+                        " ON CONFLICT (name) DO UPDATE SET value = excluded.value",
+                        {SqlParam::Text(std::to_string(std::chrono::system_clock::now().time_since_epoch().count()))});
+      return tx.failed ? StoreStatus::Failed : StoreStatus::Ok;
+    });
+    if (status != StoreStatus::Ok) return fail(_lastProblem.empty() ? "a test write failed" : _lastProblem);
+    for (auto& conn : _all)
+      if (std::string problem = conn->FileProblem(true); !problem.empty()) return fail(problem);
+    return true;
+  }
+
  private:
   static constexpr int kAttempts = 5;
 
@@ -345,17 +377,40 @@ class SqlStore : public Store {
 
   static void Backoff(int attempt) { std::this_thread::sleep_for(std::chrono::milliseconds(5 << attempt)); }
 
-  // Runs `body` in a transaction, again after a conflict or a lost connection.
+  // A storage fault is logged when it first shows and when it changes, not on every request.
+  StoreStatus Unavailable(const char* what, const std::string& problem) {
+    std::lock_guard lock(_problemMutex);
+    if (problem != _lastProblem) eng::Log::error("Database {0} refused ({1}): {2}", what, _kind, problem);
+    _lastProblem = problem;
+    _problemSeen = true;
+    return StoreStatus::Unavailable;
+  }
+  void Healthy() {
+    if (!_problemSeen.load(std::memory_order_relaxed)) return;
+    std::lock_guard lock(_problemMutex);
+    if (!_lastProblem.empty()) eng::Log::info("Database ({0}) writable again", _kind);
+    _lastProblem.clear();
+    _problemSeen = false;
+  }
+
+  // Runs `body` in a transaction, again after a conflict or a lost connection. The files are checked
+  // before, and after the commit too: a commit into a file that has just been deleted is lost.
   StoreStatus Run(const char* what, const std::function<StoreStatus(Tx&)>& body) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
       Lease lease(*this);
       SqlConnection& conn = *lease;
+      if (std::string problem = conn.FileProblem(false); !problem.empty()) return Unavailable(what, problem);
       Tx tx(conn);
       tx.Exec(conn.BeginSql());
       StoreStatus status = tx.failed ? StoreStatus::Failed : body(tx);
       if (!tx.failed) tx.Exec(status == StoreStatus::Ok ? "COMMIT" : "ROLLBACK");
-      if (!tx.failed) return status;
+      if (!tx.failed) {
+        if (std::string problem = conn.FileProblem(false); !problem.empty()) return Unavailable(what, problem);
+        Healthy();
+        return status;
+      }
       conn.Exec("ROLLBACK");
+      if (tx.storageFault) return Unavailable(what, tx.error);
       if (!tx.retryable) {
         eng::Log::error("Database {0} failed ({1}): {2}", what, _kind, tx.error);
         return StoreStatus::Failed;
@@ -373,9 +428,11 @@ class SqlStore : public Store {
       StoreStatus status;
       {
         Lease lease(*this);
+        if (std::string problem = (*lease).FileProblem(false); !problem.empty()) return Unavailable(what, problem);
         status = body(*lease, r);
       }
       if (r.ok) return status;
+      if (r.storageFault) return Unavailable(what, r.error);
       if (!r.retryable) {
         eng::Log::error("Database {0} failed ({1}): {2}", what, _kind, r.error);
         return StoreStatus::Failed;
@@ -391,6 +448,9 @@ class SqlStore : public Store {
   std::vector<SqlConnection*> _free;
   std::mutex _mutex;
   std::condition_variable _available;
+  std::mutex _problemMutex;
+  std::string _lastProblem;
+  std::atomic<bool> _problemSeen{false};
 };
 
 }  // namespace
@@ -415,8 +475,17 @@ std::unique_ptr<Store> OpenStore(const std::string& database, int connections, s
     pool.push_back(std::move(conn));
   }
   auto store = std::make_unique<SqlStore>(postgres ? "postgresql" : "sqlite", std::move(pool));
+  // A read-only database would take the tables as they are and fail every write later.
+  {
+    std::string why;
+    if (!store->CheckFiles(&why)) {
+      if (error) *error = why;
+      return nullptr;
+    }
+  }
   // Instances starting side by side may race on creating the tables; the loser tries once more.
   if (!store->CreateSchema(nullptr) && !store->CreateSchema(error)) return nullptr;
+  if (!store->CheckWritable(error)) return nullptr;
   return store;
 }
 

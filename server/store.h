@@ -8,7 +8,9 @@
 
 namespace srv {
 
-enum class StoreStatus { Ok, NotFound, Duplicate, Forbidden, Failed };
+// Unavailable: the storage itself refuses (its file is gone, replaced or read-only, the disk is full),
+// so nothing can be written until an operator steps in; Failed: this request failed.
+enum class StoreStatus { Ok, NotFound, Duplicate, Forbidden, Failed, Unavailable };
 
 const char* StoreStatusName(StoreStatus status);
 
@@ -83,12 +85,13 @@ class Store {
   virtual StoreStatus KeepCreation(const std::string& id) = 0;
   // Deletes a creation with its favourites and flags, whoever owns it; NotFound when none has the id.
   virtual StoreStatus RemoveCreation(const std::string& id) = 0;
-  // A cheap round trip to the database.
+  // A cheap round trip to the database, and (SQLite) its files still the ones in use and writable.
   virtual bool Ping() = 0;
 };
 
 // "postgresql://...", "postgres://..." or "postgresql:KEY=VALUE ..." open PostgreSQL; "sqlite:PATH" or
-// any other text opens (creating when needed) the SQLite file PATH. Nothing on failure, with `error` set.
+// any other text opens (creating when needed) the SQLite file PATH. A database that cannot be written
+// is refused. Nothing on failure, with `error` set.
 std::unique_ptr<Store> OpenStore(const std::string& database, int connections, std::string* error);
 
 }  // namespace srv
