@@ -234,6 +234,7 @@ bool LevelServer::Start(std::string* error) {
   int threads = _config.threads;
   _http->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
   _http->set_payload_max_length(_config.maxUploadBytes);
+  _http->set_tcp_nodelay(true);  // answers go out at once instead of waiting for the client's acknowledgement
   _http->set_keep_alive_max_count(1000);
   _http->set_keep_alive_timeout(5);
   _http->set_read_timeout(10);

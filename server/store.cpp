@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -109,9 +110,18 @@ class Tx {
 
 class SqlStore : public Store {
  public:
-  SqlStore(const char* kind, std::vector<std::unique_ptr<SqlConnection>> connections)
-      : _kind(kind), _all(std::move(connections)) {
+  SqlStore(const char* kind, std::vector<std::unique_ptr<SqlConnection>> connections, bool oneWriter)
+      : _kind(kind), _oneWriter(oneWriter), _all(std::move(connections)) {
     for (auto& c : _all) _free.push_back(c.get());
+    _batchWriter = std::thread([this] { WriteBatches(); });
+  }
+  ~SqlStore() override {
+    {
+      std::lock_guard lock(_batchMutex);
+      _stopping = true;
+    }
+    _batchWork.notify_all();
+    if (_batchWriter.joinable()) _batchWriter.join();
   }
 
   const char* kind() const override { return _kind; }
@@ -172,15 +182,17 @@ class SqlStore : public Store {
     });
   }
 
+  // Group commit: the upload waits while the batch writer stores it together with every other upload
+  // that arrived meanwhile, in one transaction and so one flush to disk, and is answered only once
+  // that transaction has committed.
   StoreStatus AddCreation(const StoredCreation& c) override {
-    return Run("add creation", [&](Tx& tx) {
-      SqlResult r = tx.Exec(
-          "INSERT INTO tessaly_levels (id, owner_id, creation_type, visibility, creation_data, created_ms,"
-          " num_favorites, num_flags) VALUES ($1, $2, $3, $4, $5, $6, 0, 0) ON CONFLICT (id) DO NOTHING",
-          {SqlParam::Text(c.id), SqlParam::Text(c.ownerId), SqlParam::Int(c.creationType),
-           SqlParam::Int(c.visibility), SqlParam::Text(c.creationData), SqlParam::Int(c.createdMillis)});
-      return r.affected == 1 ? StoreStatus::Ok : StoreStatus::Duplicate;
-    });
+    PendingUpload pending{&c};
+    std::unique_lock lock(_batchMutex);
+    if (_stopping) return StoreStatus::Failed;
+    _queue.push_back(&pending);
+    _batchWork.notify_one();
+    pending.wake.wait(lock, [&] { return pending.done; });
+    return pending.status;
   }
 
   StoreStatus DeleteCreation(const std::string& id, const std::string& ownerId) override {
@@ -377,6 +389,72 @@ class SqlStore : public Store {
 
   static void Backoff(int attempt) { std::this_thread::sleep_for(std::chrono::milliseconds(5 << attempt)); }
 
+  struct PendingUpload {
+    const StoredCreation* creation;
+    StoreStatus status = StoreStatus::Failed;
+    bool done = false;
+    std::condition_variable wake;  // its own, so a commit wakes only the uploads it holds
+  };
+  static constexpr std::size_t kMaxBatch = 256;
+  static constexpr std::size_t kMaxBatchBytes = 8u << 20;
+
+  static SqlResult InsertCreation(Tx& tx, const StoredCreation& c) {
+    return tx.Exec(
+        "INSERT INTO tessaly_levels (id, owner_id, creation_type, visibility, creation_data, created_ms,"
+        " num_favorites, num_flags) VALUES ($1, $2, $3, $4, $5, $6, 0, 0) ON CONFLICT (id) DO NOTHING",
+        {SqlParam::Text(c.id), SqlParam::Text(c.ownerId), SqlParam::Int(c.creationType), SqlParam::Int(c.visibility),
+         SqlParam::Text(c.creationData), SqlParam::Int(c.createdMillis)});
+  }
+
+  void WriteBatches() {
+    std::vector<PendingUpload*> batch;
+    std::unique_lock lock(_batchMutex);
+    while (true) {
+      _batchWork.wait(lock, [&] { return _stopping || !_queue.empty(); });
+      if (_queue.empty()) return;  // stopping, and every upload answered
+      std::size_t bytes = 0;
+      while (!_queue.empty() && batch.size() < kMaxBatch && (batch.empty() || bytes < kMaxBatchBytes)) {
+        bytes += _queue.front()->creation->creationData.size();
+        batch.push_back(_queue.front());
+        _queue.pop_front();
+      }
+      lock.unlock();
+      CommitBatch(batch);
+      lock.lock();
+      for (PendingUpload* p : batch) {
+        p->done = true;
+        p->wake.notify_one();
+      }
+      batch.clear();
+    }
+  }
+
+  // Duplicates within the batch or against the table are each one's own answer and do not undo the
+  // rest. Should the transaction fail for another reason, each upload is tried on its own, so that one
+  // bad row fails alone.
+  void CommitBatch(const std::vector<PendingUpload*>& batch) {
+    StoreStatus status = Run("add creations", [&](Tx& tx) {
+      for (PendingUpload* p : batch) {
+        SqlResult r = InsertCreation(tx, *p->creation);
+        if (tx.failed) return StoreStatus::Failed;
+        p->status = r.affected == 1 ? StoreStatus::Ok : StoreStatus::Duplicate;
+      }
+      return StoreStatus::Ok;
+    });
+    if (status == StoreStatus::Ok) return;
+    if (status == StoreStatus::Unavailable || batch.size() == 1) {
+      for (PendingUpload* p : batch) p->status = status;
+      return;
+    }
+    for (PendingUpload* p : batch) {
+      p->status = Run("add creation", [&](Tx& tx) {
+        SqlResult r = InsertCreation(tx, *p->creation);
+        if (tx.failed) return StoreStatus::Failed;
+        return r.affected == 1 ? StoreStatus::Ok : StoreStatus::Duplicate;
+      });
+    }
+  }
+
   // A storage fault is logged when it first shows and when it changes, not on every request.
   StoreStatus Unavailable(const char* what, const std::string& problem) {
     std::lock_guard lock(_problemMutex);
@@ -397,6 +475,10 @@ class SqlStore : public Store {
   // before, and after the commit too: a commit into a file that has just been deleted is lost.
   StoreStatus Run(const char* what, const std::function<StoreStatus(Tx&)>& body) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      // SQLite has one writer at a time; waiting here in turn is quicker than its busy retries. Taken
+      // before the connection, so that waiting writers leave the connections to the readers.
+      std::unique_lock<std::mutex> writing;
+      if (_oneWriter) writing = std::unique_lock(_writeMutex);
       Lease lease(*this);
       SqlConnection& conn = *lease;
       if (std::string problem = conn.FileProblem(false); !problem.empty()) return Unavailable(what, problem);
@@ -444,6 +526,8 @@ class SqlStore : public Store {
   }
 
   const char* _kind;
+  const bool _oneWriter;
+  std::mutex _writeMutex;
   std::vector<std::unique_ptr<SqlConnection>> _all;
   std::vector<SqlConnection*> _free;
   std::mutex _mutex;
@@ -451,6 +535,11 @@ class SqlStore : public Store {
   std::mutex _problemMutex;
   std::string _lastProblem;
   std::atomic<bool> _problemSeen{false};
+  std::mutex _batchMutex;
+  std::condition_variable _batchWork;
+  std::deque<PendingUpload*> _queue;
+  bool _stopping = false;
+  std::thread _batchWriter;  // last: started when everything above exists, joined first
 };
 
 }  // namespace
@@ -474,7 +563,7 @@ std::unique_ptr<Store> OpenStore(const std::string& database, int connections, s
     if (!conn) return nullptr;
     pool.push_back(std::move(conn));
   }
-  auto store = std::make_unique<SqlStore>(postgres ? "postgresql" : "sqlite", std::move(pool));
+  auto store = std::make_unique<SqlStore>(postgres ? "postgresql" : "sqlite", std::move(pool), !postgres);
   // A read-only database would take the tables as they are and fail every write later.
   {
     std::string why;

@@ -228,6 +228,33 @@ TEST_P(ProtocolTest, ConcurrentFavouritesKeepTheCountExact) {
   EXPECT_EQ((*items)[0].numFavorites, kUsers / 2);
 }
 
+// Uploads that arrive together are stored together; each still gets its own answer, and of several
+// with one id exactly one is stored, whichever batch or place in it they had.
+TEST_P(ProtocolTest, ConcurrentUploadsAreEachAnsweredAndOneIdIsStoredOnce) {
+  constexpr int kWriters = 16;
+  std::atomic<int> sharedStored{0}, sharedDuplicate{0}, ownStored{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kWriters; ++i) {
+    threads.emplace_back([&, i] {
+      Api client(server->port());
+      auto shared = client.Upload(ann, UploadBody(LevelRecord(LevelId(1), "Shared " + std::to_string(i)), ann.id));
+      if (shared && shared->status == 200) ++sharedStored;
+      if (shared && shared->status == 409) ++sharedDuplicate;
+      auto own = client.Upload(bob, UploadBody(LevelRecord(LevelId(100 + i)), bob.id));
+      if (own && own->status == 200) ++ownStored;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(sharedStored.load(), 1);
+  EXPECT_EQ(sharedDuplicate.load(), kWriters - 1);
+  EXPECT_EQ(ownStored.load(), kWriters);
+  // After a restart every answered upload is there: each delete finds its creation.
+  RestartServer();
+  EXPECT_EQ(api->Delete(ann, LevelId(1))->status, 200);
+  for (int i = 0; i < kWriters; ++i) EXPECT_EQ(api->Delete(bob, LevelId(100 + i))->status, 200) << i;
+  EXPECT_TRUE(api->ListIds("recent").empty());
+}
+
 TEST_P(ProtocolTest, FlagsFromDistinctUsersHideACreationAtTheThreshold) {
   std::string flagged = UploadNew(ann, 1);
   std::string clean = UploadNew(ann, 2);
