@@ -228,7 +228,9 @@ bool LevelServer::Start(std::string* error) {
     else eng::Log::info(why);
   }
   _addressHasher = std::make_unique<AddressHasher>(addressKey);
-  _limiter = std::make_unique<RateLimiter>();
+  // Instances on one PostgreSQL database share their counters through it; a SQLite file has one server.
+  if (std::string(_store->kind()) == "postgresql") _limiter = std::make_unique<SharedRateLimiter>(*_store);
+  else _limiter = std::make_unique<RateLimiter>();
   _lists = std::make_unique<ListCache>(_config.listCacheMillis);
   _http = std::make_unique<httplib::Server>();
   int threads = _config.threads;

@@ -21,7 +21,7 @@ class TextCheck;
 namespace srv {
 
 class Store;
-class RateLimiter;
+class RequestLimiter;
 class ResourceStore;
 class WebRoot;
 class ListCache;
@@ -76,7 +76,7 @@ class LevelServer {
   std::unique_ptr<httplib::Server> _http;
   std::unique_ptr<TextCheck> _textCheck;
   std::unique_ptr<Store> _store;
-  std::unique_ptr<RateLimiter> _limiter;
+  std::unique_ptr<RequestLimiter> _limiter;
   std::unique_ptr<ResourceStore> _resources;
   std::unique_ptr<WebRoot> _web;
   std::unique_ptr<ListCache> _lists;

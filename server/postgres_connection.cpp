@@ -104,6 +104,8 @@ std::unique_ptr<SqlConnection> OpenPostgresConnection(const std::string& conninf
     PQfinish(conn);
     return nullptr;
   }
+  // "already exists, skipping" and other notices are not worth a line on stderr each start.
+  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
   return std::make_unique<PostgresConnection>(conn);
 }
 

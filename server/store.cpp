@@ -43,6 +43,7 @@ const char* const kSchema[] = {
     " creation_id TEXT NOT NULL, user_id TEXT NOT NULL, created_ms BIGINT NOT NULL,"
     " PRIMARY KEY (creation_id, user_id))",
     "CREATE TABLE IF NOT EXISTS tessaly_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS tessaly_rate_limits (bucket TEXT PRIMARY KEY, tat_us BIGINT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS tessaly_flags ("
     " creation_id TEXT NOT NULL, user_id TEXT NOT NULL, created_ms BIGINT NOT NULL,"
     " address_hash TEXT NOT NULL DEFAULT '', counted INTEGER NOT NULL DEFAULT 1,"
@@ -323,6 +324,43 @@ class SqlStore : public Store {
     });
   }
 
+  StoreStatus TakeRateEvent(const std::string& bucket, long long nowMicros, long long intervalMicros,
+                            long long spanMicros, long long* retryAfterMicros) override {
+    // The arrival time after this event: the later of the stored one and now, plus one interval.
+    constexpr const char* kNext =
+        "(CASE WHEN tessaly_rate_limits.tat_us > CAST($2 AS BIGINT) THEN tessaly_rate_limits.tat_us"
+        " ELSE CAST($2 AS BIGINT) END) + CAST($3 AS BIGINT)";
+    static const std::string take = std::string(
+        "INSERT INTO tessaly_rate_limits (bucket, tat_us) VALUES ($1, CAST($2 AS BIGINT) + CAST($3 AS BIGINT))"
+        " ON CONFLICT (bucket) DO UPDATE SET tat_us = ") + kNext + " WHERE " + kNext +
+        " - CAST($2 AS BIGINT) <= CAST($4 AS BIGINT)";
+    const std::vector<SqlParam> params = {SqlParam::Text(bucket), SqlParam::Int(nowMicros), SqlParam::Int(intervalMicros),
+                                          SqlParam::Int(spanMicros)};
+    long long affected = 0;
+    StoreStatus status = Read("rate limit", [&](SqlConnection& conn, SqlResult& r) {
+      r = conn.Exec(take, params);
+      affected = r.affected;
+      return r.ok ? StoreStatus::Ok : StoreStatus::Failed;
+    });
+    if (status != StoreStatus::Ok || affected == 1) return status;
+    long long arrival = nowMicros;
+    status = Read("rate limit", [&](SqlConnection& conn, SqlResult& r) {
+      r = conn.Exec("SELECT tat_us FROM tessaly_rate_limits WHERE bucket = $1", {SqlParam::Text(bucket)});
+      if (r.ok && !r.rows.empty()) arrival = ToInt(r.rows[0][0]);
+      return r.ok ? StoreStatus::Ok : StoreStatus::Failed;
+    });
+    if (status != StoreStatus::Ok) return status;
+    if (retryAfterMicros) *retryAfterMicros = std::max(0LL, arrival + intervalMicros - nowMicros - spanMicros);
+    return StoreStatus::Forbidden;
+  }
+
+  StoreStatus PruneRateEvents(long long nowMicros) override {
+    return Read("rate limit pruning", [&](SqlConnection& conn, SqlResult& r) {
+      r = conn.Exec("DELETE FROM tessaly_rate_limits WHERE tat_us < $1", {SqlParam::Int(nowMicros)});
+      return r.ok ? StoreStatus::Ok : StoreStatus::Failed;
+    });
+  }
+
   bool Ping() override {
     return Read("ping", [](SqlConnection& conn, SqlResult& r) {
              r = conn.Exec("SELECT 1");
@@ -572,8 +610,13 @@ std::unique_ptr<Store> OpenStore(const std::string& database, int connections, s
       return nullptr;
     }
   }
-  // Instances starting side by side may race on creating the tables; the loser tries once more.
-  if (!store->CreateSchema(nullptr) && !store->CreateSchema(error)) return nullptr;
+  // Instances starting side by side may race on creating the tables (PostgreSQL can refuse the
+  // loser's CREATE ... IF NOT EXISTS); the loser tries again after a short, random pause.
+  for (int attempt = 1;; ++attempt) {
+    if (store->CreateSchema(attempt < 5 ? nullptr : error)) break;
+    if (attempt == 5) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt + std::rand() % 50));
+  }
   if (!store->CheckWritable(error)) return nullptr;
   return store;
 }

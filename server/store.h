@@ -85,6 +85,14 @@ class Store {
   virtual StoreStatus KeepCreation(const std::string& id) = 0;
   // Deletes a creation with its favourites and flags, whoever owns it; NotFound when none has the id.
   virtual StoreStatus RemoveCreation(const std::string& id) = 0;
+  // One event of a rate limit kept in the database (see SharedRateLimiter): the bucket's arrival time
+  // moves on by `intervalMicros` if it then stays within `spanMicros` of now. Ok when the event is
+  // allowed; Forbidden when not, with `retryAfterMicros` until the next one would be.
+  virtual StoreStatus TakeRateEvent(const std::string& bucket, long long nowMicros, long long intervalMicros,
+                                    long long spanMicros, long long* retryAfterMicros) = 0;
+  // Drops buckets whose allowance is whole again: they hold nothing a later event needs.
+  virtual StoreStatus PruneRateEvents(long long nowMicros) = 0;
+
   // A cheap round trip to the database, and (SQLite) its files still the ones in use and writable.
   virtual bool Ping() = 0;
 };
