@@ -97,7 +97,8 @@ int RunModerate(const std::vector<std::string>& args, std::ostream& out, std::os
     return 2;
   }
   std::string why;
-  auto store = OpenStore(parsed.config->database, 1, &why);
+  // A mistyped path must not leave a new, empty database behind that then has "no flagged creations".
+  auto store = OpenStore(parsed.config->database, 1, &why, false);
   if (!store) {
     err << "tessaly-server moderate: " << why << "\n";
     return 1;

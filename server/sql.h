@@ -38,7 +38,8 @@ class SqlConnection {
   virtual std::string FileProblem(bool atStart) { (void)atStart; return ""; }
 };
 
-std::unique_ptr<SqlConnection> OpenSqliteConnection(const std::string& path, std::string* error);
+// `create`: make the file when it does not exist.
+std::unique_ptr<SqlConnection> OpenSqliteConnection(const std::string& path, bool create, std::string* error);
 std::unique_ptr<SqlConnection> OpenPostgresConnection(const std::string& conninfo, std::string* error);
 
 }  // namespace srv

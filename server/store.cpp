@@ -582,7 +582,7 @@ class SqlStore : public Store {
 
 }  // namespace
 
-std::unique_ptr<Store> OpenStore(const std::string& database, int connections, std::string* error) {
+std::unique_ptr<Store> OpenStore(const std::string& database, int connections, std::string* error, bool create) {
   bool postgres = database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0 ||
                   database.rfind("postgresql:", 0) == 0;
   std::string target = database;
@@ -597,7 +597,7 @@ std::unique_ptr<Store> OpenStore(const std::string& database, int connections, s
   if (!postgres && (target == ":memory:" || target.rfind("file::memory:", 0) == 0)) connections = 1;
   std::vector<std::unique_ptr<SqlConnection>> pool;
   for (int i = 0; i < std::max(1, connections); ++i) {
-    auto conn = postgres ? OpenPostgresConnection(target, error) : OpenSqliteConnection(target, error);
+    auto conn = postgres ? OpenPostgresConnection(target, error) : OpenSqliteConnection(target, create, error);
     if (!conn) return nullptr;
     pool.push_back(std::move(conn));
   }

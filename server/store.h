@@ -99,7 +99,7 @@ class Store {
 
 // "postgresql://...", "postgres://..." or "postgresql:KEY=VALUE ..." open PostgreSQL; "sqlite:PATH" or
 // any other text opens (creating when needed) the SQLite file PATH. A database that cannot be written
-// is refused. Nothing on failure, with `error` set.
-std::unique_ptr<Store> OpenStore(const std::string& database, int connections, std::string* error);
+// is refused. A SQLite file is made when missing only with `create`. Nothing on failure, with `error` set.
+std::unique_ptr<Store> OpenStore(const std::string& database, int connections, std::string* error, bool create = true);
 
 }  // namespace srv

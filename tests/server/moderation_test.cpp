@@ -1,5 +1,6 @@
 // Flags that one person cannot turn into a weapon, and the operator's command for flagged creations.
 #include <signal.h>
+#include <sqlite3.h>
 
 #include <fstream>
 #include <sstream>
@@ -173,6 +174,35 @@ TEST_P(FlagStorageTest, AddressesAreKeptOnlyAsKeyedHashesThatHoldAcrossRestarts)
   EXPECT_FALSE(Listed(id));
 }
 
+// A database written before flags knew addresses: its flags keep counting as they did, and new ones
+// count by address on top.
+TEST_P(FlagStorageTest, ADatabaseFromBeforeAddressesKeepsItsFlagsAndTakesNewOnes) {
+  const std::string id = LevelId(1);
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / "levels.db").c_str(), &db), SQLITE_OK);
+    std::string sql =
+        "CREATE TABLE tessaly_levels (id TEXT PRIMARY KEY, owner_id TEXT NOT NULL, creation_type INTEGER NOT NULL,"
+        " visibility INTEGER NOT NULL, creation_data TEXT NOT NULL, created_ms BIGINT NOT NULL,"
+        " num_favorites BIGINT NOT NULL DEFAULT 0, num_flags BIGINT NOT NULL DEFAULT 0);"
+        "CREATE TABLE tessaly_flags (creation_id TEXT NOT NULL, user_id TEXT NOT NULL, created_ms BIGINT NOT NULL,"
+        " PRIMARY KEY (creation_id, user_id));"
+        "INSERT INTO tessaly_levels VALUES ('" + id + "', 'local:old', 1, 2, '" + LevelRecord(id).dump() +
+        "', 1700000000000, 0, 1);"
+        "INSERT INTO tessaly_flags VALUES ('" + id + "', 'local:someone', 1700000001000);";
+    char* error = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_close(db);
+  }
+  StartServer({"--flag-threshold", "2", "--flag-identity-age", "0", "--list-cache-ms", "0", "--trust-forwarded-for"});
+  EXPECT_TRUE(Listed(id)) << "one flag of two";
+  EXPECT_EQ(FlagAs(New(), id, "198.51.100.8"), 200);
+  EXPECT_FALSE(Listed(id)) << "the old flag and a new address";
+  std::string out;
+  EXPECT_EQ(RunServerToEnd({"moderate", "list", "--db", db.url, "--flag-threshold", "2"}, &out), 0) << out;
+  EXPECT_NE(out.find(id + "  hidden  2 counting addresses, 2 flags"), std::string::npos) << out;
+}
+
 SERVER_TEST_SQLITE(FlagStorageTest);
 
 class ModerateTest : public FlagTest {
@@ -237,6 +267,10 @@ TEST_P(ModerateTest, OperatorListsRestoresAndRemovesFlaggedCreations) {
   }
   EXPECT_EQ(RunServerToEnd({"moderate", "list", "--db", "sqlite:/nonexistent/dir/x.db"}, &out), 1);
   EXPECT_NE(out.find("cannot open the SQLite database"), std::string::npos) << out;
+  const std::string typo = (dir.path() / "levles.db").string();
+  EXPECT_EQ(RunServerToEnd({"moderate", "list", "--db", "sqlite:" + typo}, &out), 1);
+  EXPECT_NE(out.find("cannot open the SQLite database"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(typo)) << "no empty database is left behind";
 }
 
 SERVER_TEST_BACKENDS(ModerateTest);
