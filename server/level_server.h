@@ -49,6 +49,7 @@ class LevelServer {
  private:
   struct Identity {
     std::string identityId;
+    std::string key;  // the token's lookup part
     long long createdMillis = 0;
   };
 

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
+#include "records/level_wire.h"
 #include "services/scene_http.h"
 
 namespace {
@@ -34,9 +35,6 @@ constexpr const char* kAudioMuted = "audioMuted";
 constexpr const char* kCheckpoint = "Checkpoint";
 // Id and token are one value, so that a write cut short never pairs an id with another id's token.
 constexpr const char* kIdentityKey = "Current";
-
-// Identity answers are small; anything else is not from our service.
-constexpr std::size_t kMaxIdentityField = 512;
 
 std::optional<int> ParseInt(const std::string& text) {
   int value = 0;
@@ -69,13 +67,16 @@ T ReadPreference(eng::KeyValueStore& store, const char* key, T absent,
 bool ValidIdentityField(const nlohmann::json& answer, const char* name) {
   auto it = answer.find(name);
   return it != answer.end() && it->is_string() && !it->get_ref<const std::string&>().empty() &&
-         it->get_ref<const std::string&>().size() <= kMaxIdentityField;
+         it->get_ref<const std::string&>().size() <= wire::kMaxIdentityFieldBytes;
 }
 
 }  // namespace
 
 void DataManager::OpenStore() {
-  std::string folder = dataFolder.empty() ? eng::DataFolder::Resolve(std::nullopt) : dataFolder;
+  // Resolved (and made, for this user alone) whatever the settings: a folder named by a flag may not
+  // exist yet on a first start.
+  std::string folder =
+      eng::DataFolder::Resolve(dataFolder.empty() ? std::nullopt : std::optional<std::string>(dataFolder));
   if (folder.empty()) {
     eng::Log::error("DataManager has no data folder; progress will not be kept");
   } else {
@@ -252,37 +253,51 @@ void DataManager::GrandfatherCheckpoints() {
   if (old > maxLevelUnlocked()) setMaxLevelUnlocked(old);
 }
 
+// The cached identity is renewed rather than replaced: its token goes in the Authorization header
+// (never in a body) and the service answers the same identity with a renewed token. The old token
+// stays in the store, and keeps working at the service, until the renewed one has been written
+// here. Only a token the service refuses makes this installation ask for a new identity.
 void DataManager::SyncUser() {
   if (_syncRequest != 0) return;
   if (serviceBaseUrl.empty() || _http == nullptr) {
     eng::Log::info("DataManager sync failure");
     return;
   }
-  nlohmann::json request = nlohmann::json::object();
-  if (auto id = userId()) request["identityId"] = *id;
-  if (auto token = identityToken()) request["token"] = *token;
+  eng::HttpHeaders headers;
+  std::optional<std::string> token = _askForNewIdentity ? std::nullopt : identityToken();
+  if (token) headers.emplace_back("Authorization", "Bearer " + *token);
   std::weak_ptr<int> weak = life();
-  _syncRequest = _http->Post(serviceBaseUrl + "/identity", {}, request.dump(),
-                             [this, weak](const eng::HttpResponse& r) {
+  const bool renewing = token.has_value();
+  _syncRequest = _http->Post(serviceBaseUrl + "/identity", headers, "",
+                             [this, weak, renewing](const eng::HttpResponse& r) {
                                if (weak.expired()) return;
-                               FinishSync(r);
+                               FinishSync(r, renewing);
                              });
 }
 
-void DataManager::FinishSync(const eng::HttpResponse& response) {
+void DataManager::FinishSync(const eng::HttpResponse& response, bool renewing) {
   _syncRequest = 0;
+  if (renewing && response.ok && response.status == 401) {
+    eng::Log::warn("The level service no longer knows this installation's identity; asking for a new one");
+    _askForNewIdentity = true;
+    SyncUser();
+    return;
+  }
   if (!response.ok || response.status != 200) {
     eng::Log::info("DataManager sync failure");
     return;
   }
-  nlohmann::json answer = nlohmann::json::parse(response.body, nullptr, false);
-  if (answer.is_discarded() || !answer.is_object() || !ValidIdentityField(answer, "identityId") ||
-      !ValidIdentityField(answer, "token")) {
-    eng::Log::warn("DataManager: the identity answer is not valid");
+  wire::IdentityAnswer answer;
+  std::string error;
+  if (!wire::ReadIdentityAnswer(response.body, answer, &error)) {
+    eng::Log::warn("DataManager: the identity answer is not valid ({0})", error);
     eng::Log::info("DataManager sync failure");
     return;
   }
-  nlohmann::json identity = {{"identityId", answer["identityId"]}, {"token", answer["token"]}};
+  if (renewing && userId() != answer.identityId)
+    eng::Log::warn("The level service answered the renewal with another identity; using it");
+  nlohmann::json identity = {{"identityId", answer.identityId}, {"token", answer.token}};
   bool stored = _store.isOpen() && _store.Set(kIdentity, kIdentityKey, identity.dump());
+  if (stored) _askForNewIdentity = false;
   eng::Log::info(stored ? "DataManager sync success" : "DataManager sync failure");
 }

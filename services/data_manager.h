@@ -104,8 +104,10 @@ class DataManager : public Singleton<DataManager> {
   void ResetValues();
   // Raises maxLevelUnlocked to the "Checkpoint" preference of earlier versions; never lowers it.
   void GrandfatherCheckpoints();
-  // Asks the level service for this installation's identity (sending the cached one, if any) and
-  // caches the answer. Logs "DataManager sync success" or "DataManager sync failure".
+  // Asks the level service for this installation's identity and caches the answer: with a cached
+  // identity, the same identity with a renewed token (the cached token in the Authorization header);
+  // without one, or when the service refuses the cached token, a new identity. Logs "DataManager
+  // sync success" or "DataManager sync failure".
   void SyncUser();
   // True while an identity request is under way.
   bool syncing() const { return _syncRequest != 0; }
@@ -119,10 +121,12 @@ class DataManager : public Singleton<DataManager> {
   std::vector<std::string> GetIds(const std::string& key);
   bool SetIds(const std::string& key, const std::vector<std::string>& ids);
   std::optional<std::string> IdentityField(const char* name);
-  void FinishSync(const eng::HttpResponse& response);
+  void FinishSync(const eng::HttpResponse& response, bool renewing);
 
   eng::KeyValueStore _store;
   std::unordered_map<std::string, std::optional<std::string>> _cache;
   eng::HttpClient* _http = nullptr;
   eng::HttpRequestId _syncRequest = 0;
+  // The service refused the cached token: the next request asks for a new identity.
+  bool _askForNewIdentity = false;
 };

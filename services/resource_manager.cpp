@@ -138,6 +138,15 @@ const std::string& ResourceManager::Strings::text(const std::string& key) const 
 void ResourceManager::Awake() {
   _http = http;
   Load();
+  _syncDue = true;
+}
+
+// The remote folder names the player's segment, which the game manager draws at its creation on a
+// first start; every creation hook has run by now, so even a first session fetches from its own
+// folder (and hears of a kill switch there).
+void ResourceManager::Start() {
+  if (!_syncDue) return;
+  _syncDue = false;
   Sync();
 }
 
@@ -146,6 +155,7 @@ void ResourceManager::Update() {
 }
 
 void ResourceManager::OnDestroy() {
+  _syncDue = false;
   if (_http)
     for (eng::HttpRequestId id : _pending) _http->Cancel(id);
   _pending.clear();

@@ -339,7 +339,7 @@ class IdentityTest : public DataManagerTest {
     DataManagerTest::SetUp();
     server.Post("/identity", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard<std::mutex> lock(mutex);
-      requests.push_back(req.body);
+      requests.push_back({req.body, req.get_header_value("Authorization")});
       res.status = status;
       res.set_content(answer, "application/json");
     });
@@ -358,7 +358,11 @@ class IdentityTest : public DataManagerTest {
   httplib::Server server;
   std::optional<LoopbackServer> loop;
   std::mutex mutex;
-  std::vector<std::string> requests;
+  struct Request {
+    std::string body;
+    std::string authorization;
+  };
+  std::vector<Request> requests;
   std::atomic<int> status{200};
   std::string answer = R"({"identityId":"eu-west-1:6f1c2e0a-1b2c-4d5e-8f90-123456789abc","token":"s3cr3t-t0ken"})";
 };
@@ -372,16 +376,17 @@ TEST_F(IdentityTest, SuccessCachesTheIdentityAndNeverLogsTheToken) {
   EXPECT_EQ(dm->userId(), "eu-west-1:6f1c2e0a-1b2c-4d5e-8f90-123456789abc");
   EXPECT_EQ(dm->identityToken(), "s3cr3t-t0ken");
 
-  // The next start sends what it has, and the cache is readable without the service.
+  // The next start proves what it has with the token in the header, never in the body, and the
+  // cache is readable without the service.
   dm = Start(loop->base());
   ASSERT_TRUE(SyncDone(dm));
   {
     std::lock_guard<std::mutex> lock(mutex);
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0], "{}");
-    auto sent = nlohmann::json::parse(requests[1]);
-    EXPECT_EQ(sent["identityId"], "eu-west-1:6f1c2e0a-1b2c-4d5e-8f90-123456789abc");
-    EXPECT_EQ(sent["token"], "s3cr3t-t0ken");
+    EXPECT_EQ(requests[0].body, "");
+    EXPECT_EQ(requests[0].authorization, "");
+    EXPECT_EQ(requests[1].body, "");
+    EXPECT_EQ(requests[1].authorization, "Bearer s3cr3t-t0ken");
   }
   dm = Start();
   EXPECT_EQ(dm->userId(), "eu-west-1:6f1c2e0a-1b2c-4d5e-8f90-123456789abc");

@@ -119,9 +119,12 @@ class GameTest : public HeadlessGame {
 };
 
 // The real service on a free loopback port with its own SQLite file, every list read fresh, no rate
-// limits and flags counted from new identities; null (with the reason) when it cannot start.
-inline std::unique_ptr<srv::LevelServer> StartTestService(const fs::path& dir, int flagThreshold, std::string* error) {
+// limits, flags counted from new identities, and a resource store when `resourcesDir` is given; null
+// (with the reason) when it cannot start.
+inline std::unique_ptr<srv::LevelServer> StartTestService(const fs::path& dir, int flagThreshold, std::string* error,
+                                                          const std::string& resourcesDir = "") {
   srv::ServerConfig config;
+  config.resourcesDir = resourcesDir;
   config.port = 0;
   config.database = (dir / "server.sqlite").string();
   config.textCheckDir = TESSALY_TEXT_CHECK_DIR;
