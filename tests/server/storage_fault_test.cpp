@@ -24,6 +24,7 @@ class StorageFaultTest : public ServerTest {
   void TearDown() override {
     ServerTest::TearDown();
     for (const auto& p : _locked) SetImmutable(p, false);
+    for (const auto& p : _readOnly) fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
   }
 
   fs::path File(const char* name) const { return dir.path() / name; }
@@ -33,6 +34,15 @@ class StorageFaultTest : public ServerTest {
   bool Lock(const fs::path& p) {
     if (!SetImmutable(p, true)) return false;
     _locked.insert(p);
+    return true;
+  }
+  // At start a read-only mode does as well, for a user that is not root (root writes anyway).
+  bool LockOrMakeReadOnly(const fs::path& p) {
+    if (Lock(p)) return true;
+    if (geteuid() == 0) return false;
+    fs::permissions(p, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    _readOnly.insert(p);
     return true;
   }
 
@@ -52,7 +62,7 @@ class StorageFaultTest : public ServerTest {
     close(fd);
     return ok;
   }
-  std::set<fs::path> _locked;
+  std::set<fs::path> _locked, _readOnly;
 };
 
 TEST_P(StorageFaultTest, ADatabaseLostUnderTheServerFailsWritesAndHealth) {
@@ -111,7 +121,7 @@ TEST_P(StorageFaultTest, ADatabaseThatCannotBeWrittenAtStartEndsTheProgram) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(fs::exists(File(c.file)));
-    if (!Lock(File(c.file))) GTEST_SKIP() << "this machine does not let the test make a file unwritable";
+    if (!LockOrMakeReadOnly(File(c.file))) GTEST_SKIP() << "this machine does not let the test make a file unwritable";
     std::string out;
     EXPECT_EQ(RunServerToEnd({"--port", "0", "--db", db.url}, &out), 1) << out;
     EXPECT_NE(out.find("cannot be written"), std::string::npos) << out;
