@@ -125,6 +125,34 @@ bool DataManager::Set(const std::string& key, const std::optional<std::string>& 
   return ok;
 }
 
+void DataManager::KeepAside(const std::string& key, const std::string& text) {
+  // Under the first free numbered key beside it, unless this very text is kept already: the next
+  // write of the list replaces it, and nothing else is ever to be lost with it.
+  for (int n = 1; n <= kMaxKeptAside; ++n) {
+    const std::string aside = key + kKeptAsideInfix + std::to_string(n);
+    const std::optional<std::string> kept = Get(aside);
+    if (kept && *kept == text) return;
+    if (kept) continue;
+    if (Set(aside, text)) {
+      eng::Log::warn("Stored {0} cannot be read; its text is kept under {1}", key, aside);
+      ++_keptAsideCount;
+    } else {
+      eng::Log::error("Stored {0} cannot be read, and its text could not be kept aside", key);
+    }
+    return;
+  }
+  eng::Log::error("Stored {0} cannot be read; {1} earlier unreadable texts of it are kept already", key, kMaxKeptAside);
+}
+
+template <typename Record>
+bool DataManager::ReadsBack(const std::string& key, const std::string& text) {
+  Record check;
+  std::string error;
+  if (FromJsonText(text, check, &error)) return true;
+  eng::Log::error("DataManager does not store {0}: the reader would refuse it ({1}); the stored value stays", key, error);
+  return false;
+}
+
 LevelsData DataManager::GetLevels(const std::string& key) {
   auto text = Get(key);
   if (!text) return {};
@@ -132,12 +160,17 @@ LevelsData DataManager::GetLevels(const std::string& key) {
   std::string error;
   if (!FromJsonText(*text, levels, &error)) {
     eng::Log::warn("Stored {0} is not a valid list of levels ({1}); reading it as empty", key, error);
+    KeepAside(key, *text);
     return {};
   }
   return levels;
 }
 
-bool DataManager::SetLevels(const LevelsData& levels, const std::string& key) { return Set(key, ToJsonText(levels)); }
+bool DataManager::SetLevels(const LevelsData& levels, const std::string& key) {
+  std::string text = ToJsonText(levels);
+  if (!ReadsBack<LevelsData>(key, text)) return false;
+  return Set(key, std::move(text));
+}
 
 int DataManager::GetInt(const std::string& key) {
   auto text = Get(key);
@@ -166,6 +199,7 @@ std::vector<std::string> DataManager::GetIds(const std::string& key) {
   std::string error;
   if (!FromJsonText(*text, ids, &error)) {
     eng::Log::warn("Stored {0} is not a valid list of ids ({1}); reading it as empty", key, error);
+    KeepAside(key, *text);
     return {};
   }
   return std::move(ids.ids);
@@ -174,7 +208,9 @@ std::vector<std::string> DataManager::GetIds(const std::string& key) {
 bool DataManager::SetIds(const std::string& key, const std::vector<std::string>& ids) {
   LevelIds record;
   record.ids = ids;
-  return Set(key, ToJsonText(record));
+  std::string text = ToJsonText(record);
+  if (!ReadsBack<LevelIds>(key, text)) return false;
+  return Set(key, std::move(text));
 }
 
 int DataManager::installTime() { return GetInt(kInstallTime); }

@@ -229,7 +229,9 @@ std::optional<TextCheck> TextCheck::LoadFromDirectory(const std::filesystem::pat
     return true;
   };
   std::string words, tlds, names;
-  if (!read("words.txt", words) || !read("tlds.txt", tlds) || !read("names.txt", names)) return std::nullopt;
+  if (!read("words.txt", words) || !read("tlds.txt", tlds)) return std::nullopt;
+  // Optional: a folder made before it existed still loads, without the special names.
+  if (std::filesystem::exists(dir / "names.txt") && !read("names.txt", names)) return std::nullopt;
   TextCheck check = FromLists(words, tlds, names);
   if (check.entryCount() == 0 || check.tldCount() == 0) {
     if (error) *error = "the word lists in " + dir.string() + " are empty";

@@ -7,9 +7,9 @@
 //   words.txt  lines "[lang]" or "[lang unspaced]" start a language; every other non-empty line not
 //              starting with "#" is one entry (a word or a phrase) of that language.
 //   tlds.txt   one top-level domain name per line ("#" starts a comment line).
-//   names.txt  names no registry delegates that still make an address: "[suffix]" starts names that
-//              end a host name like a top-level domain (onion), "[host]" names that are a host by
-//              themselves after "@" or before ":port" (localhost).
+//   names.txt  (optional) names no registry delegates that still make an address: "[suffix]" starts
+//              names that end a host name like a top-level domain (onion), "[host]" names that are a
+//              host by themselves after "@" or before ":port" (localhost).
 // scripts/fetch-text-check-lists.sh regenerates words.txt and tlds.txt from their sources (licences
 // in NOTICE.md); names.txt is kept by hand.
 //
@@ -45,7 +45,8 @@ class TextCheck {
   // Unchecked: the Unicode library could not be set up, so the text is refused rather than passed.
   enum class Finding { None, OffensiveWord, Address, Unchecked };
 
-  // Reads words.txt, tlds.txt and names.txt from `dir`. On failure returns nothing and sets `error`.
+  // Reads words.txt, tlds.txt and (when there) names.txt from `dir`. On failure returns nothing and
+  // sets `error`.
   static std::optional<TextCheck> LoadFromDirectory(const std::filesystem::path& dir, std::string* error);
   // Builds the check from the texts of the three files.
   static TextCheck FromLists(std::string_view wordsText, std::string_view tldsText, std::string_view namesText = {});

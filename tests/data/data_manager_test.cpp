@@ -494,3 +494,79 @@ TEST_F(DataManagerTest, AKilledRunLosesNoWriteThatReturned) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stored list is written only when it reads back: one the reader refuses would read as empty from
+// then on, and the next write would replace every record that was in it.
+TEST_F(DataManagerTest, AListTheReaderWouldRefuseIsNotWritten) {
+  LevelData many = SampleLevel("00000000-0000-4000-8000-000000000002");
+  many.universe.bodies.assign(RecordLimits::kMaxBodies + 1, many.universe.bodies[0]);
+  LevelsData tooManyLevels;
+  tooManyLevels.levels.assign(RecordLimits::kMaxLevels + 1, SampleLevel("00000000-0000-4000-8000-000000000003"));
+  LevelData longTitle = SampleLevel("00000000-0000-4000-8000-000000000004");
+  longTitle.title = std::string(RecordLimits::kMaxStringBytes + 1, 'a');
+  struct Case {
+    const char* what;
+    LevelsData list;
+  };
+  const Case cases[] = {
+      {"a creation with one body too many", LevelsData{{SampleLevel("00000000-0000-4000-8000-000000000001"), many}}},
+      {"one creation too many", tooManyLevels},
+      {"a title one byte too long", LevelsData{{longTitle}}},
+  };
+  const LevelsData kept{{SampleLevel("00000000-0000-4000-8000-000000000001")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DataManager* dm = Start();
+    ASSERT_TRUE(dm->setUserCreatedLevels(kept));
+    const std::optional<std::string> before = Stored("UserCreatedLevels");
+    LogCapture log;
+    EXPECT_FALSE(dm->setUserCreatedLevels(c.list));
+    bool said = false;
+    for (const auto& line : log.lines()) said |= line.level == LogLevel::Error && line.text.find("UserCreatedLevels") != std::string::npos;
+    EXPECT_TRUE(said);
+    EXPECT_EQ(Stored("UserCreatedLevels"), before);
+    EXPECT_EQ(dm->userCreatedLevels(), kept);
+    EXPECT_EQ(Start()->userCreatedLevels(), kept);
+  }
+  // Lists of ids the same way.
+  DataManager* dm = Start();
+  ASSERT_TRUE(dm->setMyLevels({"a", "b"}));
+  EXPECT_FALSE(dm->setMyLevels(std::vector<std::string>(RecordLimits::kMaxIds + 1, "x")));
+  EXPECT_EQ(Start()->myLevels(), (std::vector<std::string>{"a", "b"}));
+}
+
+// A stored list that cannot be read is copied aside before anything can replace it; each distinct
+// unreadable text once, under the first free number.
+TEST_F(DataManagerTest, AnUnreadableStoredListIsKeptAside) {
+  const std::string bad = R"({"levels":[{"id":"cut off)";
+  Poke(DataManager::kDataset, "UserCreatedLevels", bad);
+  Poke(DataManager::kDataset, "MyLevels", R"({"ids":[1]})");
+  DataManager* dm = Start();
+  EXPECT_TRUE(dm->userCreatedLevels().levels.empty());
+  EXPECT_TRUE(dm->userCreatedLevels().levels.empty());
+  EXPECT_TRUE(dm->myLevels().empty());
+  EXPECT_EQ(dm->keptAsideCount(), 2);
+  EXPECT_EQ(Stored("UserCreatedLevels.Unreadable.1"), bad);
+  EXPECT_EQ(Stored("UserCreatedLevels.Unreadable.2"), std::nullopt);
+  EXPECT_EQ(Stored("MyLevels.Unreadable.1"), R"({"ids":[1]})");
+
+  // The next save replaces the list; the kept text stays, also across a restart.
+  const LevelsData fresh{{SampleLevel("00000000-0000-4000-8000-000000000001")}};
+  ASSERT_TRUE(dm->setUserCreatedLevels(fresh));
+  dm = Start();
+  EXPECT_EQ(dm->userCreatedLevels(), fresh);
+  EXPECT_EQ(dm->keptAsideCount(), 0);
+  EXPECT_EQ(Stored("UserCreatedLevels.Unreadable.1"), bad);
+
+  // Another unreadable text later goes under the next number.
+  Poke(DataManager::kDataset, "UserCreatedLevels", "[]");
+  dm = Start();
+  EXPECT_TRUE(dm->userCreatedLevels().levels.empty());
+  EXPECT_EQ(Stored("UserCreatedLevels.Unreadable.1"), bad);
+  EXPECT_EQ(Stored("UserCreatedLevels.Unreadable.2"), "[]");
+  EXPECT_EQ(dm->keptAsideCount(), 1);
+}
+
+}  // namespace
