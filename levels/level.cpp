@@ -207,14 +207,21 @@ void Level::Deserialize(const Data& data) {
   numFavorites = data.numFavorites;
   if (universe) universe->Deserialize(data.universe);
   if (bodyFactory && bodyFactory->templateBody) bodyFactory->templateBody->Deserialize(data.bodyTemplate);
-  // Only the shipped levels have a solution of the solver's, named by their id.
-  if (visibility != Visibility::Default) {
-    _solution.reset();
-    _solutionFor.clear();
-  } else if (_solutionFor != id) {
+}
+
+const StoredSolution* Level::solution() const {
+  // Only the built-in levels of the built-in list have a solution of the solver's, named by their id.
+  if (visibility != Visibility::Default || levels == nullptr || levels->userCreated()) return nullptr;
+  if (_solutionFor != id) {
     _solution = StoredSolution::ForLevel(id);
     _solutionFor = id;
   }
+  return _solution ? &*_solution : nullptr;
+}
+
+int Level::par() const {
+  const StoredSolution* s = solution();
+  return s ? s->par() : 0;
 }
 
 void Level::SerializeAndLog() const { eng::Log::info("{0}", ToJsonText(Serialize())); }

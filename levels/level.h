@@ -80,10 +80,11 @@ class Level : public Behavior, public CurrentLevelView {
   std::string name() const;
   // The name with the title of a built-in level ("Level 3 · Twins"); a creation's title.
   std::string displayName() const;
-  // The stored solution of the built-in level shown; null for any other level.
-  const StoredSolution* solution() const { return _solution ? &*_solution : nullptr; }
+  // The stored solution of the built-in level shown (read when first asked for); null for any other
+  // level.
+  const StoredSolution* solution() const;
   // The solver's fewest launches for the level shown, or 0 when it has no stored solution.
-  int par() const { return _solution ? _solution->par() : 0; }
+  int par() const;
   // Planets launched in this attempt: since START or the last restart.
   int launches() const;
   // The fewest launches the player won this level with (built-in and public levels), 0 before the
@@ -144,8 +145,8 @@ class Level : public Behavior, public CurrentLevelView {
   std::weak_ptr<ui::Dialog> _introDialog;
   Data _openedData;
   int _timeUntilComplete = -1;
-  std::optional<StoredSolution> _solution;
-  std::string _solutionFor;
+  mutable std::optional<StoredSolution> _solution;
+  mutable std::string _solutionFor;
   int _completedLaunches = 0;
   int _previousBest = 0;
 };

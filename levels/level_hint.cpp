@@ -122,10 +122,19 @@ bool LevelHint::InPlay(const Body* b) const {
 }
 
 bool LevelHint::LevelMoves() const {
-  if (!universe) return false;
+  // By the level as it was opened: a moon that has been swallowed since still made the universe move.
+  if (!level || !universe) return false;
+  int own = 0;
+  for (const BodyData& b : level->openedData().universe.bodies) {
+    if (b.type == BodyType::Planet) continue;
+    if (b.dynamic) return true;
+    ++own;
+  }
+  // Something of the level's own is gone: the universe is no longer the one the hint was made for.
+  int now = 0;
   for (const Body* b : universe->bodies())
-    if (b->type() != BodyType::Planet && b->active() && b->dynamic() && !b->vanishing()) return true;
-  return false;
+    if (b->type() != BodyType::Planet && b->active() && !b->vanishing()) ++now;
+  return now != own;
 }
 
 void LevelHint::TrackLaunches() {
@@ -227,8 +236,9 @@ void LevelHint::Update() {
   auto onScreen = [&camera](Vec2 p) {
     return p.x >= 0.0f && p.y >= 0.0f && p.x <= camera.screenWidth() && p.y <= camera.screenHeight();
   };
-  // A launch that cannot be made on this screen is no hint.
-  if (!onScreen(_ghost.start) || !onScreen(_ghost.finger)) {
+  // A launch that cannot be made on this screen is no hint: off it, or starting on a button.
+  ui::UIRoot* root = ui::UIRoot::Of(scene());
+  if (!onScreen(_ghost.start) || !onScreen(_ghost.finger) || (root && root->IsOverUI(_ghost.start))) {
     _shownFor = 0.0f;
     return;
   }

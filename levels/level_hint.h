@@ -66,6 +66,7 @@ class LevelHint : public Behavior {
   void Restarted();
   void TrackLaunches();
   bool InPlay(const Body* b) const;
+  // The level's universe moves (or has changed since it was opened), so the hint needs the start.
   bool LevelMoves() const;
   bool Fresh();
   void Hold();

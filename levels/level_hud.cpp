@@ -132,10 +132,13 @@ void LevelHud::Update() {
   }
   const int launches = level->launches(), par = level->par();
   if (launches != _launches || par != _par) {
+    // The record is read from the store only when the count changes.
+    const int best = level->bestLaunches();
     _launches = launches;
     _par = par;
-    launchesText->setText(par > 0 ? eng::Format(GameText("level_hud_launches_par"), launches, par)
-                                  : GameTextFormat("level_hud_launches", std::to_string(launches)));
+    if (par > 0 && best > 0) launchesText->setText(eng::Format(GameText("level_hud_launches_par_best"), launches, par, best));
+    else if (par > 0) launchesText->setText(eng::Format(GameText("level_hud_launches_par"), launches, par));
+    else launchesText->setText(GameTextFormat("level_hud_launches", std::to_string(launches)));
   }
 }
 
