@@ -94,7 +94,9 @@ void LevelTile::Draw(eng::DrawList& list, const ui::UIContext& ctx, int layer, f
 }
 
 void LevelTile::FitTexts(const ui::UIContext& ctx, float width) {
-  if (width == _fittedWidth && _fittedTitle == titleText && _fittedAuthor == authorText) return;
+  if (width == _fittedWidth && _fittedTitle == titleText && _fittedAuthor == authorText && _fittedFavorite == favoriteText)
+    return;
+  _fittedFavorite = favoriteText;
   _fittedWidth = width;
   _fittedTitle = titleText;
   _fittedAuthor = authorText;
@@ -118,6 +120,7 @@ void LevelTile::FitTexts(const ui::UIContext& ctx, float width) {
     }
   }
   _authorFitted = ui::Ellipsize(authorText, ctx.px(12), eng::Font::Regular, width);
+  _favoriteWidth = eng::MeasureText(favoriteText, ctx.px(12)).width;
 }
 
 void LevelTile::DrawCard(eng::DrawList& list, const ui::UIContext& ctx, int layer, float alpha, const eng::Rect& r) {
@@ -156,7 +159,7 @@ void LevelTile::DrawCard(eng::DrawList& list, const ui::UIContext& ctx, int laye
   if (favoriteVisible && !favoriteText.empty()) {
     // The favourite count at the top left of the picture, a heart and its number on a pale pill.
     const float size = ctx.px(12);
-    const float numberW = eng::MeasureText(favoriteText, size).width;
+    const float numberW = _favoriteWidth;
     const eng::Rect pill{_pictureRect.x + ctx.px(4), _pictureRect.y + ctx.px(4), numberW + size + ctx.px(12), ctx.px(20)};
     list.AddRect(pill, pill.height * 0.5f, eng::Color{1, 1, 1, 0.85f * alpha}, layer);
     list.AddIcon("favorite", {pill.x + ctx.px(4) + size * 0.5f, pill.center().y}, size, {0.91f, 0.12f, 0.39f, alpha}, layer);

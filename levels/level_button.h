@@ -75,6 +75,8 @@ class LevelTile : public ui::Control {
   std::string _authorFitted;
   std::string _fittedTitle;
   std::string _fittedAuthor;
+  std::string _fittedFavorite;
+  float _favoriteWidth = 0.0f;
   float _fittedWidth = -1.0f;
   double _shakeStart = -10.0;
 };

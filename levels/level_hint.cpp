@@ -28,8 +28,7 @@ constexpr float kWait = 0.4f;
 constexpr float kLetGo = 0.35f;
 constexpr float kRest = 0.6f;
 constexpr float kRound = kPress + kPull + kWait + kLetGo + kRest;
-// Read long enough to take in a sentence.
-constexpr float kToastSeconds = 3.5f;
+constexpr float kCaptionSize = 14.0f;
 // Where the slingshot spreads its release over: the flight starts this long after the finger lifts.
 constexpr float kReleaseSpread = 500.0f;
 
@@ -244,7 +243,10 @@ void LevelHint::Update() {
   }
   _shown = true;
   // The caption is read when the ghost comes, not every frame.
-  if (!wasShown) _caption = GameText("level_hint_caption");
+  if (!wasShown) {
+    _caption = GameText("level_hint_caption");
+    _captionWidth = eng::MeasureText(_caption, kCaptionSize, eng::Font::Medium).width;
+  }
   _shownFor += time().unscaledDeltaTime;
 }
 
@@ -310,14 +312,13 @@ void LevelHint::Draw(eng::DrawList& list) {
   // What it is, on a dark label beside the touch point, on the side away from the finger's way.
   if (!_caption.empty()) {
     eng::TextStyle s;
-    s.size = 14.0f;
+    s.size = kCaptionSize;
     s.color = {1, 1, 1, 0.95f};
     s.font = eng::Font::Medium;
     s.align = eng::TextAlign::Center;
     s.valign = eng::TextVAlign::Middle;
     s.layer = layer + 1;
-    const float textW = eng::MeasureText(_caption, s.size, s.font).width;
-    const float boxW = textW + 24.0f, boxH = 28.0f;
+    const float boxW = _captionWidth + 24.0f, boxH = 28.0f;
     const float above = a.y - planetPx - 28.0f - boxH * 0.5f;
     const float below = a.y + planetPx + 28.0f + boxH * 0.5f;
     // Above the point, unless the pull goes up there or the screen's top is too close.

@@ -86,6 +86,7 @@ class LevelHint : public Behavior {
   float _holdAt = 0.0f;
   float _shownFor = 0.0f;
   std::string _caption;
+  float _captionWidth = 0.0f;
   StoredSolution::Pull _ghost;
   eng::GlobalClock* _bodiesParent = nullptr;
 };

@@ -42,9 +42,10 @@ void HudText::Draw(eng::DrawList& list, const ui::UIContext& ctx, int layer, flo
     _fitted = ui::Ellipsize(_text, size, font, std::max(1.0f, _rect.width - ctx.px(24)));
     _fittedWidth = _rect.width;
     _fittedSize = size;
+    _fittedTextWidth = eng::MeasureText(_fitted, size, font).width;
   }
   // A pale backing as wide as the text, so that trails and bodies under it do not blur it.
-  const float textW = eng::MeasureText(_fitted, size, font).width;
+  const float textW = _fittedTextWidth;
   const float padX = ctx.px(12), padY = ctx.px(2);
   const eng::Vec2 c = _rect.center();
   const eng::Rect back{c.x - textW * 0.5f - padX, _rect.y - padY, textW + 2 * padX, _rect.height + 2 * padY};

@@ -36,6 +36,7 @@ class HudText : public ui::Control {
   std::string _fitted;
   float _fittedWidth = -1.0f;
   float _fittedSize = -1.0f;
+  float _fittedTextWidth = 0.0f;
 };
 
 class LevelHud : public Behavior {
