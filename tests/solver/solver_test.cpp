@@ -52,6 +52,109 @@ TEST_F(ShippedLevels, EveryStoredSolutionCompletesItsLevel) {
   }
 }
 
+// What a level's description promises is held against its stored solution and the search: the
+// stored win uses exactly the promised launches, and no win with fewer turns up (or the goals
+// alone need that many).
+TEST_F(ShippedLevels, EveryLevelTakesTheLaunchesItsDescriptionPromises) {
+  std::vector<std::pair<std::string, int>> promises;
+  std::string error;
+  ASSERT_TRUE(ReadLaunchPromises(ReadFile(eng::Resources::AssetsDir() + "/Text/LevelLaunches.json"), promises, &error))
+      << error;
+  ASSERT_EQ(promises.size(), levels_.levels.size());
+  SolverOptions budget;
+  budget.threads = 2;
+  budget.candidatesPerLaunch = 64;
+  budget.timeLimitSeconds = 30.0;
+  for (size_t i = 0; i < levels_.levels.size(); ++i) {
+    const LevelData& level = levels_.levels[i];
+    SCOPED_TRACE("level " + std::to_string(i + 1) + " \"" + level.title + "\"");
+    ASSERT_EQ(promises[i].first, level.id);
+    const int promised = promises[i].second;
+    EXPECT_EQ(CountLaunches(ReadFile(SolutionPath(i))), promised) << "the stored solution's launches";
+    const FewestLaunchesCheck check = CheckFewestLaunches(level, promised, budget);
+    EXPECT_TRUE(check.held) << check.error << "\n" << LaunchesToScript(check.fewer.launches);
+  }
+}
+
+// The check finds the fault it is there for: one loop round all of a level's holes winning what
+// is said to need a launch for each, and a promise below what the goals need.
+TEST_F(ShippedLevels, ABrokenPromiseIsFoundWithTheWinThatBreaksIt) {
+  const LevelData* trio = nullptr;     // three holes that each want one planet
+  const LevelData* company = nullptr;  // one hole that wants two
+  for (const LevelData& l : levels_.levels) {
+    int holes = 0, goals = 0;
+    for (const BodyData& b : l.universe.bodies)
+      if (b.type == BodyType::BlackHole) ++holes, goals += b.goal;
+    if (holes == 3 && goals == 3 && l.universe.bodies.size() == 3 && !trio) trio = &l;
+    if (holes == 1 && goals == 2 && l.universe.bodies.size() == 1 && l.universe.boundary.radius == 0.0f && !company)
+      company = &l;
+  }
+  ASSERT_NE(trio, nullptr);
+  ASSERT_NE(company, nullptr);
+  SolverOptions budget;
+  budget.threads = 2;
+  budget.candidatesPerLaunch = 64;
+  budget.timeLimitSeconds = 30.0;
+
+  FewestLaunchesCheck c = CheckFewestLaunches(*trio, 3, budget);
+  EXPECT_FALSE(c.held);
+  ASSERT_TRUE(c.fewer.solved) << c.error;
+  EXPECT_LT(c.fewer.launches.size(), 3u);
+  std::string error;
+  EXPECT_TRUE(ReplayTouchScript(*trio, LaunchesToScript(c.fewer.launches), 20.0, nullptr, &error)) << error;
+
+  struct Case {
+    int promised;
+    bool held;
+    bool byGoals;
+  };
+  for (const Case& k : {Case{1, false, false}, Case{2, true, true}, Case{0, false, false}}) {
+    SCOPED_TRACE("company promised " + std::to_string(k.promised));
+    c = CheckFewestLaunches(*company, k.promised, budget);
+    EXPECT_EQ(c.goalsNeed, 2);
+    EXPECT_EQ(c.held, k.held);
+    EXPECT_EQ(c.byGoals, k.byGoals);
+    EXPECT_EQ(c.error.empty(), k.held) << c.error;
+    EXPECT_EQ(c.fewer.simulations, 0) << "the goals decide it without a search";
+  }
+}
+
+TEST(LaunchPromises, BadFilesAreRefusedWithAReasonAndGoodOnesRead) {
+  struct Case {
+    const char* text;
+    const char* reason;  // empty: reads
+  };
+  const Case cases[] = {
+      {R"({"levels": [{"id": "level-01", "fewestLaunches": 1}, {"id": "b", "fewestLaunches": 3}]})", ""},
+      {"", "not a JSON object"},
+      {"[1, 2]", "not a JSON object"},
+      {R"({"levels": 3})", "no \"levels\" list"},
+      {R"({"levels": [{"id": "a"}]})", "entry 0"},
+      {R"({"levels": [{"id": "a", "fewestLaunches": 1}, {"id": 2, "fewestLaunches": 1}]})", "entry 1"},
+      {R"({"levels": [{"id": "a", "fewestLaunches": 1.5}]})", "entry 0"},
+      {R"({"levels": [{"id": "a", "fewestLaunches": 0}]})", "not between 1 and 100"},
+      {R"({"levels": [{"id": "a", "fewestLaunches": 1000000000000}]})", "not between 1 and 100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::pair<std::string, int>> out{{"kept", 7}};
+    std::string error;
+    const bool ok = ReadLaunchPromises(c.text, out, &error);
+    EXPECT_EQ(ok, *c.reason == '\0');
+    if (ok) {
+      ASSERT_EQ(out.size(), 2u);
+      EXPECT_EQ(out[1], (std::pair<std::string, int>{"b", 3}));
+    } else {
+      EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+      // What was there before is kept.
+      ASSERT_EQ(out.size(), 1u);
+      EXPECT_EQ(out[0].first, "kept");
+    }
+  }
+  EXPECT_EQ(CountLaunches("0.5 down 0 1 1\n0.6 up 0\n# a comment\n1.0 down 0 5 5\n1.2 move 0 6 6\n1.3 up 0\n"), 2);
+  EXPECT_EQ(CountLaunches("0.5 jump 0\n"), -1);
+}
+
 TEST_F(ShippedLevels, AStoredSolutionDoesNotWinAnotherLevel) {
   // Level 1 wants one orbit; the last level wants several round three holes.
   const std::string script = ReadFile(SolutionPath(0));
