@@ -40,16 +40,16 @@ class LevelViewTest : public FlowTest, public ::testing::WithParamInterface<Scre
   static constexpr float kEdgeGap = 8.0f;
 
   // What the player must see of the level, as laid out by `camera`: the boundary circle when the
-  // level has one of its own, and every body.
-  static std::vector<Circle> MustSee(const LevelData& level, const eng::Camera2D& camera) {
+  // level has one of its own, and every body where the game placed it (a portrait screen exchanges
+  // the record's coordinates).
+  std::vector<Circle> MustSee(const LevelData& level, const eng::Camera2D& camera) const {
     std::vector<Circle> out;
     const float ppu = camera.pixelsPerUnit();
     if (level.universe.boundary.radius > 0.0f)
       out.push_back({camera.WorldToScreen({0, 0}), level.universe.boundary.radius * ppu, "the boundary"});
-    for (size_t i = 0; i < level.universe.bodies.size(); ++i) {
-      const BodyData& b = level.universe.bodies[i];
-      out.push_back({camera.WorldToScreen(b.position), b.radius * ppu, "body " + std::to_string(i)});
-    }
+    int n = 0;
+    for (const Body* b : game.universe->bodies())
+      if (b->active()) out.push_back({camera.WorldToScreen(b->position()), b->radius() * ppu, "body " + std::to_string(n++)});
     return out;
   }
 
@@ -123,6 +123,8 @@ TEST_P(LevelViewTest, EveryLevelShowsItsBoundaryAndBodiesClearOfTheButtons) {
     SCOPED_TRACE("level " + std::to_string(i + 1));
     OpenAndStart(static_cast<int>(i));
     if (HasFatalFailure()) return;
+    ASSERT_EQ(std::count_if(game.universe->bodies().begin(), game.universe->bodies().end(), [](Body* b) { return b->active(); }),
+              static_cast<long>(levels[i].universe.bodies.size()));
     // As opened, then with the device turned the other way while the level is played.
     for (bool turned : {false, true}) {
       SCOPED_TRACE(turned ? "turned" : "as opened");
