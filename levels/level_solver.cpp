@@ -353,6 +353,10 @@ FewestLaunchesCheck CheckFewestLaunches(const LevelData& level, int fewest, Solv
     check.error = eng::Format("a level needs at least one launch, not {0}", fewest);
     return check;
   }
+  if (check.goalsNeed == 0) {
+    check.error = "the level has no goals: it is complete before any launch";
+    return check;
+  }
   if (fewest < check.goalsNeed) {
     check.error = eng::Format("its goals alone need {0} launches, more than the {1} it promises", check.goalsNeed, fewest);
     return check;
@@ -375,8 +379,10 @@ bool ReadLaunchPromises(std::string_view text, std::vector<std::pair<std::string
     if (error) *error = why;
     return false;
   };
-  nlohmann::ordered_json json = nlohmann::ordered_json::parse(text, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return fail("not a JSON object");
+  nlohmann::ordered_json json;
+  std::string parseError;
+  if (!ParseJsonText(text, json, &parseError)) return fail("not a JSON object: " + parseError);
+  if (!json.is_object()) return fail("not a JSON object");
   const auto list = json.find("levels");
   if (list == json.end() || !list->is_array()) return fail("no \"levels\" list");
   std::vector<std::pair<std::string, int>> read;

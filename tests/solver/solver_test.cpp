@@ -117,6 +117,12 @@ TEST_F(ShippedLevels, ABrokenPromiseIsFoundWithTheWinThatBreaksIt) {
     EXPECT_EQ(c.error.empty(), k.held) << c.error;
     EXPECT_EQ(c.fewer.simulations, 0) << "the goals decide it without a search";
   }
+  // With no goal at all a level is won before any launch, so no promise holds.
+  LevelData idle = *company;
+  for (BodyData& b : idle.universe.bodies) b.goal = 0;
+  c = CheckFewestLaunches(idle, 1, budget);
+  EXPECT_FALSE(c.held);
+  EXPECT_NE(c.error.find("no goals"), std::string::npos) << c.error;
 }
 
 TEST(LaunchPromises, BadFilesAreRefusedWithAReasonAndGoodOnesRead) {
@@ -151,6 +157,11 @@ TEST(LaunchPromises, BadFilesAreRefusedWithAReasonAndGoodOnesRead) {
       EXPECT_EQ(out[0].first, "kept");
     }
   }
+  // Nesting deep enough to hurt a parser is refused before it is parsed.
+  std::vector<std::pair<std::string, int>> out;
+  std::string error;
+  EXPECT_FALSE(ReadLaunchPromises(std::string(100000, '[') + std::string(100000, ']'), out, &error));
+  EXPECT_NE(error.find("not a JSON object"), std::string::npos) << error;
   EXPECT_EQ(CountLaunches("0.5 down 0 1 1\n0.6 up 0\n# a comment\n1.0 down 0 5 5\n1.2 move 0 6 6\n1.3 up 0\n"), 2);
   EXPECT_EQ(CountLaunches("0.5 jump 0\n"), -1);
 }
