@@ -52,6 +52,15 @@ TEST_F(ShippedLevels, EveryStoredSolutionCompletesItsLevel) {
   }
 }
 
+// The sanitizers make a simulation some twenty times slower: there the search for fewer launches
+// only walks its code, and the release build runs it with a real budget (tools/level-table.sh
+// --check-fewest runs the full one).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kPromiseCandidates = 4;
+#else
+constexpr int kPromiseCandidates = 24;
+#endif
+
 // What a level's description promises is held against its stored solution and the search: the
 // stored win uses exactly the promised launches, and no win with fewer turns up (or the goals
 // alone need that many).
@@ -63,8 +72,9 @@ TEST_F(ShippedLevels, EveryLevelTakesTheLaunchesItsDescriptionPromises) {
   ASSERT_EQ(promises.size(), levels_.levels.size());
   SolverOptions budget;
   budget.threads = 2;
-  budget.candidatesPerLaunch = 64;
-  budget.timeLimitSeconds = 30.0;
+  budget.candidatesPerLaunch = kPromiseCandidates;
+  // Never the clock: a search cut short would find nothing and pass.
+  budget.timeLimitSeconds = 600.0;
   for (size_t i = 0; i < levels_.levels.size(); ++i) {
     const LevelData& level = levels_.levels[i];
     SCOPED_TRACE("level " + std::to_string(i + 1) + " \"" + level.title + "\"");
@@ -79,29 +89,34 @@ TEST_F(ShippedLevels, EveryLevelTakesTheLaunchesItsDescriptionPromises) {
 // The check finds the fault it is there for: one loop round all of a level's holes winning what
 // is said to need a launch for each, and a promise below what the goals need.
 TEST_F(ShippedLevels, ABrokenPromiseIsFoundWithTheWinThatBreaksIt) {
-  const LevelData* trio = nullptr;     // three holes that each want one planet
-  const LevelData* company = nullptr;  // one hole that wants two
+  const LevelData* company = nullptr;  // one hole that wants two planets
   for (const LevelData& l : levels_.levels) {
     int holes = 0, goals = 0;
     for (const BodyData& b : l.universe.bodies)
       if (b.type == BodyType::BlackHole) ++holes, goals += b.goal;
-    if (holes == 3 && goals == 3 && l.universe.bodies.size() == 3 && !trio) trio = &l;
     if (holes == 1 && goals == 2 && l.universe.bodies.size() == 1 && l.universe.boundary.radius == 0.0f && !company)
       company = &l;
   }
-  ASSERT_NE(trio, nullptr);
   ASSERT_NE(company, nullptr);
   SolverOptions budget;
   budget.threads = 2;
-  budget.candidatesPerLaunch = 64;
-  budget.timeLimitSeconds = 30.0;
+  budget.candidatesPerLaunch = 16;
+  budget.timeLimitSeconds = 600.0;
 
-  FewestLaunchesCheck c = CheckFewestLaunches(*trio, 3, budget);
+  // Two holes that each want a planet, so close together that one orbit goes round both: said to
+  // need a launch for each, it is won with one.
+  LevelData pair = *company;
+  pair.universe.bodies.assign(2, company->universe.bodies[0]);
+  pair.universe.bodies[0].position = {-0.5f, 0.0f};
+  pair.universe.bodies[1].position = {0.5f, 0.0f};
+  for (BodyData& b : pair.universe.bodies) b.goal = 1;
+  FewestLaunchesCheck c = CheckFewestLaunches(pair, 2, budget);
   EXPECT_FALSE(c.held);
   ASSERT_TRUE(c.fewer.solved) << c.error;
-  EXPECT_LT(c.fewer.launches.size(), 3u);
+  EXPECT_EQ(c.fewer.launches.size(), 1u);
+  EXPECT_NE(c.error.find("won with 1 launches"), std::string::npos) << c.error;
   std::string error;
-  EXPECT_TRUE(ReplayTouchScript(*trio, LaunchesToScript(c.fewer.launches), 20.0, nullptr, &error)) << error;
+  EXPECT_TRUE(ReplayTouchScript(pair, LaunchesToScript(c.fewer.launches), 20.0, nullptr, &error)) << error;
 
   struct Case {
     int promised;
