@@ -53,20 +53,26 @@ std::string SolutionPath(const std::string& dir, size_t index) {
   return dir + name;
 }
 
-std::string Header(const LevelData& level, size_t index, const SolverResult& r, uint64_t seed) {
-  char text[512];
+std::string Header(const LevelData& level, size_t index, const SolverResult& r, const SolverOptions& options) {
+  char text[640];
   std::string shares;
   for (double s : r.randomShares) {
     char b[24];
     std::snprintf(b, sizeof b, "%s%.3f", shares.empty() ? "" : " ", s);
     shares += b;
   }
+  // The options that differ from the defaults, so that the line repeats the search.
+  const SolverOptions defaults;
+  std::string flags;
+  if (options.candidatesPerLaunch != defaults.candidatesPerLaunch)
+    flags += " --candidates " + std::to_string(options.candidatesPerLaunch);
+  if (options.maxLaunches != defaults.maxLaunches) flags += " --max-launches " + std::to_string(options.maxLaunches);
   std::snprintf(text, sizeof text,
-                "level %zu \"%s\" solved by tessaly-solve --seed %llu\n"
+                "level %zu \"%s\" solved by tessaly-solve --seed %llu%s\n"
                 "launches %zu, difficulty %.2f, random shares per launch: %s\n"
                 "complete at %.2f s on a 540x960 portrait screen",
-                index + 1, level.title.c_str(), static_cast<unsigned long long>(seed), r.launches.size(), r.difficulty,
-                shares.c_str(), r.completionTime);
+                index + 1, level.title.c_str(), static_cast<unsigned long long>(options.seed), flags.c_str(),
+                r.launches.size(), r.difficulty, shares.c_str(), r.completionTime);
   return text;
 }
 
@@ -143,7 +149,7 @@ int main(int argc, char** argv) {
                    r.simulations);
       return 3;
     }
-    std::string script = LaunchesToScript(r.launches, Header(levels[index], index, r, options.seed));
+    std::string script = LaunchesToScript(r.launches, Header(levels[index], index, r, options));
     if (out.empty()) {
       std::fputs(script.c_str(), stdout);
     } else {
@@ -240,7 +246,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (!solutionsDir.empty()) {
       std::ofstream f(SolutionPath(solutionsDir, i), std::ios::binary);
-      f << LaunchesToScript(r.launches, Header(levels[i], i, r, options.seed));
+      f << LaunchesToScript(r.launches, Header(levels[i], i, r, options));
       if (!f) {
         std::fprintf(stderr, "tessaly-solve: cannot write %s\n", SolutionPath(solutionsDir, i).c_str());
         return 1;

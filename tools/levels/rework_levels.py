@@ -41,10 +41,11 @@ DESCRIPTIONS = {
 
 TITLES = {16: "Pull Together"}
 
-# The fewest launches that win each level, by new position: what its description may promise. The
-# goals force most of them (a hole that wants n planets needs n launches); where they do not
-# (Constellation, Grand Finale) tessaly-solve --check-fewest found no win with fewer.
-FEWEST = [1, 2, 1, 1, 2, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 2, 3, 3, 2, 2, 3, 2, 3, 2, 2, 2, 3, 3, 3]
+# The fewest launches that win each level, by new position: what its description may promise.
+# Every one is what the goals force (a hole that wants n planets needs n launches). The table's
+# search takes three for Constellation and Grand Finale; a wider one (tessaly-solve --fewest 3
+# --candidates 384 --seed 2 and 3) wins both with two, so they promise two.
+FEWEST = [1, 2, 1, 1, 2, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 2, 3, 3, 2, 2, 3, 2, 3, 2, 2, 2, 2, 3, 2]
 
 
 def rework(position, level):
