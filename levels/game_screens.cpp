@@ -319,6 +319,9 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
   g.newLevelsNotification = community->AddComponent<NewLevelsNotificationManager>();
   g.newLevelsNotification->recentPublicLevels = g.recentLevels;
   g.newLevelsNotification->ui = g.flowUI;
+  for (Levels* list : std::initializer_list<Levels*>{g.defaultLevels, g.userLevels, g.userPublicLevels,
+                                                      g.userFavoriteLevels, g.recentLevels, g.popularLevels})
+    if (list) list->ui = g.flowUI;
   community->SetActive(true);
 
   // The first level's tutorial: the hint's two ends and labels above the black hole.

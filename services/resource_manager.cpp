@@ -125,6 +125,7 @@ const std::vector<std::string>& ResourceManager::Strings::Keys() {
       "kill_switch_body", "kill_switch_update", "random_dialog_title", "random_dialog_exhibit",
       "random_dialog_level", "random_dialog_none", "new_creations_notification_body",
       "new_creations_notification_show",
+      "level_unplayable",
   };
   return keys;
 }
@@ -241,6 +242,11 @@ bool ResourceManager::ApplyStrings(const std::string& text, std::string* error) 
     return false;
   _strings = std::move(s);
   return true;
+}
+
+float ResourceManager::CurrentDefaultTrailDuration() {
+  const ResourceManager* rm = instance();
+  return rm ? rm->constants().default_trail_duration : 0.0f;
 }
 
 std::vector<eng::Color> ResourceManager::colors() const {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -22,13 +23,16 @@
 #include "sandbox/sandbox_panels.h"
 #include "sandbox/sandbox_publish_fsm.h"
 #include "server/level_server.h"
+#include "server/store.h"
 #include "services/data_manager.h"
 #include "services/network_manager.h"
 #include "services/resource_manager.h"
 #include "services/scene_http.h"
 #include "services/texts.h"
+#include "simulation/body.h"
 #include "simulation/body_factory.h"
 #include "simulation/records.h"
+#include "simulation/universe.h"
 #include "tests/network/network_fixture.h"
 #include "tests/support/headless_game.h"
 #include "tests/support/loopback_server.h"
@@ -483,6 +487,61 @@ TEST_F(CommunityTest, WithNoServiceThePublicListsSayWhyTheyAreEmpty) {
   ASSERT_NE(list, nullptr);
   Tap(list->item(0));
   EXPECT_EQ(SnackbarText(), GameText("random_dialog_none"));
+}
+
+// Creations from outside are checked before play. A planet without its mass (a missing member reads
+// as 0) would fill the preview with NaN: such a creation says so and does not open, whether it comes
+// from the level service (a row an older service stored before it checked uploads) or from the
+// player's own stored list (written by an earlier version).
+TEST_F(CommunityTest, ACreationThatCannotBePlayedSaysSoAndDoesNotOpen) {
+  LevelData bad = SampleLevel("Massless");
+  BodyData planet;
+  planet.type = BodyType::Planet;
+  planet.position = {-2.0f, 0.0f};
+  planet.dynamic = true;
+  planet.mass = 1.0f;
+  planet.radius = 0.12f;
+  bad.universe.bodies.push_back(planet);
+  nlohmann::ordered_json record = ToJson(bad);
+  record["universe"]["bodies"][1].erase("mass");
+  const std::string text = record.dump();
+  {
+    std::string error;
+    std::unique_ptr<srv::Store> store = srv::OpenStore((dir / "server.sqlite").string(), 1, &error);
+    ASSERT_NE(store, nullptr) << error;
+    srv::StoredCreation row;
+    row.id = bad.id;
+    row.ownerId = "an-older-installation";
+    row.creationType = static_cast<int>(LevelCreationType::Level);
+    row.visibility = static_cast<int>(LevelVisibility::Public);
+    row.creationData = text;
+    row.createdMillis = 1000;
+    ASSERT_EQ(store->AddCreation(row), srv::StoreStatus::Ok);
+  }
+  {
+    // The earlier run's stored creations, the same record among them.
+    eng::Scene earlier;
+    eng::GameLoop earlierLoop(earlier, platform);
+    GameSceneOptions local = options;
+    BuildGameScene(earlier, local);
+    ASSERT_TRUE(DataManager::instance()->Set("UserCreatedLevels", "{\"levels\":[" + text + "]}"));
+  }
+  StartGame(root);
+  const std::string refusal = GameText("level_unplayable");
+  ASSERT_FALSE(refusal.empty());
+
+  for (Levels* list : {static_cast<Levels*>(game.recentLevels), static_cast<Levels*>(game.userLevels)}) {
+    SCOPED_TRACE(list == game.userLevels ? "stored" : "service");
+    const size_t bodiesBefore = game.universe->bodies().size();
+    OpenFromList(list, bad.id);
+    EXPECT_EQ(game.navigation->state(), NavigationState::Home);
+    EXPECT_EQ(SnackbarText(), refusal);
+    EXPECT_EQ(game.universe->bodies().size(), bodiesBefore);
+    for (Body* b : game.universe->bodies()) {
+      EXPECT_TRUE(std::isfinite(b->position().x) && std::isfinite(b->position().y));
+      EXPECT_GT(b->mass(), 0.0f);
+    }
+  }
 }
 
 TEST_F(CommunityTest, HintsOfTheBodyFactoryAreToasts) {

@@ -77,7 +77,7 @@ TEST_P(LaunchTest, ReleaseGivesVelocityOfOnePointOneFiveTimesThePull) {
   ExpectNear(b->velocity(), c.pull * -1.15f, 2e-3f, c.name);
   EXPECT_EQ(b->pullUI->state(), BodyPullState::Dormant);
   EXPECT_FALSE(b->pullUI->hasSlingshotLine());
-  EXPECT_EQ(b->pullUI->slingshotForce, Vec2{});
+  EXPECT_EQ(b->pullUI->slingshotForce(), Vec2{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Pulls, LaunchTest,
