@@ -357,7 +357,7 @@ TEST_F(SandboxTest, EditorHandlersTakeOddValuesCalmly) {
 
 // The universe's panels by their switches, chips and slider: what the player sees changes.
 TEST_F(SandboxTest, ViewControlsAndTimePanelsByTouch) {
-  FieldVisualization* field = game.universe->fieldVisualization;
+  FieldVisualization* field = game.fieldVisualization;
   ASSERT_NE(field, nullptr);
 
   Tap(MainButton("visibility"));
