@@ -1,4 +1,4 @@
-#include "levels/game_scene.h"
+#include "game/game_scene.h"
 
 #include "core/pool.h"
 #include "engine/clock.h"

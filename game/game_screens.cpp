@@ -3,7 +3,7 @@
 #include "core/pool.h"
 #include "engine/game_loop.h"
 #include "engine/sprite.h"
-#include "levels/game_scene.h"
+#include "game/game_scene.h"
 #include "levels/home.h"
 #include "levels/level.h"
 #include "levels/level_button.h"

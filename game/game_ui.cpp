@@ -1,4 +1,4 @@
-#include "levels/game_ui.h"
+#include "game/game_ui.h"
 
 #include <algorithm>
 

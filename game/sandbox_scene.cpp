@@ -1,7 +1,7 @@
-#include "sandbox/sandbox_scene.h"
+#include "game/sandbox_scene.h"
 
 #include "engine/game_loop.h"
-#include "levels/game_scene.h"
+#include "game/game_scene.h"
 #include "levels/level.h"
 #include "levels/navigation_fsm.h"
 #include "sandbox/body_editor.h"

@@ -23,7 +23,7 @@
 #include "simulation/body.h"
 #include "simulation/body_factory.h"
 #include "simulation/body_orbit_tracking.h"
-#include "simulation/records.h"
+#include "records/records.h"
 #include "simulation/universe.h"
 #include "ui/ui_root.h"
 

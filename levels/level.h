@@ -11,7 +11,7 @@
 #include "engine/ease.h"
 #include "levels/level_manager.h"
 #include "reporting/analytics_params.h"
-#include "simulation/records.h"
+#include "records/records.h"
 
 namespace ui {
 class Dialog;

@@ -10,7 +10,7 @@
 #include "reporting/analytics_params.h"
 #include "services/level_flow_ui.h"
 #include "services/level_list_view.h"
-#include "simulation/records.h"
+#include "records/records.h"
 
 class NavigationFSM;
 

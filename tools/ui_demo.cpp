@@ -20,7 +20,7 @@
 #include "engine/sdl/sdl_platform.h"
 #include "engine/sdl/software_raster.h"
 #include "engine/text.h"
-#include "ui/ui_elements.h"
+#include "visuals/ui_elements.h"
 #include "ui/ui_root.h"
 
 using namespace eng;

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
-#include "levels/game_scene.h"
+#include "game/game_scene.h"
 #include "levels/home.h"
 #include "levels/level.h"
 #include "levels/level_button.h"
@@ -31,7 +31,7 @@
 #include "services/texts.h"
 #include "simulation/body.h"
 #include "simulation/body_factory.h"
-#include "simulation/records.h"
+#include "records/records.h"
 #include "simulation/universe.h"
 #include "tests/network/network_fixture.h"
 #include "tests/support/headless_game.h"

@@ -14,13 +14,13 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/scene.h"
-#include "levels/game_scene.h"
+#include "game/game_scene.h"
 #include "server/level_server.h"
 #include "services/data_manager.h"
 #include "services/network_manager.h"
 #include "services/resource_manager.h"
 #include "services/scene_http.h"
-#include "simulation/records.h"
+#include "records/records.h"
 #include "tests/support/headless_game.h"
 #include "tests/support/loopback_server.h"
 

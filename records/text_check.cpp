@@ -1,4 +1,4 @@
-#include "services/text_check.h"
+#include "records/text_check.h"
 
 #include <fstream>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "ui/ui_elements.h"
+#include "visuals/ui_elements.h"
 
 #include <algorithm>
 
