@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/behavior.h"
-#include "core/enum_names.h"
+#include "engine/enum_names.h"
 #include "engine/log.h"
 #include "reporting/analytics_manager.h"
 

@@ -3,7 +3,7 @@
 // Values run from 0 without gaps; the order is also the order of FSM<T>::ChangeState(int).
 #include <array>
 
-#include "core/enum_names.h"
+#include "engine/enum_names.h"
 
 // BodyPullUI
 enum class BodyPullState : int { Start = 0, Dormant = 1, Active = 2, Finishing = 3 };

@@ -10,7 +10,7 @@
 #include "core/behavior.h"
 #include "engine/ease.h"
 #include "levels/level_manager.h"
-#include "reporting/analytics_params.h"
+#include "core/analytics_params.h"
 #include "records/records.h"
 
 namespace ui {

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "core/behavior.h"
-#include "reporting/analytics_params.h"
+#include "core/analytics_params.h"
 #include "services/level_flow_ui.h"
 #include "services/level_list_view.h"
 #include "records/records.h"

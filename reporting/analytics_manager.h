@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "core/behavior.h"
-#include "reporting/analytics_params.h"
+#include "core/analytics_params.h"
 
 // Settings of the services. Never logged.
 struct AnalyticsSettings {

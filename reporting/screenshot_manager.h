@@ -8,7 +8,7 @@
 
 #include "core/behavior.h"
 #include "engine/image.h"
-#include "reporting/analytics_params.h"
+#include "core/analytics_params.h"
 #include "ui/widgets.h"
 
 class Level;
