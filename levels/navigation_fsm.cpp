@@ -34,7 +34,7 @@ void NavigationFSM::Start() {
 
 std::string NavigationFSM::ScreenName(State s) const {
   if (s == State::Level) return eng::Format("Level_Default_{0}", level ? level->idx : -1);
-  return EnumName(s);
+  return eng::EnumName(s);
 }
 
 void NavigationFSM::ChangeState(State s) {

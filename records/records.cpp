@@ -17,35 +17,6 @@
 
 using nlohmann::ordered_json;
 
-const char* ToString(BodyType value) {
-  switch (value) {
-    case BodyType::Planet: return "Planet";
-    case BodyType::BlackHole: return "BlackHole";
-    case BodyType::Zone: return "Zone";
-    case BodyType::InertPlanet: return "InertPlanet";
-  }
-  return "Unknown";
-}
-
-const char* ToString(LevelCreationType value) {
-  switch (value) {
-    case LevelCreationType::Ambiguous: return "Ambiguous";
-    case LevelCreationType::Level: return "Level";
-    case LevelCreationType::Exhibit: return "Exhibit";
-  }
-  return "Unknown";
-}
-
-const char* ToString(LevelVisibility value) {
-  switch (value) {
-    case LevelVisibility::Local: return "Local";
-    case LevelVisibility::Private: return "Private";
-    case LevelVisibility::Public: return "Public";
-    case LevelVisibility::Default: return "Default";
-  }
-  return "Unknown";
-}
-
 namespace {
 
 // Integral floats up to this magnitude are written as JSON integers: "10" rather than "10.0".

@@ -158,6 +158,6 @@ bool ScreenshotManager::Share(const Picture& picture) {
 
 AnalyticsParams ScreenshotManager::analyticsData() const {
   AnalyticsParams p = level ? level->analyticsData() : AnalyticsParams{};
-  p.Set("navigation_state", navigationFSM ? EnumName(navigationFSM->state()) : "Start");
+  p.Set("navigation_state", navigationFSM ? eng::EnumName(navigationFSM->state()) : "Start");
   return p;
 }
