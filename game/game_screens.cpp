@@ -170,7 +170,6 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
 
   g.navigation->home = g.home;
   g.navigation->level = g.level;
-  g.navigation->sandboxUIFSM = g.sandboxUI;
   g.navigation->universe = g.universe;
   g.navigation->navigationDrawer = g.ui.drawer;
 

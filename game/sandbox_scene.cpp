@@ -2,6 +2,7 @@
 
 #include "engine/game_loop.h"
 #include "game/game_scene.h"
+#include "input/user_input.h"
 #include "levels/level.h"
 #include "levels/navigation_fsm.h"
 #include "sandbox/body_editor.h"
@@ -11,6 +12,7 @@
 #include "sandbox/sandbox_manager.h"
 #include "sandbox/sandbox_panels.h"
 #include "sandbox/sandbox_publish_fsm.h"
+#include "sandbox/sandbox_touch_policy.h"
 #include "sandbox/sandbox_ui_fsm.h"
 #include "services/network_manager.h"
 #include "simulation/body_factory.h"
@@ -67,6 +69,12 @@ SandboxScene BuildSandbox(eng::Scene& scene, GameScene& game) {
   s.manager->bodyUIFSM = game.bodyUI;
   s.manager->bodyEditor = s.editor;
   s.manager->network = game.network;
+  auto* touches = obj->AddComponent<SandboxTouchPolicy>();
+  touches->bodyUIFSM = game.bodyUI;
+  touches->sandboxUIFSM = game.sandboxUI;
+  touches->publishFSM = game.sandboxPublish;
+  s.manager->touchPolicy = touches;
+  s.manager->userInput = game.userInput;
 
   SandboxPublishFSM* publish = game.sandboxPublish;
   publish->sandboxUIFSM = game.sandboxUI;
@@ -91,10 +99,10 @@ SandboxScene BuildSandbox(eng::Scene& scene, GameScene& game) {
   s.panels->Build();
 
   // The level flow's ways into the sandbox: the edit option of its dialogs and a player's own
-  // private creation; the home screen's create button goes through the same hook.
+  // private creation, the home screen's create button, and the navigation's Sandbox screen.
   SandboxManager* manager = s.manager;
-  if (game.level)
-    game.level->openSandbox = [manager](std::function<void(bool)> opened) { manager->OpenSandbox(opened); };
+  if (game.level) game.level->sandbox = manager;
+  if (game.navigation) game.navigation->sandbox = manager;
   if (game.factory) game.factory->canSpawn = [manager] { return manager->MayAddBody(); };
   return s;
 }

@@ -13,6 +13,7 @@
 #include "levels/level_info_edit_dialog.h"
 #include "levels/levels.h"
 #include "levels/navigation_fsm.h"
+#include "levels/sandbox_link.h"
 #include "reporting/analytics_manager.h"
 #include "reporting/rating_manager.h"
 #include "reporting/screenshot_manager.h"
@@ -212,7 +213,7 @@ void Level::EditLevel() {
   auto opened = [this](bool ok) {
     if (ok && visibility != Visibility::Private) Reset(false);
   };
-  if (openSandbox) openSandbox(opened);
+  if (sandbox) sandbox->OpenSandbox(opened);
   else eng::Log::error("No sandbox is linked to the level controller; creation {0} cannot be edited.", id);
 }
 

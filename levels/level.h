@@ -22,6 +22,7 @@ class Universe;
 class BodyFactory;
 class NavigationFSM;
 class Levels;
+class SandboxLink;
 
 class Level : public Behavior, public CurrentLevelView {
  public:
@@ -57,9 +58,9 @@ class Level : public Behavior, public CurrentLevelView {
   std::shared_ptr<ui::Dialog> endLevelDialog;
   eng::Ease nextLevelAnimationEase = eng::Ease::InSine;
 
-  // Opens the sandbox and calls back with true once it opened (the sandbox manager, linked when the
-  // scene is built); unset, the edit option only logs.
-  std::function<void(std::function<void(bool)>)> openSandbox;
+  // The sandbox the edit option opens (the sandbox manager, linked when the scene is built); unset,
+  // the edit option only logs.
+  SandboxLink* sandbox = nullptr;
 
   void Awake() override;
   void Start() override;

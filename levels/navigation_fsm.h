@@ -14,7 +14,7 @@ class Overlay;
 }  // namespace ui
 class Home;
 class Level;
-class SandboxUIFSM;
+class SandboxLink;
 class Universe;
 
 // The states, in the order of FSM<T>::ChangeState(int).
@@ -32,7 +32,7 @@ class NavigationFSM : public FSM<NavigationState> {
 
   Home* home = nullptr;
   Level* level = nullptr;
-  SandboxUIFSM* sandboxUIFSM = nullptr;
+  SandboxLink* sandbox = nullptr;
   Universe* universe = nullptr;
   std::shared_ptr<ui::Overlay> infoButton;
   std::shared_ptr<ui::NavigationDrawer> navigationDrawer;
