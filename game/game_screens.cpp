@@ -176,8 +176,11 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
   eng::GameObject* managers = scene.CreateObject("FlowManagers");
   g.settings = managers->AddComponent<SettingsManager>();
   g.screenshots = managers->AddComponent<ScreenshotManager>();
-  g.screenshots->level = g.level;
-  g.screenshots->navigationFSM = g.navigation;
+  g.screenshots->analyticsContext = [level = g.level, navigation = g.navigation] {
+    AnalyticsParams p = level ? level->analyticsData() : AnalyticsParams{};
+    p.Set("navigation_state", navigation ? eng::EnumName(navigation->state()) : "Start");
+    return p;
+  };
   g.rating = managers->AddComponent<RatingManager>();
   managers->AddComponent<SocialSdkManager>();
   managers->AddComponent<AttributionSdkManager>();

@@ -7,7 +7,7 @@
 
 #include "core/stopwatch_manager.h"
 #include "core/time_manager.h"
-#include "core/tweening.h"
+#include "engine/tween.h"
 #include "engine/game_loop.h"
 #include "engine/log.h"
 #include "levels/level_info_edit_dialog.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/tweening.h"
+#include "engine/tween.h"
 #include "engine/camera.h"
 #include "engine/command_line.h"
 #include "engine/draw_list.h"
