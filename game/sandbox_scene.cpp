@@ -19,6 +19,7 @@
 #include "simulation/universe.h"
 #include "ui/ui_root.h"
 #include "visuals/field_visualization.h"
+#include "visuals/ui_elements.h"
 
 SandboxScene BuildSandbox(eng::Scene& scene, GameScene& game) {
   SandboxScene s;
@@ -43,6 +44,7 @@ SandboxScene BuildSandbox(eng::Scene& scene, GameScene& game) {
     const SandboxUIFSM::State state = sandboxUI->state();
     return state != SandboxUIFSM::State::Start && state != SandboxUIFSM::State::Hidden;
   };
+  s.editor->PrepareTemplate();
   s.mask = obj->AddComponent<BodyMask>();
   s.mask->universe = game.universe;
   s.controls = obj->AddComponent<ControlsUI>();

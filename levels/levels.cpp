@@ -74,6 +74,7 @@ void Levels::Deserialize(const Data& data) {
     eng::GameObject* obj = pool->SpawnAndAttach(LevelButton::kPoolType, container, true);
     LevelButton* button = obj ? obj->GetComponent<LevelButton>() : nullptr;
     if (!button) continue;
+    button->ResetForReuse();
     button->levels = this;
     button->currentLevel = currentLevel;
     button->levelData = record;

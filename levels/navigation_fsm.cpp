@@ -11,6 +11,7 @@
 #include "reporting/analytics_manager.h"
 #include "services/data_manager.h"
 #include "simulation/universe.h"
+#include "visuals/ui_elements.h"
 #include "ui/ui_root.h"
 
 using Nav = NavigationState;

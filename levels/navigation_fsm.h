@@ -15,6 +15,7 @@ class Overlay;
 class Home;
 class Level;
 class SandboxLink;
+class UIButton;
 class Universe;
 
 // The states, in the order of FSM<T>::ChangeState(int).
@@ -34,7 +35,7 @@ class NavigationFSM : public FSM<NavigationState> {
   Level* level = nullptr;
   SandboxLink* sandbox = nullptr;
   Universe* universe = nullptr;
-  std::shared_ptr<ui::Overlay> infoButton;
+  UIButton* infoButton = nullptr;
   std::shared_ptr<ui::NavigationDrawer> navigationDrawer;
 
   bool notHome() const { return state() != State::Home; }

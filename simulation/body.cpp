@@ -134,6 +134,7 @@ Body* Body::Create(Universe* universe) {
   universe->AddBody(body);
   body->setSelected(false);
   body->setActive(false);
+  if (body->orbitTracking) body->orbitTracking->goalSettled = false;
   body->OnCreated.Invoke(body);
   return body;
 }

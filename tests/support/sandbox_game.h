@@ -79,11 +79,13 @@ class SandboxGame : public HeadlessGame {
         if (auto b = std::dynamic_pointer_cast<ui::IconButton>(c); b && b->icon == icon) return b.get();
     return nullptr;
   }
-  // Turns a switch of the view panel by tapping it there, then goes back to the main panel.
-  void TapViewSwitch(const ui::Control* viewSwitch) {
+  // Turns a switch of the view panel by tapping it there, then (unless `stay`) goes back to the main
+  // panel.
+  void TapViewSwitch(const ui::Control* viewSwitch, bool stay = false) {
     Tap(MainButton("visibility"));
     ASSERT_EQ(game.sandboxUI->state(), SandboxUIFSM::State::View);
     Tap(viewSwitch);
+    if (stay) return;
     Tap(game.sandbox.panels->view->rows.back().controls.front().get());
     ASSERT_EQ(game.sandboxUI->state(), SandboxUIFSM::State::Active);
   }

@@ -114,7 +114,7 @@ TEST_P(FastPathIdentityTest, PreviewStopsAtTheSameBlackHoleStep) {
 
 TEST_P(FastPathIdentityTest, FieldStrokesAreThoseOfOneForcePerPoint) {
   BuildCrowd(GetParam(), 150);
-  TapViewSwitch(game.sandbox.panels->fieldSwitch.get());
+  TapViewSwitch(game.sandbox.panels->fieldSwitch.get(), true);
   ASSERT_TRUE(field->visible());
   const auto& drawn = field->points();
   std::vector<Vec2> expected;
