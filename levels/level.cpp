@@ -3,13 +3,13 @@
 #include "levels/level_info_dialog.h"
 
 #include <algorithm>
-#include <random>
 
 #include "core/stopwatch_manager.h"
 #include "core/time_manager.h"
 #include "engine/tween.h"
 #include "engine/game_loop.h"
 #include "engine/log.h"
+#include "engine/uuid.h"
 #include "levels/level_info_edit_dialog.h"
 #include "levels/levels.h"
 #include "levels/navigation_fsm.h"
@@ -33,20 +33,9 @@ using Nav = NavigationState;
 
 std::string DefaultLevelName(int idx) { return eng::Format("Level {0}", idx + 1); }
 
-std::string Level::NewUuid() {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  std::uniform_int_distribution<int> digit(0, 15);
-  std::string s;
-  for (int i = 0; i < 32; ++i) {
-    if (i == 8 || i == 12 || i == 16 || i == 20) s += '-';
-    s += "0123456789abcdef"[digit(rng)];
-  }
-  return s;
-}
-
 void Level::Awake() {
   Behavior::Awake();
-  if (id.empty()) id = NewUuid();
+  if (id.empty()) id = eng::NewUuid();
 }
 
 void Level::Start() {
@@ -152,7 +141,7 @@ void Level::Deserialize(const Data& data) {
 void Level::SerializeAndLog() const { eng::Log::info("{0}", ToJsonText(Serialize())); }
 
 void Level::Reset(bool keepInfo) {
-  id = NewUuid();
+  id = eng::NewUuid();
   idx = -1;
   creationType = CreationType::Ambiguous;
   visibility = Visibility::Local;

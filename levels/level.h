@@ -105,8 +105,6 @@ class Level : public Behavior, public CurrentLevelView {
   // The intro dialog last shown (for tests and the scripted demo).
   std::shared_ptr<ui::Dialog> introDialog() const { return _introDialog.lock(); }
 
-  // A new random id: 36 characters, lower-case hexadecimal in groups of 8-4-4-4-12.
-  static std::string NewUuid();
 
  private:
   ui::UIRoot* root() const;

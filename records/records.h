@@ -168,6 +168,3 @@ bool ParseJsonText(std::string_view text, nlohmann::ordered_json& out, std::stri
 bool ValidateForPlay(const BodyData& data, std::string* error);
 bool ValidateForPlay(const UniverseData& data, std::string* error);
 bool ValidateForPlay(const LevelData& data, std::string* error);
-
-// A fresh random (version 4) GUID: 32 lowercase hexadecimal digits in groups 8-4-4-4-12.
-std::string NewLevelId();
