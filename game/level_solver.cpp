@@ -1,4 +1,4 @@
-#include "levels/level_solver.h"
+#include "game/level_solver.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
-#include "levels/level_session.h"
+#include "game/level_session.h"
 #include "simulation/tuning.h"
 #include "simulation/body.h"
 #include "simulation/universe.h"
