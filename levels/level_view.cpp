@@ -13,6 +13,8 @@ eng::Vec2 LevelView::Extent(const Universe& universe) {
   if (const UniverseBoundary* b = universe.boundary; b && b->radius() > 0.0f && b->radius() < b->defaultRadius)
     half = {b->radius(), b->radius()};
   for (const Body* body : universe.bodies()) {
+    // The bodies of the level before are still fading out of the list.
+    if (!body->active() || body->vanishing()) continue;
     const eng::Vec2 p = body->position();
     const float r = std::max(body->radius(), 0.0f) + kBodyPad;
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(r)) continue;

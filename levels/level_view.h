@@ -18,7 +18,7 @@ struct LevelView {
   static constexpr float kMaxHalfExtent = 10.0f;
 
   // The half size, about the world origin, of the rectangle that holds the universe's own boundary
-  // (one smaller than the default boundary) and every body in it.
+  // (one smaller than the default boundary) and every body in play in it.
   static eng::Vec2 Extent(const Universe& universe);
   // Sets the camera to keep that rectangle in view; the view follows the window from then on.
   static void Apply(eng::Camera2D& camera, const Universe& universe);

@@ -2,12 +2,16 @@
 // whole boundary and all its bodies, clear of the screen's edges and of the in-game buttons; and a
 // level that the usual view already shows whole keeps that view.
 #include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <sstream>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "engine/camera.h"
 #include "engine/log.h"
+#include "engine/resources.h"
 #include "flow_fixture.h"
 #include "levels/level_button.h"
 #include "services/resource_manager.h"
@@ -34,7 +38,44 @@ float DistanceToRect(eng::Vec2 p, const eng::Rect& r) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
-class LevelViewTest : public FlowTest, public ::testing::WithParamInterface<ScreenSize> {
+// A player with every built-in level open, who opens them from the drawer.
+class LevelPlayer : public FlowTest {
+ protected:
+  // Opens built-in level `idx` as a player does: the menu button, the level's tile, START.
+  void OpenAndStart(int idx) {
+    // The menu button is the in-game bar's first.
+    ASSERT_FALSE(game.ui.hud->entries.empty());
+    Tap(game.ui.hud->entries.front().control.get());
+    ASSERT_TRUE(game.ui.drawer->isPanelOpen());
+    LevelButton* button = game.defaultLevels->levelButtons()[static_cast<size_t>(idx)];
+    // A long list scrolls: the finger drags it until the tile is on screen, and rests before lifting
+    // so that it does not fling on.
+    const float h = static_cast<float>(platform.windowHeight());
+    for (int drags = 0; drags < 12; ++drags) {
+      const eng::Rect tile = button->tile->rect();
+      const bool below = tile.y + tile.height > h, above = tile.y < 0;
+      if (!below && !above) break;
+      const eng::Rect& panel = game.ui.drawer->panel();
+      const float x = panel.x + panel.width * 0.5f, from = h * (below ? 0.7f : 0.4f), to = h * (below ? 0.4f : 0.7f);
+      Play(eng::Format("0 down 0 {0} {1}\n0.1 move 0 {0} {2}\n0.2 move 0 {0} {3}\n0.6 move 0 {0} {3}\n0.65 up 0\n", x,
+                       from, (from + to) * 0.5f, to));
+      RunScript(0.5f);
+    }
+    const eng::Rect tile = button->tile->rect();
+    ASSERT_TRUE(tile.x >= 0 && tile.y >= 0 && tile.x + tile.width <= platform.windowWidth() && tile.y + tile.height <= h)
+        << "the tile of level " << idx + 1 << " is off the screen";
+    Tap(button->tile.get());
+    ASSERT_EQ(nav(), Nav::LevelIntro);
+    ASSERT_EQ(game.level->idx, idx);
+    auto intro = TopDialog();
+    ASSERT_NE(intro, nullptr);
+    RunFor(0.6f);
+    Tap(intro->affirmativeButton());
+    ASSERT_EQ(nav(), Nav::Level);
+  }
+};
+
+class LevelViewTest : public LevelPlayer, public ::testing::WithParamInterface<ScreenSize> {
  protected:
   // Pixels kept between what must be seen and the screen's edge.
   static constexpr float kEdgeGap = 8.0f;
@@ -78,38 +119,6 @@ class LevelViewTest : public FlowTest, public ::testing::WithParamInterface<Scre
     return out;
   }
 
-  // Opens built-in level `idx` as a player does: the menu button, the level's tile, START.
-  void OpenAndStart(int idx) {
-    // The menu button is the in-game bar's first.
-    ASSERT_FALSE(game.ui.hud->entries.empty());
-    Tap(game.ui.hud->entries.front().control.get());
-    ASSERT_TRUE(game.ui.drawer->isPanelOpen());
-    LevelButton* button = game.defaultLevels->levelButtons()[static_cast<size_t>(idx)];
-    // A long list scrolls: the finger drags it until the tile is on screen, and rests before lifting
-    // so that it does not fling on.
-    const float h = static_cast<float>(platform.windowHeight());
-    for (int drags = 0; drags < 12; ++drags) {
-      const eng::Rect tile = button->tile->rect();
-      const bool below = tile.y + tile.height > h, above = tile.y < 0;
-      if (!below && !above) break;
-      const eng::Rect& panel = game.ui.drawer->panel();
-      const float x = panel.x + panel.width * 0.5f, from = h * (below ? 0.7f : 0.4f), to = h * (below ? 0.4f : 0.7f);
-      Play(eng::Format("0 down 0 {0} {1}\n0.1 move 0 {0} {2}\n0.2 move 0 {0} {3}\n0.6 move 0 {0} {3}\n0.65 up 0\n", x,
-                       from, (from + to) * 0.5f, to));
-      RunScript(0.5f);
-    }
-    const eng::Rect tile = button->tile->rect();
-    ASSERT_TRUE(tile.x >= 0 && tile.y >= 0 && tile.x + tile.width <= platform.windowWidth() && tile.y + tile.height <= h)
-        << "the tile of level " << idx + 1 << " is off the screen";
-    Tap(button->tile.get());
-    ASSERT_EQ(nav(), Nav::LevelIntro);
-    ASSERT_EQ(game.level->idx, idx);
-    auto intro = TopDialog();
-    ASSERT_NE(intro, nullptr);
-    RunFor(0.6f);
-    Tap(intro->affirmativeButton());
-    ASSERT_EQ(nav(), Nav::Level);
-  }
 };
 
 TEST_P(LevelViewTest, EveryLevelShowsItsBoundaryAndBodiesClearOfTheButtons) {
@@ -155,3 +164,60 @@ INSTANTIATE_TEST_SUITE_P(Screens, LevelViewTest,
                          });
 
 }  // namespace
+
+// Every stored solution, played as touches in the whole game (drawer, intro, HUD and all) at the
+// size the solver plays, wins its level: what the solver found is what a player's fingers do. Each
+// level is played on a fresh start of the game, as the solver's session plays it: the fixed steps
+// of the physics then fall where they fell for the solver (an orbit round two holes is chaotic
+// enough that one step sooner or later sends it elsewhere). Levels with a body that moves on its
+// own are left to the session's replay: where the moon is at the first touch depends on how long
+// the player read the intro.
+TEST_F(LevelPlayer, EveryStoredSolutionWinsItsLevelInTheWholeGame) {
+  std::string error;
+  LevelsData levels;
+  ASSERT_TRUE(FromJsonText(*eng::Resources::ReadText("Text/Levels.json"), levels, &error)) << error;
+  ASSERT_GE(levels.levels.size(), 30u);
+  int played = 0;
+  for (size_t i = 0; i < levels.levels.size(); ++i) {
+    SCOPED_TRACE("level " + std::to_string(i + 1));
+    const auto& bodies = levels.levels[i].universe.bodies;
+    if (std::any_of(bodies.begin(), bodies.end(),
+                    [](const BodyData& b) { return b.dynamic && (b.velocity.x != 0.0f || b.velocity.y != 0.0f); }))
+      continue;
+    char name[48];
+    std::snprintf(name, sizeof name, "Text/Solutions/level-%02zu.txt", i + 1);
+    const std::optional<std::string> solution = eng::Resources::ReadText(name);
+    ASSERT_TRUE(solution.has_value());
+    Launch([](DataManager& d) { d.setMaxLevelUnlocked(1000); });
+    OpenAndStart(static_cast<int>(i));
+    if (HasFatalFailure()) return;
+    Play(*solution);
+    RunUntil([this] { return nav() != Nav::Level; }, 30.0f);
+    EXPECT_EQ(nav(), Nav::LevelComplete);
+    ++played;
+  }
+  EXPECT_GE(played, 25) << "most levels stand still until the first touch";
+}
+
+// A level opened while the planets of the one before still fly (they fade out of the universe)
+// gets the view of its own bodies: they do not make it zoom out.
+TEST_F(LevelPlayer, PlanetsOfTheLevelBeforeDoNotWidenTheView) {
+  Launch([](DataManager& d) { d.setMaxLevelUnlocked(1000); });
+  const std::optional<std::string> solution = eng::Resources::ReadText("Text/Solutions/level-02.txt");
+  ASSERT_TRUE(solution.has_value());
+  OpenAndStart(1);
+  Play(*solution);
+  RunUntil([this] { return nav() != Nav::Level; }, 30.0f);
+  ASSERT_EQ(nav(), Nav::LevelComplete);
+  // The two planets go round far enough out that the usual view would have to widen for them.
+  const eng::Camera2D& camera = eng::GameLoop::CameraOf(*scene);
+  float reach = 0.0f;
+  for (const Body* b : game.universe->bodies())
+    if (b->type() == BodyType::Planet)
+      reach = std::max({reach, std::fabs(b->position().x) + b->radius(), std::fabs(b->position().y) + b->radius()});
+  const eng::Vec2 half{camera.worldWidth() * 0.5f, camera.worldHeight() * 0.5f};
+  ASSERT_GT(reach, std::min(half.x, half.y) * 0.8f) << "the planets stay too close to show the fault";
+  const float usual = eng::Camera2D(camera.screenWidth(), camera.screenHeight()).pixelsPerUnit();
+  OpenAndStart(2);
+  EXPECT_FLOAT_EQ(eng::GameLoop::CameraOf(*scene).pixelsPerUnit(), usual);
+}
