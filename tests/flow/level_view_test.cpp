@@ -1,11 +1,11 @@
 // Every built-in level opened by a player, on phones held either way and on a tablet, shows its
-// whole boundary and all its bodies, clear of the screen's edges and of the in-game buttons; and a
-// level that the usual view already shows whole keeps that view.
+// whole boundary and all its bodies, clear of the screen's edges and of the in-game buttons; a
+// level that the usual view already shows whole keeps that view; and the stored solutions win
+// their levels in the whole game.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
-#include <sstream>
-#include <cmath>
 #include <string>
 #include <vector>
 
