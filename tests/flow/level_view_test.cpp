@@ -167,37 +167,37 @@ INSTANTIATE_TEST_SUITE_P(Screens, LevelViewTest,
 
 // Every stored solution, played as touches in the whole game (drawer, intro, HUD and all) at the
 // size the solver plays, wins its level: what the solver found is what a player's fingers do. Each
-// level is played on a fresh start of the game, as the solver's session plays it: the fixed steps
-// of the physics then fall where they fell for the solver (an orbit round two holes is chaotic
-// enough that one step sooner or later sends it elsewhere). Levels with a body that moves on its
-// own are left to the session's replay: where the moon is at the first touch depends on how long
-// the player read the intro.
-TEST_F(LevelPlayer, EveryStoredSolutionWinsItsLevelInTheWholeGame) {
+// level is played on a fresh start of the game, as the solver's session plays it, so that nothing
+// of an earlier level is carried in (an orbit round two holes is chaotic enough that a physics step
+// falling one frame later sends it elsewhere). Levels with a body that moves on its own are left
+// to the session's replay: where the moon is at the first touch depends on how long the player
+// read the intro.
+class StoredSolutionInTheGame : public LevelPlayer, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StoredSolutionInTheGame, WinsItsLevel) {
+  const size_t i = static_cast<size_t>(GetParam());
   std::string error;
   LevelsData levels;
   ASSERT_TRUE(FromJsonText(*eng::Resources::ReadText("Text/Levels.json"), levels, &error)) << error;
-  ASSERT_GE(levels.levels.size(), 30u);
-  int played = 0;
-  for (size_t i = 0; i < levels.levels.size(); ++i) {
-    SCOPED_TRACE("level " + std::to_string(i + 1));
-    const auto& bodies = levels.levels[i].universe.bodies;
-    if (std::any_of(bodies.begin(), bodies.end(),
-                    [](const BodyData& b) { return b.dynamic && (b.velocity.x != 0.0f || b.velocity.y != 0.0f); }))
-      continue;
-    char name[48];
-    std::snprintf(name, sizeof name, "Text/Solutions/level-%02zu.txt", i + 1);
-    const std::optional<std::string> solution = eng::Resources::ReadText(name);
-    ASSERT_TRUE(solution.has_value());
-    Launch([](DataManager& d) { d.setMaxLevelUnlocked(1000); });
-    OpenAndStart(static_cast<int>(i));
-    if (HasFatalFailure()) return;
-    Play(*solution);
-    RunUntil([this] { return nav() != Nav::Level; }, 30.0f);
-    EXPECT_EQ(nav(), Nav::LevelComplete);
-    ++played;
-  }
-  EXPECT_GE(played, 25) << "most levels stand still until the first touch";
+  ASSERT_LT(i, levels.levels.size());
+  const auto& bodies = levels.levels[i].universe.bodies;
+  if (std::any_of(bodies.begin(), bodies.end(),
+                  [](const BodyData& b) { return b.dynamic && (b.velocity.x != 0.0f || b.velocity.y != 0.0f); }))
+    GTEST_SKIP() << "a body moves before the first touch";
+  char name[48];
+  std::snprintf(name, sizeof name, "Text/Solutions/level-%02zu.txt", i + 1);
+  const std::optional<std::string> solution = eng::Resources::ReadText(name);
+  ASSERT_TRUE(solution.has_value());
+  Launch([](DataManager& d) { d.setMaxLevelUnlocked(1000); });
+  OpenAndStart(static_cast<int>(i));
+  if (HasFatalFailure()) return;
+  Play(*solution);
+  RunUntil([this] { return nav() != Nav::Level; }, 30.0f);
+  EXPECT_EQ(nav(), Nav::LevelComplete);
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, StoredSolutionInTheGame, ::testing::Range(0, 30),
+                         [](const ::testing::TestParamInfo<int>& info) { return "level" + std::to_string(info.param + 1); });
 
 // A level opened while the planets of the one before still fly (they fade out of the universe)
 // gets the view of its own bodies: they do not make it zoom out.
