@@ -17,7 +17,7 @@
 #include "engine/game_loop.h"
 #include "engine/headless/headless_platform.h"
 #include "engine/log.h"
-#include "levels/game_scene.h"
+#include "game/game_scene.h"
 #include "levels/level.h"
 #include "levels/level_hint.h"
 #include "levels/levels.h"

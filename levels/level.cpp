@@ -3,17 +3,19 @@
 #include "levels/level_info_dialog.h"
 
 #include <algorithm>
-#include <random>
 
 #include "core/stopwatch_manager.h"
 #include "core/time_manager.h"
-#include "core/tweening.h"
+#include "engine/tween.h"
 #include "engine/game_loop.h"
 #include "engine/log.h"
+#include "engine/uuid.h"
 #include "levels/level_hud.h"
 #include "levels/level_info_edit_dialog.h"
+#include "levels/level_view.h"
 #include "levels/levels.h"
 #include "levels/navigation_fsm.h"
+#include "levels/sandbox_link.h"
 #include "reporting/analytics_manager.h"
 #include "reporting/rating_manager.h"
 #include "reporting/screenshot_manager.h"
@@ -24,9 +26,9 @@
 #include "simulation/body.h"
 #include "simulation/body_factory.h"
 #include "simulation/body_orbit_tracking.h"
-#include "simulation/records.h"
+#include "records/records.h"
 #include "simulation/universe.h"
-#include "ui/ui_elements.h"
+#include "visuals/ui_elements.h"
 #include "ui/ui_root.h"
 
 using Nav = NavigationState;
@@ -40,7 +42,7 @@ eng::Rect FrameBodies(const Universe& universe, const eng::Camera2D& camera) {
     if (!b->active() || b->vanishing()) continue;
     const eng::Vec2 c = camera.WorldToScreen(b->position());
     // Room for the glow round a body and for the orbit round a black hole.
-    const float r = b->radius() * camera.pixelsPerUnit() * (b->type() == BodyType::BlackHole ? 3.0f : 2.0f);
+    const float r = b->radius() * camera.pixelsPerUnit() * (b->type() == BodyType::BlackHole ? 2.5f : 1.5f);
     x0 = std::min(x0, c.x - r);
     y0 = std::min(y0, c.y - r);
     x1 = std::max(x1, c.x + r);
@@ -50,8 +52,8 @@ eng::Rect FrameBodies(const Universe& universe, const eng::Camera2D& camera) {
   // A margin, a size no smaller than a third of the short side, and a shape between 3:4 and 4:3,
   // about the bodies' middle; then inside the screen.
   const float shortSide = std::min(w, h);
-  float fw = std::max((x1 - x0) * 1.2f + 0.08f * shortSide, shortSide / 3.0f);
-  float fh = std::max((y1 - y0) * 1.2f + 0.08f * shortSide, shortSide / 3.0f);
+  float fw = std::max((x1 - x0) * 1.1f + 0.06f * shortSide, shortSide / 3.0f);
+  float fh = std::max((y1 - y0) * 1.1f + 0.06f * shortSide, shortSide / 3.0f);
   fw = std::max(fw, fh * 0.75f);
   fh = std::max(fh, fw * 0.75f);
   fw = std::min(fw, w);
@@ -61,20 +63,9 @@ eng::Rect FrameBodies(const Universe& universe, const eng::Camera2D& camera) {
   return {cx - fw * 0.5f, cy - fh * 0.5f, fw, fh};
 }
 
-std::string Level::NewUuid() {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  std::uniform_int_distribution<int> digit(0, 15);
-  std::string s;
-  for (int i = 0; i < 32; ++i) {
-    if (i == 8 || i == 12 || i == 16 || i == 20) s += '-';
-    s += "0123456789abcdef"[digit(rng)];
-  }
-  return s;
-}
-
 void Level::Awake() {
   Behavior::Awake();
-  if (id.empty()) id = NewUuid();
+  if (id.empty()) id = eng::NewUuid();
 }
 
 void Level::Start() {
@@ -207,6 +198,8 @@ void Level::Deserialize(const Data& data) {
   numFavorites = data.numFavorites;
   if (universe) universe->Deserialize(data.universe);
   if (bodyFactory && bodyFactory->templateBody) bodyFactory->templateBody->Deserialize(data.bodyTemplate);
+  // Whatever loads a universe (a list, the home screen, the sandbox) shows all of it.
+  if (universe) LevelView::Apply(eng::GameLoop::CameraOf(scene()), *universe);
 }
 
 const StoredSolution* Level::solution() const {
@@ -227,7 +220,7 @@ int Level::par() const {
 void Level::SerializeAndLog() const { eng::Log::info("{0}", ToJsonText(Serialize())); }
 
 void Level::Reset(bool keepInfo) {
-  id = NewUuid();
+  id = eng::NewUuid();
   idx = -1;
   creationType = CreationType::Ambiguous;
   visibility = Visibility::Local;
@@ -295,7 +288,7 @@ void Level::EditLevel() {
   auto opened = [this](bool ok) {
     if (ok && visibility != Visibility::Private) Reset(false);
   };
-  if (openSandbox) openSandbox(opened);
+  if (sandbox) sandbox->OpenSandbox(opened);
   else eng::Log::error("No sandbox is linked to the level controller; creation {0} cannot be edited.", id);
 }
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/tweening.h"
+#include "engine/tween.h"
 #include "engine/text.h"
 #include "levels/level.h"
 #include "levels/levels.h"

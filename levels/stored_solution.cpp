@@ -164,9 +164,17 @@ std::optional<StoredSolution> StoredSolution::ForLevel(const std::string& levelI
 StoredSolution::Pull StoredSolution::PullOn(int index, const eng::Camera2D& live, bool livePortrait) const {
   if (index < 0 || index >= par()) return {};
   const Launch& l = _launches[static_cast<size_t>(index)];
-  eng::Camera2D solver = live;
-  solver.setScreenSize(static_cast<float>(_width), static_cast<float>(_height));
+  // The solver's view of the level: the live one on the solver's screen. What the view keeps in
+  // sight is in the live screen's coordinates, which are the solver's exchanged when the two
+  // orientations differ.
   const bool solverPortrait = _width <= _height;
+  eng::Camera2D solver = live;
+  if (solverPortrait != livePortrait) {
+    const eng::Vec2 keep = live.keepInView();
+    solver.setKeepInView({keep.y, keep.x}, live.keepInViewMargin());
+    solver.setCenter({live.center().y, live.center().x});
+  }
+  solver.setScreenSize(static_cast<float>(_width), static_cast<float>(_height));
   auto toLive = [&](eng::Vec2 px) {
     eng::Vec2 w = solver.ScreenToWorld(px);
     if (solverPortrait != livePortrait) w = {w.y, w.x};
