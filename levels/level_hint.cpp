@@ -246,8 +246,42 @@ void LevelHint::Update() {
   if (!wasShown) {
     _caption = GameText("level_hint_caption");
     _captionWidth = eng::MeasureText(_caption, kCaptionSize, eng::Font::Medium).width;
+    PlaceCaption(camera);
   }
   _shownFor += time().unscaledDeltaTime;
+}
+
+void LevelHint::PlaceCaption(const eng::Camera2D& camera) {
+  // Beside the touch point where it covers least: no body (a black hole's goal least of all), not
+  // the pull, not the screen's bars. Placed once as the ghost comes, so that it does not wander.
+  const Vec2 a = _ghost.start, b = _ghost.finger;
+  const float w = _captionWidth + 24.0f, h = 28.0f, gap = 34.0f;
+  const float sw = camera.screenWidth(), sh = camera.screenHeight();
+  const Vec2 centres[] = {{a.x, a.y - gap - h * 0.5f}, {a.x, a.y + gap + h * 0.5f}, {a.x - gap - w * 0.5f, a.y},
+                          {a.x + gap + w * 0.5f, a.y}};
+  float bestCost = 1e30f;
+  for (Vec2 c : centres) {
+    c.x = std::clamp(c.x, w * 0.5f + 8.0f, sw - w * 0.5f - 8.0f);
+    const eng::Rect box{c.x - w * 0.5f, c.y - h * 0.5f, w, h};
+    auto overlap = [&box](Vec2 p, float r) {
+      const float dx = std::max({box.x - p.x, 0.0f, p.x - box.right()});
+      const float dy = std::max({box.y - p.y, 0.0f, p.y - box.bottom()});
+      return dx * dx + dy * dy < r * r;
+    };
+    float cost = 0.0f;
+    if (box.y < 100.0f || box.bottom() > sh - 80.0f) cost += 100.0f;
+    for (const Body* body : universe->bodies()) {
+      if (!body->active() || body->vanishing()) continue;
+      const float r = body->radius() * camera.pixelsPerUnit() + (body->type() == BodyType::BlackHole ? 24.0f : 10.0f);
+      if (overlap(camera.WorldToScreen(body->position()), r)) cost += body->type() == BodyType::BlackHole ? 50.0f : 10.0f;
+    }
+    for (int i = 0; i <= 4; ++i)
+      if (overlap(a + (b - a) * (static_cast<float>(i) / 4.0f), 8.0f)) cost += 20.0f;
+    if (cost < bestCost) {
+      bestCost = cost;
+      _captionBox = box;
+    }
+  }
 }
 
 void LevelHint::Draw(eng::DrawList& list) {
@@ -318,15 +352,8 @@ void LevelHint::Draw(eng::DrawList& list) {
     s.align = eng::TextAlign::Center;
     s.valign = eng::TextVAlign::Middle;
     s.layer = layer + 1;
-    const float boxW = _captionWidth + 24.0f, boxH = 28.0f;
-    const float above = a.y - planetPx - 28.0f - boxH * 0.5f;
-    const float below = a.y + planetPx + 28.0f + boxH * 0.5f;
-    // Above the point, unless the pull goes up there or the screen's top is too close.
-    const bool up = (b.y >= a.y || above < 120.0f) ? above >= 120.0f : below > camera.screenHeight() - 90.0f;
-    const float cy = up ? above : below;
-    const float cx = std::clamp(a.x, boxW * 0.5f + 8.0f, camera.screenWidth() - boxW * 0.5f - 8.0f);
-    list.AddRect({cx - boxW * 0.5f, cy - boxH * 0.5f, boxW, boxH}, boxH * 0.5f, WithAlpha(ui::colors::kToast, 0.88f),
-                 layer + 1);
-    list.AddText(_caption, {cx, cy}, s);
+    const eng::Rect box = _captionBox;
+    list.AddRect(box, box.height * 0.5f, WithAlpha(ui::colors::kToast, 0.88f), layer + 1);
+    list.AddText(_caption, box.center(), s);
   }
 }

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "core/behavior.h"
+#include "engine/camera.h"
 #include "engine/clock.h"
+#include "engine/draw_list.h"
 #include "engine/math.h"
 #include "levels/stored_solution.h"
 
@@ -72,6 +74,7 @@ class LevelHint : public Behavior {
   void Hold();
   void Release();
   bool PointerOnUniverse() const;
+  void PlaceCaption(const eng::Camera2D& camera);
 
   std::vector<Tracked> _tracked;
   // Planets that belong to the level (a creation's own): never counted as launches.
@@ -87,6 +90,7 @@ class LevelHint : public Behavior {
   float _shownFor = 0.0f;
   std::string _caption;
   float _captionWidth = 0.0f;
+  eng::Rect _captionBox;
   StoredSolution::Pull _ghost;
   eng::GlobalClock* _bodiesParent = nullptr;
 };

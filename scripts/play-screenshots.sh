@@ -6,12 +6,12 @@
 # the store. The community lists come from a level service on loopback to which other players (curl,
 # with identities of their own) published creations.
 #   hud            level 9 in play, two planets launched: name, launches against par, restart
-#   hint           level 2 after three planets fell into a black hole: the solver's ghost pull
+#   hint           level 6 after three planets fell into a black hole: the solver's ghost pull
 #   hint-landscape level 13 at 960x540, the same after three lost planets
 #   hint-offer     level 14 (moons) after three lost planets: the bulb offers the hint
 #   hint-hold      level 14 after the bulb: started again, the universe holds, the ghost shows
-#   end            level 2 won with one planet lost first: name, launches 2 against par 1
-#   end-par        level 2 won at once on a later run: on par, the best kept from the run before
+#   end            level 6 won with one planet lost first: name, launches 2 against par 1
+#   end-par        level 6 won at once on a later run: on par, the best kept from the run before
 #   levels         the drawer's levels after winning levels 1 and 2: stars, the next level, locks
 #   locked         a tap on a locked level: what opens it
 #   community      the drawer's popular creations: pictures, titles and authors from the service
@@ -35,6 +35,10 @@ trap cleanup EXIT
 solution_at() {
   awk -v t="$2" '!/^#/ && NF { $1 = sprintf("%.2f", $1 + t); print }' "$SOLUTIONS/level-$1.txt"
 }
+# When the stored solution of level $1 wins, counted from its start: its header says.
+completes() { sed -n 's/^# complete at \([0-9.]*\) s.*/\1/p' "$SOLUTIONS/level-$1.txt"; }
+# $1 + $2.
+plus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a + b }'; }
 # A tap at $2 $3 at time $1.
 tap() { awk -v t="$1" -v x="$2" -v y="$3" 'BEGIN { printf "%.2f down 0 %s %s\n%.2f up 0\n", t, x, y, t + 0.05 }'; }
 
@@ -42,11 +46,16 @@ tap() { awk -v t="$1" -v x="$2" -v y="$3" 'BEGIN { printf "%.2f down 0 %s %s\n%.
 # then the same for level 2.
 PLAYED="$WORK/played"
 mkdir -p "$PLAYED"
+# NEXT waits for the win, NEXT LEVEL for the end dialog; START of level 2 is a tap beside its intro.
+NEXT1=$(plus "$(completes 01)" 2.5)
+START2=$(plus "$NEXT1" 7.0)
+NEXT2=$(plus "$START2" "$(plus "$(completes 02)" 2.5)")
 {
-  tap 1.00 440 547; solution_at 01 1.05; tap 14.00 490 936; tap 16.50 150 808
-  tap 20.00 270 100; solution_at 02 20.05; tap 33.00 490 936
+  tap 1.00 440 547; solution_at 01 1.05; tap "$NEXT1" 490 936; tap "$(plus "$NEXT1" 2.5)" 150 808
+  tap "$START2" 270 100; solution_at 02 "$(plus "$START2" 0.05)"; tap "$NEXT2" 490 936
 } >"$WORK/played.txt"
-"$GAME" --headless --data-dir "$PLAYED" --frames 2100 --fixed-step --script "$WORK/played.txt" >"$WORK/played.log" 2>&1
+FRAMES=$(awk -v t="$NEXT2" 'BEGIN { printf "%d", (t + 2) * 60 }')
+"$GAME" --headless --data-dir "$PLAYED" --frames "$FRAMES" --fixed-step --script "$WORK/played.txt" >"$WORK/played.log" 2>&1
 if [ "$(grep -c "Logged custom event: level.end" "$WORK/played.log")" -ne 2 ]; then
   echo "levels 1 and 2 were not won by their stored solutions:"; tail -5 "$WORK/played.log"; exit 1
 fi
@@ -69,14 +78,18 @@ lose3() { tap "$3" "$1" "$2"; tap "$(echo "$3 + 1.5" | bc)" "$1" "$2"; tap "$(ec
 
 run hud 540x960 240 new "$(printf '1.00 down 0 100 850\n1.10 move 0 110 875\n1.30 move 0 120 900\n1.40 up 0\n2.00 down 0 440 850\n2.10 move 0 430 875\n2.30 move 0 420 900\n2.40 up 0')" --level 9 --play
 # Level 2's right-hand hole is at 389 480: 28 px above it a planet falls straight in.
-run hint 540x960 448 new "$(lose3 389 452 1.0)" --level 2 --play
+run hint 540x960 448 new "$(lose3 389 452 1.0)" --level 6 --play
 # Level 13 in landscape: its hole is at 642 270.
 run hint-landscape 960x540 470 new "$(lose3 642 242 1.0)" --level 13 --play
 # Level 14's lower hole is at 270 620 in portrait.
 run hint-offer 540x960 420 new "$(lose3 270 592 1.0)" --level 14 --play
 run hint-hold 540x960 600 new "$(lose3 270 592 1.0; tap 7.50 401 916)" --level 14 --play
-run end 540x960 1080 new "$(tap 1.0 389 452; solution_at 02 3.0; tap 15.50 490 936)" --level 2 --play
-run end-par 540x960 1000 "$WORK/end" "$(solution_at 02 1.0; tap 14.00 490 936)" --level 2 --play
+END=$(plus "$(completes 06)" 5.0)
+run end 540x960 "$(awk -v t="$END" 'BEGIN { printf "%d", (t + 2.0) * 60 }')" new \
+  "$(tap 1.0 389 452; solution_at 06 3.0; tap "$END" 490 936)" --level 6 --play
+END=$(plus "$(completes 06)" 3.0)
+run end-par 540x960 "$(awk -v t="$END" 'BEGIN { printf "%d", (t + 2.0) * 60 }')" "$WORK/end" \
+  "$(solution_at 06 1.0; tap "$END" 490 936)" --level 6 --play
 run levels 540x960 100 "$PLAYED" "$(tap 0.50 40 40)"
 run locked 540x960 110 "$PLAYED" "$(tap 0.50 40 40; tap 1.40 288 198)"
 
