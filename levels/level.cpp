@@ -9,6 +9,7 @@
 #include "engine/tween.h"
 #include "engine/game_loop.h"
 #include "engine/log.h"
+#include "engine/resources.h"
 #include "engine/uuid.h"
 #include "levels/level_hud.h"
 #include "levels/level_info_edit_dialog.h"
@@ -206,8 +207,23 @@ const StoredSolution* Level::solution() const {
   // Only the built-in levels of the built-in list have a solution of the solver's, named by their id.
   if (visibility != Visibility::Default || levels == nullptr || levels->userCreated()) return nullptr;
   if (_solutionFor != id) {
-    _solution = StoredSolution::ForLevel(id);
     _solutionFor = id;
+    _solution.reset();
+    // The solution was found for the shipped level: a copy the resource store changed since is
+    // another level, whose par and hint nobody has worked out.
+    if (!_shippedLevels) {
+      _shippedLevels.emplace();
+      std::string error;
+      const std::optional<std::string> text = eng::Resources::ReadText("Text/Levels");
+      if (!text || !FromJsonText(*text, *_shippedLevels, &error))
+        eng::Log::warn("The shipped levels do not read ({0}); no level has a par or a hint.", error);
+    }
+    const auto& shipped = _shippedLevels->levels;
+    const auto it = std::find_if(shipped.begin(), shipped.end(), [this](const LevelData& l) { return l.id == id; });
+    if (it != shipped.end() && it->universe == _openedData.universe && it->bodyTemplate == _openedData.bodyTemplate)
+      _solution = StoredSolution::ForLevel(id);
+    else
+      eng::Log::info("Level {0} is not the shipped one; it has no par and no hint.", id);
   }
   return _solution ? &*_solution : nullptr;
 }

@@ -146,6 +146,7 @@ class Level : public Behavior, public CurrentLevelView {
   int _timeUntilComplete = -1;
   mutable std::optional<StoredSolution> _solution;
   mutable std::string _solutionFor;
+  mutable std::optional<LevelsData> _shippedLevels;
   int _completedLaunches = 0;
   int _previousBest = 0;
 };

@@ -126,7 +126,7 @@ const std::vector<std::string>& ResourceManager::Strings::Keys() {
       "random_dialog_level", "random_dialog_none", "new_creations_notification_body",
       "new_creations_notification_show",
       "level_unplayable",
-      "level_name_with_title", "level_hud_launches", "level_hud_launches_par", "level_hud_launches_par_best", "level_hud_restart",
+      "level_name_with_title", "level_hud_launches", "level_hud_launches_par", "level_hud_launches_par_best",
       "level_hud_hint", "level_hint_caption", "level_hint_offer_toast", "level_end_launches", "level_end_par",
       "level_end_best", "level_end_under_par", "level_end_on_par", "level_end_over_par", "level_end_new_best",
       "level_end_no_par", "level_locked_next", "level_locked_later", "level_tile_author", "level_tile_next",
