@@ -21,6 +21,7 @@ bool EmbeddedLevelService::Start(const std::string& dataDir, const std::string& 
   config.database = (std::filesystem::path(dataDir) / "levels-service.sqlite").string();
   config.textCheckDir = (std::filesystem::path(assetsDir) / "text_check").string();
   config.threads = 2;
+  config.ioThreads = 1;
   config.dbConnections = 2;
   _server = std::make_unique<srv::LevelServer>(config);
   if (!_server->Start(error)) {

@@ -6,15 +6,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "server/config.h"
 
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
+#include "server/http_server.h"
 
 class TextCheck;
 
@@ -49,31 +44,31 @@ class LevelServer {
     std::string identityId;
   };
 
-  void Route();
-  void HandleUpload(const httplib::Request& req, httplib::Response& res);
-  void HandleDelete(const httplib::Request& req, httplib::Response& res);
-  void HandleFavorite(const httplib::Request& req, httplib::Response& res, bool favorite);
-  void HandleFlag(const httplib::Request& req, httplib::Response& res);
-  void HandleList(const httplib::Request& req, httplib::Response& res, bool popular);
-  void HandleIdentity(const httplib::Request& req, httplib::Response& res);
-  void HandleHealth(const httplib::Request& req, httplib::Response& res);
-  void HandleResource(const httplib::Request& req, httplib::Response& res);
+  // Picks the handler by method and path; runs on the HTTP layer's worker threads.
+  Response Route(const Request& req);
+  void HandleUpload(const Request& req, Response& res);
+  void HandleDelete(const Request& req, Response& res, const std::string& id);
+  void HandleFavorite(const Request& req, Response& res, const std::string& user, const std::string& id, bool favorite);
+  void HandleFlag(const Request& req, Response& res, const std::string& user, const std::string& id);
+  void HandleList(const Request& req, Response& res, bool popular);
+  void HandleIdentity(const Request& req, Response& res);
+  void HandleHealth(const Request& req, Response& res);
+  void HandleResource(const Request& req, Response& res);
 
-  std::optional<Identity> Authenticate(const httplib::Request& req, httplib::Response& res);
-  bool WithinLimit(httplib::Response& res, const char* kind, const std::string& who, const RateLimit& limit);
-  std::string ClientAddress(const httplib::Request& req) const;
+  std::optional<Identity> Authenticate(const Request& req, Response& res);
+  bool WithinLimit(Response& res, const char* kind, const std::string& who, const RateLimit& limit);
+  std::string ClientAddress(const Request& req) const;
   long long NextCreationMillis();
   long long NowMillis() const;
 
   ServerConfig _config;
-  std::unique_ptr<httplib::Server> _http;
+  std::unique_ptr<HttpServer> _http;
   std::unique_ptr<TextCheck> _textCheck;
   std::unique_ptr<Store> _store;
   std::unique_ptr<RateLimiter> _limiter;
   std::unique_ptr<ResourceStore> _resources;
   std::unique_ptr<WebRoot> _web;
   std::unique_ptr<ListCache> _lists;
-  std::thread _listener;
   std::atomic<long long> _lastCreationMillis{0};
   int _port = 0;
   bool _started = false;

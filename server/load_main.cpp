@@ -7,7 +7,7 @@
 // requests to --path over C keep-alive connections until R requests are done or S seconds have passed,
 // whichever comes first, and prints requests per second and latency percentiles. Only loopback
 // addresses are accepted as targets.
-#include <httplib.h>
+#include <curl/curl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -35,6 +35,59 @@ struct Options {
   int connections = 8;
   long requests = 20000;
   double seconds = 20;
+};
+
+// One keep-alive connection, blocking: enough for seeding and for a closed-loop measurement.
+class Connection {
+ public:
+  explicit Connection(const Options& o) : _base("http://" + o.host + ":" + std::to_string(o.port)), _curl(curl_easy_init()) {
+    curl_easy_setopt(_curl, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(_curl, CURLOPT_TIMEOUT_MS, 10000L);
+    curl_easy_setopt(_curl, CURLOPT_TCP_NODELAY, 1L);
+    curl_easy_setopt(_curl, CURLOPT_WRITEFUNCTION, &Connection::Collect);
+    curl_easy_setopt(_curl, CURLOPT_WRITEDATA, &_body);
+  }
+  ~Connection() { curl_easy_cleanup(_curl); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // The status (0 when no answer came); the body is in body().
+  long Request(const char* method, const std::string& path, const std::string* body, const std::string& token) {
+    _body.clear();
+    curl_easy_setopt(_curl, CURLOPT_URL, (_base + path).c_str());
+    curl_easy_setopt(_curl, CURLOPT_CUSTOMREQUEST, method);
+    curl_slist* headers = nullptr;
+    if (!token.empty()) headers = curl_slist_append(headers, ("Authorization: Bearer " + token).c_str());
+    headers = curl_slist_append(headers, "Content-Type: application/json; charset=UTF-8");
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(_curl, CURLOPT_HTTPHEADER, headers);
+    if (body) {
+      curl_easy_setopt(_curl, CURLOPT_POSTFIELDS, body->c_str());
+      curl_easy_setopt(_curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body->size()));
+    } else {
+      curl_easy_setopt(_curl, CURLOPT_HTTPGET, 1L);
+      curl_easy_setopt(_curl, CURLOPT_CUSTOMREQUEST, method);
+    }
+    CURLcode rc = curl_easy_perform(_curl);
+    curl_slist_free_all(headers);
+    if (rc != CURLE_OK) {
+      _body = curl_easy_strerror(rc);
+      return 0;
+    }
+    long status = 0;
+    curl_easy_getinfo(_curl, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+  }
+  const std::string& body() const { return _body; }
+
+ private:
+  static size_t Collect(char* data, size_t size, size_t n, void* out) {
+    static_cast<std::string*>(out)->append(data, size * n);
+    return size * n;
+  }
+  std::string _base;
+  CURL* _curl;
+  std::string _body;
 };
 
 bool IsLoopback(const std::string& host) {
@@ -71,24 +124,23 @@ Json Creation(const std::string& id, int n) {
 }
 
 bool Seed(const Options& o) {
-  httplib::Client client(o.host, o.port);
-  auto res = client.Post("/identity", "", "application/json; charset=UTF-8");
-  if (!res || res->status != 200) {
-    std::fprintf(stderr, "cannot get an identity (%s)\n", res ? res->body.c_str() : httplib::to_string(res.error()).c_str());
+  Connection client(o);
+  const std::string empty;
+  if (client.Request("POST", "/identity", &empty, "") != 200) {
+    std::fprintf(stderr, "cannot get an identity (%s)\n", client.body().c_str());
     return false;
   }
-  Json who = Json::parse(res->body, nullptr, false);
+  Json who = Json::parse(client.body(), nullptr, false);
   if (!who.is_object() || !who.contains("token")) return false;
-  httplib::Headers auth = {{"Authorization", "Bearer " + who["token"].get<std::string>()}};
+  const std::string token = who["token"].get<std::string>();
   for (int i = 0; i < o.seed; ++i) {
     Json body;
     body["creationData"] = Creation(srv::NewUuid(), i);
     body["userId"] = who["identityId"];
     body["timestamp"] = 0;
-    auto up = client.Post(o.base.c_str(), auth, body.dump(), "application/json; charset=UTF-8");
-    if (!up || up->status != 200) {
-      std::fprintf(stderr, "upload %d failed (%s); are the rate limits off?\n", i,
-                   up ? up->body.c_str() : httplib::to_string(up.error()).c_str());
+    const std::string text = body.dump();
+    if (client.Request("POST", o.base, &text, token) != 200) {
+      std::fprintf(stderr, "upload %d failed (%s); are the rate limits off?\n", i, client.body().c_str());
       return false;
     }
   }
@@ -104,15 +156,13 @@ int Measure(const Options& o) {
   std::vector<std::thread> threads;
   for (int c = 0; c < o.connections; ++c) {
     threads.emplace_back([&, c] {
-      httplib::Client client(o.host, o.port);
-      client.set_keep_alive(true);
-      client.set_read_timeout(10);
+      Connection client(o);
       auto& mine = latencies[c];
       while (issued.fetch_add(1) < o.requests && Clock::now() < deadline) {
         auto t0 = Clock::now();
-        auto res = client.Get(o.path.c_str());
+        long status = client.Request("GET", o.path, nullptr, "");
         auto t1 = Clock::now();
-        if (!res || res->status != 200) ++failures;
+        if (status != 200) ++failures;
         else mine.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
       }
     });
@@ -163,7 +213,7 @@ int main(int argc, char** argv) {
     else if (a == "--path") o.path = next();
     else if (a == "--seed") o.seed = static_cast<int>(number(0, 1000000));
     else if (a == "--connections") o.connections = static_cast<int>(number(1, 256));
-    else if (a == "--requests") o.requests = static_cast<long>(number(1, 1e8));
+    else if (a == "--requests") o.requests = static_cast<long>(number(0, 1e8));
     else if (a == "--seconds") o.seconds = number(0.1, 600);
     else {
       std::fprintf(stderr, "unknown option %s\nusage: tessaly-server-load --port N [--seed COUNT] [--path PATH] "
@@ -179,6 +229,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "only loopback targets are allowed (got %s)\n", o.host.c_str());
     return 2;
   }
+  curl_global_init(CURL_GLOBAL_DEFAULT);
   if (o.seed > 0 && !Seed(o)) return 1;
+  if (o.requests <= 0) return 0;
   return Measure(o);
 }

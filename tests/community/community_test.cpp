@@ -2,7 +2,6 @@
 // creations of another player in the drawer, the info dialog's favourite, flag and delete, the
 // new-creations notice, and the game with no service at all.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <memory>
 #include <string>
@@ -46,7 +45,7 @@ class CommunityTest : public HeadlessGame {
     server = nettest::StartTestService(dir, 1, &error);
     ASSERT_NE(server, nullptr) << error;
     root = "http://127.0.0.1:" + std::to_string(server->port());
-    direct = std::make_unique<httplib::Client>("127.0.0.1", server->port());
+    direct = std::make_unique<testhttp::Client>("127.0.0.1", server->port());
   }
   void TearDown() override {
     Stop();
@@ -138,7 +137,7 @@ class CommunityTest : public HeadlessGame {
   std::vector<std::string> ServiceTitles(const std::string& list) {
     std::vector<std::string> out;
     auto r = direct->Get("/prod/levels/" + list);
-    EXPECT_TRUE(r && r->status == 200) << (r ? std::to_string(r->status) + " " + r->body : httplib::to_string(r.error()));
+    EXPECT_TRUE(r && r->status == 200) << (r ? std::to_string(r->status) + " " + r->body : r.error());
     if (!r || r->status != 200) return out;
     const nlohmann::json answer = nlohmann::json::parse(r->body);
     for (const auto& item : answer["Items"])
@@ -147,7 +146,7 @@ class CommunityTest : public HeadlessGame {
   }
 
   std::unique_ptr<srv::LevelServer> server;
-  std::unique_ptr<httplib::Client> direct;
+  std::unique_ptr<testhttp::Client> direct;
   std::string root;
   DataManager* data = nullptr;
   int recentRefreshes = 0;

@@ -94,7 +94,7 @@ TEST_P(ProtocolTest, RequestsWithoutAValidTokenAreRefused) {
   const std::string otherSecret(64, 'a');
   struct Case {
     const char* what;
-    httplib::Headers headers;
+    testhttp::Headers headers;
   };
   const Case cases[] = {
       {"no header", {}},
@@ -128,7 +128,7 @@ TEST_P(ProtocolTest, AnotherIdentitysDeleteFavouriteOrFlagIsForbiddenAndChangesN
   std::string id = UploadNew(ann, 1);
   struct Case {
     const char* what;
-    httplib::Result result;
+    testhttp::Result result;
   };
   Case cases[] = {
       {"delete by another", api->Delete(bob, id)},

@@ -22,7 +22,7 @@ TEST(RateLimiter, RefillsEvenlyAndSaysWhenToComeBack) {
 
 class RateLimitTest : public ServerTest {};
 
-int Status(const httplib::Result& r) { return r ? r->status : -1; }
+int Status(const testhttp::Result& r) { return r ? r->status : -1; }
 
 TEST_P(RateLimitTest, UploadsAreLimitedPerIdentity) {
   StartServer({"--rate-upload", "2/3600"});

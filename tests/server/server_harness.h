@@ -1,7 +1,6 @@
 #pragma once
 // Runs the real tessaly-server binary on loopback with a temporary database and talks to it over HTTP.
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -10,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/http_test_client.h"
+
 namespace srvtest {
 
 using Json = nlohmann::ordered_json;
-using TestHeaders = httplib::Headers;
+using TestHeaders = testhttp::Headers;
 
 enum class Backend { Sqlite, Postgres };
 
@@ -77,21 +78,21 @@ class Api {
  public:
   explicit Api(int port, std::string basePath = "/prod/levels");
 
-  httplib::Client& http() { return _client; }
+  testhttp::Client& http() { return _client; }
   const std::string& base() const { return _base; }
 
   std::optional<Identity> NewIdentity();
-  httplib::Result Upload(const Identity& who, const std::string& body);
-  httplib::Result Delete(const Identity& who, const std::string& levelId);
-  httplib::Result Favorite(const Identity& who, const std::string& userInPath, const std::string& levelId, bool on);
-  httplib::Result Flag(const Identity& who, const std::string& userInPath, const std::string& levelId);
+  testhttp::Result Upload(const Identity& who, const std::string& body);
+  testhttp::Result Delete(const Identity& who, const std::string& levelId);
+  testhttp::Result Favorite(const Identity& who, const std::string& userInPath, const std::string& levelId, bool on);
+  testhttp::Result Flag(const Identity& who, const std::string& userInPath, const std::string& levelId);
   // "recent" or "popular"; nothing when the answer is not 200 or not a list answer.
   std::optional<std::vector<ListedItem>> List(const std::string& which);
   std::vector<std::string> ListIds(const std::string& which);
 
  private:
-  httplib::Headers Auth(const Identity& who) const;
-  httplib::Client _client;
+  testhttp::Headers Auth(const Identity& who) const;
+  testhttp::Client _client;
   std::string _base;
 };
 
