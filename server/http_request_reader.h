@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/http_server.h"
+#include "server/http_message.h"
 
 namespace srv {
 

@@ -1,6 +1,7 @@
 #include "server/http_server.h"
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -156,38 +157,6 @@ class Session;
 
 }  // namespace
 
-const std::string* Request::header(std::string_view name) const {
-  for (const auto& [n, v] : headers)
-    if (EqualsNoCase(n, name)) return &v;
-  return nullptr;
-}
-
-std::string Request::headerValue(std::string_view name) const {
-  const std::string* v = header(name);
-  return v ? *v : std::string();
-}
-
-void Response::SetHeader(std::string name, std::string value) {
-  for (auto& [n, v] : headers)
-    if (EqualsNoCase(n, name)) {
-      v = std::move(value);
-      return;
-    }
-  headers.emplace_back(std::move(name), std::move(value));
-}
-
-Response ErrorResponse(int status, std::string_view code, std::string_view message) {
-  nlohmann::ordered_json body;
-  body["error"] = code;
-  body["message"] = message;
-  Response r;
-  r.status = status;
-  r.contentType = "application/json; charset=utf-8";
-  // Replacing what is not UTF-8 keeps a message that quotes the request from throwing here.
-  r.body = body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  return r;
-}
-
 class HttpServer::Impl {
  public:
   Impl(HttpServerOptions options, Handler handler) : options(std::move(options)), handler(std::move(handler)) {}
@@ -221,6 +190,9 @@ class HttpServer::Impl {
   HttpServerOptions options;
   Handler handler;
   std::unique_ptr<net::io_context> ioc;
+  // Keeps the I/O threads running while no socket waits (during Stop, answers still come from the
+  // workers).
+  std::optional<net::executor_work_guard<net::io_context::executor_type>> keepRunning;
   std::unique_ptr<tcp::acceptor> acceptor;
   std::unique_ptr<net::steady_timer> acceptPause;
   std::vector<std::thread> ioThreads;
@@ -578,6 +550,7 @@ bool HttpServer::Impl::Start(std::string* error) {
     return fail("cannot listen on " + options.bindAddress + ":" + std::to_string(options.port) + " (" + ec.message() +
                 ")");
   port = acceptor->local_endpoint().port();
+  keepRunning.emplace(ioc->get_executor());
   acceptPause = std::make_unique<net::steady_timer>(acceptor->get_executor());
   work = std::make_unique<WorkQueue>(std::max(1, options.workerThreads), options.maxQueuedRequests);
   stopping = false;
@@ -677,6 +650,7 @@ void HttpServer::Impl::Stop(std::chrono::milliseconds grace) {
     std::unique_lock lock(registryMutex);
     drained.wait_for(lock, grace, [this] { return connections == 0; });
   }
+  keepRunning.reset();
   ioc->stop();
   for (auto& t : ioThreads)
     if (t.joinable()) t.join();
