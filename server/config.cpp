@@ -91,7 +91,7 @@ const std::vector<Option>& Options() {
        IntSetter(&ServerConfig::maxBodies, 0, static_cast<int>(RecordLimits::kMaxBodies))},
       {"threads", "TESSALY_SERVER_THREADS", "N", "request worker threads (default 8)",
        IntSetter(&ServerConfig::threads, 1, 1024)},
-      {"io-threads", "TESSALY_SERVER_IO_THREADS", "N", "threads that read and write connections (default 2)",
+      {"io-threads", "TESSALY_SERVER_IO_THREADS", "N", "threads that read and write connections (default 4)",
        IntSetter(&ServerConfig::ioThreads, 1, 64)},
       {"max-connections", "TESSALY_SERVER_MAX_CONNECTIONS", "N",
        "most connections open at once (default 10000; also bounded by the descriptor limit)",

@@ -41,7 +41,7 @@ struct ServerConfig {
   std::size_t maxUploadBytes = 256 * 1024;
   int maxBodies = 500;
   int threads = 8;                       // request workers (they may wait on the database)
-  int ioThreads = 2;                     // threads that read and write the connections
+  int ioThreads = 4;                     // threads that read and write the connections
   int maxConnections = 10000;            // open connections at once; more are refused with 503
   int maxConnectionsPerAddress = 256;    // from one client address (0: no cap); raise behind a proxy
   int keepAliveMillis = 5000;            // an idle connection is closed after this

@@ -22,7 +22,7 @@ namespace srv {
 struct HttpServerOptions {
   std::string bindAddress = "127.0.0.1";
   int port = 0;                                 // 0 picks a free port
-  int ioThreads = 2;
+  int ioThreads = 4;
   int workerThreads = 8;
   std::size_t maxQueuedRequests = 1024;         // requests waiting for a worker; more are answered 503
   std::size_t maxBodyBytes = 256 * 1024;
