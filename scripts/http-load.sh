@@ -3,7 +3,7 @@
 #   1. GET /prod/levels/recent with wrk at 8, 64 and 256 connections, /healthz probed all along
 #   2. the same at 64 connections while 1000 slow-header and 2000 idle connections are held open
 #   3. the peak memory of the server while 256 MiB chunked uploads without a token are sent (1, then 4)
-#   4. small answers on one keep-alive connection
+#   4. small answers on one keep-alive connection, and uploads on 64 connections
 # Usage: scripts/http-load.sh [SERVER_BINARY] [SECONDS]     (default: build/release's, 10 s per run)
 # Probes come from 127.0.0.2 and the misbehaving clients from 127.0.1.x, so that the per-address cap
 # of the measured clients does not hide anything. Needs wrk and curl (scripts/install-deps.sh).
@@ -114,3 +114,10 @@ echo "== small answers on one keep-alive connection"
 wrk -t 1 -c 1 -d "${seconds}s" --latency "$url/healthz" >"$work/wrk" 2>&1 || true
 printf 'GET /healthz on 1 connection: %s req/s, mean latency %s\n' "$(awk '/Requests\/sec/ { print $2 }' "$work/wrk")" \
   "$(awk '$1 == "Latency" { print $2; exit }' "$work/wrk")"
+
+token="$(curl -s -X POST "$url/identity" | python3 -c 'import json,sys; print(json.load(sys.stdin)["token"])')"
+TESSALY_LOAD_TOKEN="$token" wrk -t 4 -c 64 -d "${seconds}s" --timeout 5s --latency -s "$root/scripts/wrk-upload.lua" \
+  "$url" >"$work/wrk" 2>&1 || true
+non2xx="$(awk '/Non-2xx/ { print $5 }' "$work/wrk")"
+printf 'uploads on 64 connections: %s /s, p99 %s, non-2xx %s\n' "$(awk '/Requests\/sec/ { print $2 }' "$work/wrk")" \
+  "$(awk '$1 == "99%" { print $2 }' "$work/wrk")" "${non2xx:-0}"

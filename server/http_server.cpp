@@ -352,9 +352,14 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void Answer(Response response, AnswerFor meta) {
     _busy = false;
+    if (response.status < 200 || response.status > 599) {
+      eng::Log::error("HTTP {0} {1}: the handler answered status {2}, sent as 500", LogSafe(meta.method, 32),
+                      LogSafe(meta.path), response.status);
+      response = ErrorResponse(500, "internal", "the service failed to answer this request");
+    }
     const int status = response.status;
     const bool close = response.close || !meta.keepAlive || _closing || _server.stopping;
-    const bool bodyless = status == 204 || status == 304 || status < 200;
+    const bool bodyless = status == 204 || status == 304;
     const bool chunked = response.chunked && meta.version == 11 && !bodyless;
     _shared = response.sharedBody;
     _body = std::move(response.body);

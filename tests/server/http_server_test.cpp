@@ -46,12 +46,17 @@ class HttpLayerTest : public testing::Test {
   std::atomic<bool> release{false};
 };
 
-TEST_F(HttpLayerTest, WhatAHandlerThrowsIsAnswered500AndLogged) {
+TEST_F(HttpLayerTest, AHandlerThatThrowsOrGivesNoStatusIsAnswered500AndLogged) {
   ASSERT_NO_FATAL_FAILURE(Start([](const srv::Request& req) -> srv::Response {
     if (req.path == "/std") throw std::runtime_error("the disk is on fire");
     if (req.path == "/memory") throw std::bad_alloc();
     if (req.path == "/odd") throw 42;
     if (req.path == "/odd\nline") throw std::logic_error("forged\n[error] line");
+    if (req.path == "/no-status") {
+      srv::Response r = Text("a status no client can read");
+      r.status = 0;
+      return r;
+    }
     return Text("fine");
   }));
   struct Case {
@@ -61,7 +66,8 @@ TEST_F(HttpLayerTest, WhatAHandlerThrowsIsAnswered500AndLogged) {
   const Case cases[] = {{"/std", "HTTP GET /std failed: the disk is on fire"},
                         {"/memory", "HTTP GET /memory failed: std::bad_alloc"},
                         {"/odd", "HTTP GET /odd failed: an exception that is not a std::exception"},
-                        {"/odd%0aline", "HTTP GET /odd\\nline failed: forged\\n[error] line"}};
+                        {"/odd%0aline", "HTTP GET /odd\\nline failed: forged\\n[error] line"},
+                        {"/no-status", "HTTP GET /no-status: the handler answered status 0, sent as 500"}};
   eng::LogCapture log;
   RawConnection conn(port);
   for (const auto& c : cases) {
