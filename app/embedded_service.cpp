@@ -20,6 +20,8 @@ bool EmbeddedLevelService::Start(const std::string& dataDir, const std::string& 
   config.port = 0;
   config.database = (std::filesystem::path(dataDir) / "levels-service.sqlite").string();
   config.textCheckDir = (std::filesystem::path(assetsDir) / "text_check").string();
+  // Connections wait on the I/O thread, not on a worker, so a connection the game's client keeps
+  // alive holds nothing; two workers serve one player.
   config.threads = 2;
   config.ioThreads = 1;
   config.dbConnections = 2;

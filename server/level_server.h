@@ -42,6 +42,7 @@ class LevelServer {
  private:
   struct Identity {
     std::string identityId;
+    std::string key;  // the token's lookup part
   };
 
   // Picks the handler by method and path; runs on the HTTP layer's worker threads.

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -305,6 +306,38 @@ TEST_F(HttpClientTest, DestroyingTheClientDropsTransfersWithoutCallbacks) {
 }
 
 // Requests that must never reach the network: each gets ok=false with a reason in the next Poll().
+// A server that takes only as many connections from one address as the client's setting and keeps
+// idle ones open longer than the client waits: a burst of requests larger than that still all
+// arrive, because the client opens no more connections to one host than its setting and sends the
+// rest over them as they free up (one connection more would be refused with 503).
+TEST(HttpClientConnections, ABurstLargerThanTheServersConnectionsAllArrives) {
+  std::atomic<int> served{0};
+  srv::HttpServerOptions options;
+  options.port = 0;
+  options.maxConnectionsPerAddress = HttpSettings::kDefaultMaxHostConnections;
+  options.idleTimeout = std::chrono::seconds(30);
+  options.logRequests = false;
+  srv::HttpServer server(options, [&served](const srv::Request&) {
+    ++served;
+    return TextResponse(200, "ok");
+  });
+  std::string error;
+  ASSERT_TRUE(server.Start(&error)) << error;
+  HttpSettings settings = LocalSettings();
+  settings.totalTimeoutMs = 4000;
+  HttpClient client(settings);
+  const int burst = 3 * static_cast<int>(HttpSettings::kDefaultMaxHostConnections);
+  int ok = 0, done = 0;
+  for (int i = 0; i < burst; ++i)
+    client.Get("http://127.0.0.1:" + std::to_string(server.port()) + "/n", {}, [&](const HttpResponse& r) {
+      ++done;
+      ok += r.ok && r.status == 200;
+    });
+  ASSERT_TRUE(PollUntil(client, [&] { return done == burst; }));
+  EXPECT_EQ(ok, burst);
+  EXPECT_EQ(served.load(), burst);
+}
+
 TEST(HttpClientRejects, BadUrlsAndHeaders) {
   struct Case { std::string url; eng::HttpHeaders headers; const char* error; };
   const Case cases[] = {
@@ -443,6 +476,8 @@ struct TestCertificate {
 class TlsServer {
  public:
   TlsServer(X509* cert, EVP_PKEY* key) {
+    // A client that refuses the certificate closes at once; writing to it must not end the test.
+    std::signal(SIGPIPE, SIG_IGN);
     _ctx = SSL_CTX_new(TLS_server_method());
     SSL_CTX_use_certificate(_ctx, cert);
     SSL_CTX_use_PrivateKey(_ctx, key);
