@@ -225,7 +225,8 @@ class Session : public std::enable_shared_from_this<Session> {
         _buffer(server.options.maxHeaderBytes + kLargeRead),
         _reader(RequestLimits{server.options.maxBodyBytes, server.options.maxHeaderBytes,
                               server.options.maxHeaderFields}),
-        _address(std::move(address)) {}
+        _address(std::move(address)),
+        _timer(_stream.get_executor()) {}
 
   ~Session() { _server.Unregister(this, _address); }
 
@@ -258,9 +259,16 @@ class Session : public std::enable_shared_from_this<Session> {
     auto phase = _reader.phase();
     if (phase == RequestReader::Phase::Idle) {
       if (_buffer.size() == 0) _buffer.shrink_to_fit();
+      // Nothing to answer when a quiet connection times out, so the stream's own time-out (which
+      // closes the socket) serves.
       _stream.expires_after(_server.options.idleTimeout);
     } else {
-      _stream.expires_at(_deadline);
+      // A request that started must be told 408, so its deadline is a timer of the session's that
+      // only stops the read and leaves the socket open for the answer.
+      if (Clock::now() >= _deadline)
+        return Refuse(408, "request_timeout", "the request did not arrive in time", false);
+      _stream.expires_never();
+      ArmDeadline();
     }
     std::size_t room = _buffer.max_size() - _buffer.size();
     std::size_t want = std::min(_buffer.size() == 0 ? kSmallRead : kLargeRead, room);
@@ -271,14 +279,31 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void OnRead(beast::error_code ec, std::size_t n) {
     if (ec) {
-      // A peer that started a request and stopped is told so; one that only kept the line open is
-      // simply closed.
-      if (ec == beast::error::timeout && _reader.phase() != RequestReader::Phase::Idle && !_closing)
-        return Refuse(408, "request_timeout", "the request did not arrive in time", false);
+      if (_timedOut && !_closing) return Refuse(408, "request_timeout", "the request did not arrive in time", false);
       return Close();
     }
     _buffer.commit(n);
     Parse();
+  }
+
+  void ArmDeadline() {
+    if (_armedFor == _deadline) return;
+    _armedFor = _deadline;
+    _timer.expires_at(_deadline);
+    _timer.async_wait([self = shared_from_this(), deadline = _deadline](beast::error_code ec) {
+      // A later request has a deadline of its own; only a wait that was not replaced counts.
+      if (ec || self->_armedFor != deadline) return;
+      const auto phase = self->_reader.phase();
+      if (phase != RequestReader::Phase::Header && phase != RequestReader::Phase::Body) return;
+      self->_timedOut = true;
+      beast::error_code cancelEc;
+      self->_stream.socket().cancel(cancelEc);
+    });
+  }
+
+  void DisarmDeadline() {
+    _armedFor = {};
+    _timer.cancel();
   }
 
   void Parse() {
@@ -293,6 +318,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (after == RequestReader::Phase::Body && before != RequestReader::Phase::Body)
       _deadline = now + _server.options.bodyTimeout;
     if (_reader.TakeContinue()) return SendContinue();
+    if (after == RequestReader::Phase::Complete || after == RequestReader::Phase::Failed) DisarmDeadline();
     switch (after) {
       case RequestReader::Phase::Complete: return Dispatch(_reader.TakeRequest());
       case RequestReader::Phase::Failed:
@@ -477,6 +503,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void Close() {
+    DisarmDeadline();
     beast::error_code ec;
     _stream.socket().shutdown(tcp::socket::shutdown_both, ec);
     _stream.close();
@@ -488,6 +515,9 @@ class Session : public std::enable_shared_from_this<Session> {
   RequestReader _reader;
   std::string _address;
   Clock::time_point _deadline{};
+  Clock::time_point _armedFor{};
+  net::steady_timer _timer;
+  bool _timedOut = false;
   Clock::time_point _lingerUntil{};
 
   std::string _head;

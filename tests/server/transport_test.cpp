@@ -338,6 +338,30 @@ TEST_F(TransportTest, AClientThatWaitsForContinueGetsIt) {
   EXPECT_EQ(answer->status, 200) << answer->body;
 }
 
+// A request that stops arriving is answered 408 and closed once its part has had its time (a few
+// hundred milliseconds here), whichever part it stopped in.
+TEST_F(TransportTest, ARequestThatStopsArrivingIsTimedOut) {
+  struct Case {
+    const char* what;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"in the header", "GET /healthz HTTP/1.1\r\nHost: t\r\nX-Half"},
+      {"in a body of known length", Raw("POST /identity HTTP/1.1", "Host: t\r\nContent-Length: 100\r\n", "0123456789")},
+      {"in a chunked body", Raw("POST /identity HTTP/1.1", "Host: t\r\nTransfer-Encoding: chunked\r\n", "a\r\n01234")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawConnection conn(port);
+    ASSERT_TRUE(conn.Send(c.sent));
+    auto answer = conn.ReadAnswer(Millis(3000));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 408);
+    EXPECT_EQ(Json::parse(answer->body, nullptr, false).value("error", ""), "request_timeout");
+    EXPECT_TRUE(conn.ClosedWithin(Millis(3000)));
+  }
+}
+
 // Slow and idle peers cost a connection each, not a thread: others are answered meanwhile, and the
 // slow ones are closed when their time is up.
 TEST_F(TransportTest, SlowAndIdlePeersDoNotStopOthers) {
