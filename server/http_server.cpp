@@ -211,6 +211,7 @@ class HttpServer::Impl {
  private:
   void Accept();
   void OnAccept(beast::error_code ec, tcp::socket socket);
+  void Admit(tcp::socket socket);
 };
 
 namespace {
@@ -581,6 +582,7 @@ bool HttpServer::Impl::Start(std::string* error) {
   if (!ec) acceptor->set_option(net::socket_base::reuse_address(true), ec);
   if (!ec) acceptor->bind(endpoint, ec);
   if (!ec) acceptor->listen(net::socket_base::max_listen_connections, ec);
+  if (!ec) acceptor->non_blocking(true, ec);
   if (ec)
     return fail("cannot listen on " + options.bindAddress + ":" + std::to_string(options.port) + " (" + ec.message() +
                 ")");
@@ -616,26 +618,36 @@ void HttpServer::Impl::Accept() {
 
 void HttpServer::Impl::OnAccept(beast::error_code ec, tcp::socket socket) {
   if (stopping) return;
-  if (ec) {
-    if (ec == net::error::operation_aborted) return;
-    // Out of descriptors, most likely: wait a little instead of spinning on the same error.
-    auto now = Clock::now();
-    if (now - lastAcceptWarning > std::chrono::seconds(10)) {
-      lastAcceptWarning = now;
-      eng::Log::warn("HTTP cannot accept connections: {0}", ec.message());
+  // Every wait for a connection queues behind all other work of the I/O threads, so a burst of new
+  // connections (many peers reconnecting at once) is taken in here, without waiting, up to a bound.
+  for (int taken = 0;; ++taken) {
+    if (ec) {
+      if (ec == net::error::operation_aborted) return;
+      if (ec == net::error::would_block || ec == net::error::try_again) break;
+      // Out of descriptors, most likely: wait a little instead of spinning on the same error.
+      auto now = Clock::now();
+      if (now - lastAcceptWarning > std::chrono::seconds(10)) {
+        lastAcceptWarning = now;
+        eng::Log::warn("HTTP cannot accept connections: {0}", ec.message());
+      }
+      acceptPause->expires_after(std::chrono::milliseconds(50));
+      acceptPause->async_wait([this](beast::error_code waitEc) {
+        if (!waitEc && !stopping) Accept();
+      });
+      return;
     }
-    acceptPause->expires_after(std::chrono::milliseconds(50));
-    acceptPause->async_wait([this](beast::error_code waitEc) {
-      if (!waitEc && !stopping) Accept();
-    });
-    return;
+    Admit(std::move(socket));
+    if (taken >= 256) break;
+    socket = tcp::socket(net::make_strand(*ioc));
+    acceptor->accept(socket, ec);
   }
+  Accept();
+}
+
+void HttpServer::Impl::Admit(tcp::socket socket) {
   beast::error_code peerEc;
   auto peer = socket.remote_endpoint(peerEc);
-  if (peerEc) {
-    Accept();
-    return;
-  }
+  if (peerEc) return;
   std::string address = peer.address().to_string();
   const char* refusal = nullptr;
   {
@@ -651,18 +663,14 @@ void HttpServer::Impl::OnAccept(beast::error_code ec, tcp::socket socket) {
       ++connections;
     }
   }
-  if (refusal) {
-    RefuseConnection(socket, refusal);
-  } else {
-    socket.set_option(tcp::no_delay(true), peerEc);
-    auto session = std::make_shared<Session>(*this, std::move(socket), address);
-    {
-      std::lock_guard lock(registryMutex);
-      sessions[session.get()] = session;
-    }
-    session->Start();
+  if (refusal) return RefuseConnection(socket, refusal);
+  socket.set_option(tcp::no_delay(true), peerEc);
+  auto session = std::make_shared<Session>(*this, std::move(socket), address);
+  {
+    std::lock_guard lock(registryMutex);
+    sessions[session.get()] = session;
   }
-  Accept();
+  session->Start();
 }
 
 void HttpServer::Impl::Stop(std::chrono::milliseconds grace) {
