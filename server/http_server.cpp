@@ -232,7 +232,12 @@ class Session : public std::enable_shared_from_this<Session> {
   ~Session() { _server.Unregister(this, _address); }
 
   void Start() {
-    net::dispatch(_stream.get_executor(), [self = shared_from_this()] { self->ReadMore(); });
+    net::dispatch(_stream.get_executor(), [self = shared_from_this()] {
+      // A worker's write must never block it: what the socket does not take goes on asynchronously.
+      beast::error_code ec;
+      self->_stream.socket().non_blocking(true, ec);
+      self->ReadMore();
+    });
   }
 
   // From Stop(): an idle connection closes now, a busy one after its answer.
@@ -350,11 +355,16 @@ class Session : public std::enable_shared_from_this<Session> {
     meta.path = request.path;
     _busy = true;
     auto self = shared_from_this();
+    // The worker also sends the answer: nothing else uses the connection while its request runs,
+    // and a hop back to an I/O thread first would add a wake-up to every request. Only what the
+    // socket does not take at once is left to the I/O threads.
     auto job = [self, meta, request = std::move(request)]() mutable {
       Response response = self->_server.Run(request);
-      net::post(self->_stream.get_executor(), [self, meta = std::move(meta), response = std::move(response)]() mutable {
-        self->Answer(std::move(response), std::move(meta));
-      });
+      self->Prepare(std::move(response), std::move(meta));
+      beast::error_code ec;
+      std::size_t n = self->_stream.socket().write_some(*self->_out, ec);
+      if (!ec) self->_out->consume(n);
+      net::post(self->_stream.get_executor(), [self, ec] { self->AfterWorkerWrite(ec); });
     };
     if (!_server.work->TryPost(std::move(job))) {
       Response busy = ErrorResponse(503, "unavailable", "the service is busy; try again in a moment");
@@ -377,8 +387,27 @@ class Session : public std::enable_shared_from_this<Session> {
     Answer(std::move(r), std::move(meta));
   }
 
+  // Sends an answer from the connection's own strand.
   void Answer(Response response, AnswerFor meta) {
     _busy = false;
+    Prepare(std::move(response), std::move(meta));
+    _writing = true;
+    WriteSome();
+  }
+
+  void AfterWorkerWrite(beast::error_code ec) {
+    _busy = false;
+    if (ec && ec != net::error::would_block && ec != net::error::try_again) return Close();
+    if (beast::buffer_bytes(*_out) > 0) {
+      _writing = true;
+      return WriteSome();
+    }
+    FinishAnswer();
+  }
+
+  // Lays out the answer to write; touches only what belongs to the answer being written, so the
+  // worker that ran the request may call it.
+  void Prepare(Response response, AnswerFor meta) {
     if (response.status < 200 || response.status > 599) {
       eng::Log::error("HTTP {0} {1}: the handler answered status {2}, sent as 500", LogSafe(meta.method, 32),
                       LogSafe(meta.path), response.status);
@@ -456,8 +485,6 @@ class Session : public std::enable_shared_from_this<Session> {
       eng::Log::info("HTTP {0} {1} {2}", LogSafe(meta.method, 32), LogSafe(meta.path), status);
 
     _closeAfter = close;
-    _writing = true;
-    WriteSome();
   }
 
   // The whole answer goes to the socket in one call when it fits (head and body together, so no
@@ -477,6 +504,10 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     _out->consume(n);
     if (beast::buffer_bytes(*_out) > 0) return WriteSome();
+    FinishAnswer();
+  }
+
+  void FinishAnswer() {
     _writing = false;
     _out.reset();
     _shared.reset();
@@ -530,7 +561,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   bool _busy = false;
   bool _writing = false;
-  bool _closing = false;
+  std::atomic<bool> _closing{false};  // set on the strand, read by the worker sending an answer
   bool _closeAfter = false;
   bool _linger = false;
 };
