@@ -9,6 +9,7 @@
 
 #include "engine/log.h"
 #include "records/level_wire.h"
+#include "server/client_address.h"
 #include "server/http_text.h"
 #include "server/identity.h"
 #include "server/rate_limiter.h"
@@ -85,6 +86,13 @@ void SendError(Response& res, int status, const std::string& code, const std::st
   body["error"] = code;
   body["message"] = message;
   SendJson(res, status, body);
+}
+
+// A storage that refuses every write is the service's state, not this request's fault: 503.
+void SendStoreFailure(Response& res, StoreStatus status, const std::string& message) {
+  if (status == StoreStatus::Unavailable)
+    return SendError(res, 503, "unavailable", "the service cannot store or read anything now; try again later");
+  SendError(res, 500, "internal", message);
 }
 
 // The parts of `path` after `prefix` + "/", split at "/"; empty when `path` is not below `prefix`.
@@ -190,7 +198,21 @@ bool LevelServer::Start(std::string* error) {
   _store = OpenStore(_config.database, _config.dbConnections, &why);
   if (!_store) return fail(why);
 
-  _limiter = std::make_unique<RateLimiter>();
+  _trustedProxies = std::make_unique<AddressRanges>(AddressRanges::Parse(_config.trustedProxies, &why).value_or(AddressRanges()));
+  std::string addressKey = !_config.addressKey.empty() ? _config.addressKey : _config.tokenSecret;
+  if (addressKey.empty()) {
+    auto random = RandomHex(32);
+    if (!random) return fail("no key for the address hashes could be made");
+    addressKey = *random;
+    const char* why = "No address key is set (--address-key-file or the token secret): counts by client address "
+                      "start again after a restart and are not shared with other instances";
+    if (std::string(_store ? _store->kind() : "") == "postgresql") eng::Log::warn(why);
+    else eng::Log::info(why);
+  }
+  _addressHasher = std::make_unique<AddressHasher>(addressKey);
+  // Instances on one PostgreSQL database share their counters through it; a SQLite file has one server.
+  if (std::string(_store->kind()) == "postgresql") _limiter = std::make_unique<SharedRateLimiter>(*_store);
+  else _limiter = std::make_unique<RateLimiter>();
   _lists = std::make_unique<ListCache>(_config.listCacheMillis);
   HttpServerOptions http;
   http.bindAddress = _config.bindAddress;
@@ -270,16 +292,8 @@ Response LevelServer::Route(const Request& req) {
 }
 
 std::string LevelServer::ClientAddress(const Request& req) const {
-  if (const std::string* forwarded = req.header("X-Forwarded-For"); _config.trustForwardedFor && forwarded) {
-    // The proxy appends the address it saw; anything to its left came from the client.
-    const std::string& chain = *forwarded;
-    std::size_t comma = chain.rfind(',');
-    std::string last = comma == std::string::npos ? chain : chain.substr(comma + 1);
-    while (!last.empty() && last.front() == ' ') last.erase(0, 1);
-    while (!last.empty() && last.back() == ' ') last.pop_back();
-    if (!last.empty()) return last;
-  }
-  return req.remoteAddress;
+  return srv::ClientAddress(req.remoteAddress, req.header("X-Forwarded-For"), _config.trustForwardedFor,
+                            *_trustedProxies);
 }
 
 bool LevelServer::WithinLimit(Response& res, const char* kind, const std::string& who, const RateLimit& limit) {
@@ -291,8 +305,12 @@ bool LevelServer::WithinLimit(Response& res, const char* kind, const std::string
   return false;
 }
 
-std::optional<LevelServer::Identity> LevelServer::Authenticate(const Request& req, Response& res) {
-  auto refuse = [&](const std::string& message) {
+std::optional<LevelServer::Identity> LevelServer::Authenticate(const Request& req, Response& res, const char* kind,
+                                                               const RateLimit& unauthenticatedLimit) {
+  auto refuse = [&](const std::string& message) -> std::optional<Identity> {
+    std::string bucket = std::string("unauthenticated ") + kind;
+    if (!WithinLimit(res, bucket.c_str(), "addr:" + _addressHasher->Hash(ClientAddress(req)), unauthenticatedLimit))
+      return std::nullopt;
     res.SetHeader("WWW-Authenticate", "Bearer");
     SendError(res, 401, "unauthorized", message);
     return std::nullopt;
@@ -305,13 +323,13 @@ std::optional<LevelServer::Identity> LevelServer::Authenticate(const Request& re
   if (!parts) return refuse("the token is not valid");
   StoredIdentity stored;
   StoreStatus status = _store->FindIdentity(parts->key, &stored);
-  if (status == StoreStatus::Failed) {
-    SendError(res, 500, "internal", "the identity could not be checked");
+  if (status == StoreStatus::Failed || status == StoreStatus::Unavailable) {
+    SendStoreFailure(res, status, "the identity could not be checked");
     return std::nullopt;
   }
   if (status != StoreStatus::Ok) return refuse("the token is not valid");
   if (TokenMatches(parts->secret, stored.salt, stored.tokenHash, _config.tokenSecret))
-    return Identity{stored.identityId, stored.key};
+    return Identity{stored.identityId, stored.key, stored.createdMillis};
   if (stored.renewedTokenHash.empty() ||
       !TokenMatches(parts->secret, stored.renewedSalt, stored.renewedTokenHash, _config.tokenSecret))
     return refuse("the token is not valid");
@@ -319,13 +337,12 @@ std::optional<LevelServer::Identity> LevelServer::Authenticate(const Request& re
   // not be stored, this token still works and the next request tries again.
   if (_store->UseRenewedToken(stored.key, stored.renewedSalt, stored.renewedTokenHash) != StoreStatus::Ok)
     eng::Log::warn("A renewed identity token could not replace the one before it");
-  return Identity{stored.identityId, stored.key};
+  return Identity{stored.identityId, stored.key, stored.createdMillis};
 }
 
 void LevelServer::HandleUpload(const Request& req, Response& res) {
   const RateLimits& limits = _config.rateLimits;
-  if (!WithinLimit(res, "upload", "addr:" + ClientAddress(req), limits.uploadPerAddress)) return;
-  auto who = Authenticate(req, res);
+  auto who = Authenticate(req, res, "upload", limits.uploadPerAddress);
   if (!who || !WithinLimit(res, "upload", "id:" + who->identityId, limits.uploadPerIdentity)) return;
 
   // Before the JSON reader, whose message would quote the broken bytes.
@@ -348,7 +365,7 @@ void LevelServer::HandleUpload(const Request& req, Response& res) {
   StoreStatus status = _store->AddCreation(c);
   if (status == StoreStatus::Duplicate)
     return SendError(res, 409, "duplicate", "a creation with the id " + c.id + " is already stored");
-  if (status != StoreStatus::Ok) return SendError(res, 500, "internal", "the creation could not be stored");
+  if (status != StoreStatus::Ok) return SendStoreFailure(res, status, "the creation could not be stored");
   _lists->Invalidate();
   Json body;
   body["id"] = c.id;
@@ -358,8 +375,7 @@ void LevelServer::HandleUpload(const Request& req, Response& res) {
 
 void LevelServer::HandleDelete(const Request& req, Response& res, const std::string& id) {
   const RateLimits& limits = _config.rateLimits;
-  if (!WithinLimit(res, "upload", "addr:" + ClientAddress(req), limits.uploadPerAddress)) return;
-  auto who = Authenticate(req, res);
+  auto who = Authenticate(req, res, "upload", limits.uploadPerAddress);
   if (!who || !WithinLimit(res, "upload", "id:" + who->identityId, limits.uploadPerIdentity)) return;
   if (!IsLevelId(id)) return SendError(res, 404, "not_found", "no creation has the id " + id);
   StoreStatus status = _store->DeleteCreation(id, who->identityId);
@@ -374,15 +390,14 @@ void LevelServer::HandleDelete(const Request& req, Response& res, const std::str
     case StoreStatus::NotFound: return SendError(res, 404, "not_found", "no creation has the id " + id);
     case StoreStatus::Forbidden:
       return SendError(res, 403, "forbidden", "only the identity that uploaded a creation may delete it");
-    default: return SendError(res, 500, "internal", "the creation could not be deleted");
+    default: return SendStoreFailure(res, status, "the creation could not be deleted");
   }
 }
 
 void LevelServer::HandleFavorite(const Request& req, Response& res, const std::string& user, const std::string& id,
                                  bool favorite) {
   const RateLimits& limits = _config.rateLimits;
-  if (!WithinLimit(res, "favorite", "addr:" + ClientAddress(req), limits.favoritePerAddress)) return;
-  auto who = Authenticate(req, res);
+  auto who = Authenticate(req, res, "favorite", limits.favoritePerAddress);
   if (!who || !WithinLimit(res, "favorite", "id:" + who->identityId, limits.favoritePerIdentity)) return;
   if (user != who->identityId)
     return SendError(res, 403, "forbidden", "the path's user id is not the token's identity");
@@ -390,7 +405,7 @@ void LevelServer::HandleFavorite(const Request& req, Response& res, const std::s
   long long count = 0;
   StoreStatus status = _store->SetFavorite(id, user, favorite, NowMillis(), &count);
   if (status == StoreStatus::NotFound) return SendError(res, 404, "not_found", "no creation has the id " + id);
-  if (status != StoreStatus::Ok) return SendError(res, 500, "internal", "the favourite could not be stored");
+  if (status != StoreStatus::Ok) return SendStoreFailure(res, status, "the favourite could not be stored");
   _lists->Invalidate();
   Json body;
   body["id"] = id;
@@ -401,15 +416,17 @@ void LevelServer::HandleFavorite(const Request& req, Response& res, const std::s
 
 void LevelServer::HandleFlag(const Request& req, Response& res, const std::string& user, const std::string& id) {
   const RateLimits& limits = _config.rateLimits;
-  if (!WithinLimit(res, "flag", "addr:" + ClientAddress(req), limits.flagPerAddress)) return;
-  auto who = Authenticate(req, res);
+  auto who = Authenticate(req, res, "flag", limits.flagPerAddress);
   if (!who || !WithinLimit(res, "flag", "id:" + who->identityId, limits.flagPerIdentity)) return;
   if (user != who->identityId)
     return SendError(res, 403, "forbidden", "the path's user id is not the token's identity");
   if (!IsLevelId(id)) return SendError(res, 404, "not_found", "no creation has the id " + id);
-  StoreStatus status = _store->AddFlag(id, user, NowMillis());
+  long long now = NowMillis();
+  FlagVote vote{id, user, _addressHasher->Hash(ClientAddress(req)),
+                now - who->createdMillis >= _config.flagIdentityAgeSeconds * 1000LL, now};
+  StoreStatus status = _store->AddFlag(vote);
   if (status == StoreStatus::NotFound) return SendError(res, 404, "not_found", "no creation has the id " + id);
-  if (status != StoreStatus::Ok) return SendError(res, 500, "internal", "the flag could not be stored");
+  if (status != StoreStatus::Ok) return SendStoreFailure(res, status, "the flag could not be stored");
   _lists->Invalidate();
   Json body;
   body["id"] = id;
@@ -424,7 +441,7 @@ void LevelServer::HandleList(const Request&, Response& res, bool popular) {
     std::vector<StoredCreation> creations;
     StoreStatus status = _store->List(popular ? ListOrder::Popular : ListOrder::Recent, _config.listLimit,
                                       _config.flagThreshold, &creations);
-    if (status != StoreStatus::Ok) return SendError(res, 500, "internal", "the list could not be read");
+    if (status != StoreStatus::Ok) return SendStoreFailure(res, status, "the list could not be read");
     body = std::make_shared<const std::string>(ListBody(creations));
     _lists->Put(popular, generation, body);
   }
@@ -439,19 +456,24 @@ void LevelServer::HandleList(const Request&, Response& res, bool popular) {
 void LevelServer::HandleIdentity(const Request& req, Response& res) {
   std::optional<IssuedIdentity> issued;
   if (req.header("Authorization")) {
-    auto who = Authenticate(req, res);
+    // A refused renewal creates nothing and costs one look-up, so it is not counted against the
+    // address (its new-identity allowance stays for new identities).
+    auto who = Authenticate(req, res, "identity", RateLimit{0, 1});
     if (!who) return;
     issued = RenewToken(who->key, who->identityId, _config.tokenSecret);
     if (!issued) return SendError(res, 500, "internal", "no token could be made");
-    if (_store->RenewToken(issued->key, issued->salt, issued->tokenHash, NowMillis()) != StoreStatus::Ok)
-      return SendError(res, 500, "internal", "the renewed token could not be stored");
+    if (StoreStatus status = _store->RenewToken(issued->key, issued->salt, issued->tokenHash, NowMillis());
+        status != StoreStatus::Ok)
+      return SendStoreFailure(res, status, "the renewed token could not be stored");
   } else {
-    if (!WithinLimit(res, "identity", "addr:" + ClientAddress(req), _config.rateLimits.identityPerAddress)) return;
+    if (!WithinLimit(res, "identity", "addr:" + _addressHasher->Hash(ClientAddress(req)),
+                     _config.rateLimits.identityPerAddress))
+      return;
     issued = IssueIdentity(_config.region, _config.tokenSecret);
     if (!issued) return SendError(res, 500, "internal", "no identity could be made");
     StoredIdentity stored{issued->key, issued->identityId, issued->salt, issued->tokenHash, NowMillis(), {}, {}};
-    if (_store->AddIdentity(stored) != StoreStatus::Ok)
-      return SendError(res, 500, "internal", "the identity could not be stored");
+    if (StoreStatus status = _store->AddIdentity(stored); status != StoreStatus::Ok)
+      return SendStoreFailure(res, status, "the identity could not be stored");
   }
   res.SetHeader("Cache-Control", "no-store");
   res.status = 200;

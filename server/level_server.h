@@ -8,7 +8,6 @@
 #include <string>
 
 #include "server/config.h"
-
 #include "server/http_server.h"
 
 class TextCheck;
@@ -16,10 +15,12 @@ class TextCheck;
 namespace srv {
 
 class Store;
-class RateLimiter;
+class RequestLimiter;
 class ResourceStore;
 class WebRoot;
 class ListCache;
+class AddressRanges;
+class AddressHasher;
 
 class LevelServer {
  public:
@@ -28,10 +29,10 @@ class LevelServer {
   LevelServer(const LevelServer&) = delete;
   LevelServer& operator=(const LevelServer&) = delete;
 
-  // Loads the word lists, opens the database and the resource folder, binds and starts serving on a
-  // thread of its own. False (with the reason in `error`, also logged) when any of that fails.
+  // Loads the word lists, opens the database and the resource folder, binds and starts serving on
+  // threads of its own. False (with the reason in `error`, also logged) when any of that fails.
   bool Start(std::string* error);
-  // Stops accepting, lets running requests end and joins the listener. Safe to call twice.
+  // Stops accepting, lets running requests end and joins the threads. Safe to call twice.
   void Stop();
   bool running() const;
 
@@ -43,6 +44,7 @@ class LevelServer {
   struct Identity {
     std::string identityId;
     std::string key;  // the token's lookup part
+    long long createdMillis = 0;
   };
 
   // Picks the handler by method and path; runs on the HTTP layer's worker threads.
@@ -56,7 +58,11 @@ class LevelServer {
   void HandleHealth(const Request& req, Response& res);
   void HandleResource(const Request& req, Response& res);
 
-  std::optional<Identity> Authenticate(const Request& req, Response& res);
+  // The token's identity. A request without a valid one is counted against its address's allowance
+  // for unauthenticated requests of `kind` (a bucket of its own, apart from any identity's) and
+  // answered 401, or 429 once that allowance is used up.
+  std::optional<Identity> Authenticate(const Request& req, Response& res, const char* kind,
+                                       const RateLimit& unauthenticatedLimit);
   bool WithinLimit(Response& res, const char* kind, const std::string& who, const RateLimit& limit);
   std::string ClientAddress(const Request& req) const;
   long long NextCreationMillis();
@@ -66,10 +72,12 @@ class LevelServer {
   std::unique_ptr<HttpServer> _http;
   std::unique_ptr<TextCheck> _textCheck;
   std::unique_ptr<Store> _store;
-  std::unique_ptr<RateLimiter> _limiter;
+  std::unique_ptr<RequestLimiter> _limiter;
   std::unique_ptr<ResourceStore> _resources;
   std::unique_ptr<WebRoot> _web;
   std::unique_ptr<ListCache> _lists;
+  std::unique_ptr<AddressRanges> _trustedProxies;
+  std::unique_ptr<AddressHasher> _addressHasher;
   std::atomic<long long> _lastCreationMillis{0};
   int _port = 0;
   bool _started = false;
