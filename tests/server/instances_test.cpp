@@ -43,6 +43,7 @@ TEST_P(InstancesTest, RateLimitsHoldAcrossInstances) {
   StartServer(With({"--rate-upload", "3/3600", "--rate-favorite", "2/3600", "--rate-identity-address", "3/3600",
                     "--rate-upload-address", "2/3600"},
                    SharedKey()));
+  if (IsSkipped() || HasFatalFailure()) return;
   StartSecond();
   Api* at[2] = {api.get(), secondApi.get()};
   auto ann = at[0]->NewIdentity();
@@ -72,6 +73,7 @@ TEST_P(InstancesTest, RateLimitsHoldAcrossInstances) {
 TEST_P(InstancesTest, FlagsFromOneAddressCountOnceAcrossInstances) {
   StartServer(With({"--flag-threshold", "2", "--flag-identity-age", "0", "--list-cache-ms", "0", "--trust-forwarded-for"},
                    SharedKey()));
+  if (IsSkipped() || HasFatalFailure()) return;
   StartSecond();
   auto ann = api->NewIdentity(), carl = api->NewIdentity(), dave = secondApi->NewIdentity(),
        erin = secondApi->NewIdentity();

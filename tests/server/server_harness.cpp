@@ -310,8 +310,13 @@ std::string UploadBody(const Json& record, const std::string& userId, long long 
   return body.dump();
 }
 
-void ServerTest::StartServer(const std::vector<std::string>& extraArgs) {
+void ServerTest::SetUp() {
   db = TestDatabase::Make(GetParam(), dir);
+  if (!db.skipReason.empty()) GTEST_SKIP() << db.skipReason;
+}
+
+void ServerTest::StartServer(const std::vector<std::string>& extraArgs) {
+  if (db.url.empty()) db = TestDatabase::Make(GetParam(), dir);
   if (!db.skipReason.empty()) GTEST_SKIP() << db.skipReason;
   args = {"--port", "0", "--db", db.url};
   for (const char* kind : {"upload", "upload-address", "favorite", "favorite-address", "flag", "flag-address",

@@ -115,6 +115,9 @@ std::string UploadBody(const Json& record, const std::string& userId, long long 
 // Starts one server per test; the parameter picks the database.
 class ServerTest : public testing::TestWithParam<Backend> {
  protected:
+  // Skips the test when its database cannot be had, before the test body would use a server that
+  // never started. Fixtures with a SetUp of their own check IsSkipped() after StartServer().
+  void SetUp() override;
   // Rate limits are off unless `extraArgs` sets them; later flags win over earlier ones.
   void StartServer(const std::vector<std::string>& extraArgs = {});
   void RestartServer();
