@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/uuid.h"
 #include "server/identity.h"
 
 namespace {
@@ -159,7 +160,7 @@ bool Seed(const Options& o) {
   auto uploader = NewUploader(client);
   if (!uploader) return false;
   for (int i = 0; i < o.seed; ++i) {
-    const std::string body = UploadBody(*uploader, srv::NewUuid(), i);
+    const std::string body = UploadBody(*uploader, eng::NewUuid(), i);
     if (client.Request("POST", o.base, &body, uploader->token) != 200) {
       std::fprintf(stderr, "upload %d failed (%s); are the rate limits off?\n", i, client.body().c_str());
       return false;
@@ -193,7 +194,7 @@ int Measure(const Options& o) {
       auto& mine = latencies[c];
       long n;
       while ((n = issued.fetch_add(1)) < o.requests && Clock::now() < deadline) {
-        std::string id = o.upload ? srv::NewUuid() : std::string();
+        std::string id = o.upload ? eng::NewUuid() : std::string();
         auto t0 = Clock::now();
         long status;
         if (o.upload) {

@@ -1,4 +1,4 @@
-#include "levels/level_solver.h"
+#include "game/level_solver.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "levels/level_session.h"
+#include "game/level_session.h"
 #include "simulation/tuning.h"
 #include "simulation/body.h"
 #include "simulation/universe.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/math.h"
-#include "simulation/records.h"
+#include "records/records.h"
 
 // One fling: touch down at `start` at `time` seconds, pull the finger to `start + pull`, let go.
 // Screen pixels, origin top left, y down.

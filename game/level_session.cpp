@@ -1,4 +1,4 @@
-#include "levels/level_session.h"
+#include "game/level_session.h"
 
 #include "core/time_manager.h"
 #include "ui/ui_root.h"
