@@ -1,0 +1,209 @@
+#include "engine/web/web_platform.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "engine/log.h"
+#include "engine/quit.h"
+
+namespace eng {
+
+namespace {
+
+// A browser counts lengths in CSS pixels, and a phone's CSS pixel is about one density-independent
+// point, 1/160 inch; the screen's density follows from its pixels per CSS pixel.
+constexpr double kCssPixelsPerInch = 160.0;
+
+// Files larger than this are not handed to the page (a screenshot is a few hundred kilobytes).
+constexpr std::uintmax_t kMaxShareBytes = 64u * 1024u * 1024u;
+
+// The page's side of the back key: a history entry of our own sits on top, so the browser's back
+// button (or a phone's back gesture) pops it instead of leaving; each pop is one back-key press and
+// the entry goes back on top. When the game itself is done, the page goes back for real.
+EM_JS(void, web_arm_back_key, (), {
+  if (Module.tessalyBack) return;
+  const back = { presses: 0, leaving: false };
+  Module.tessalyBack = back;
+  const arm = () => history.pushState({ tessaly: 1 }, "");
+  arm();
+  window.addEventListener('popstate', () => {
+    if (back.leaving) {
+      back.leaving = false;
+      history.back();
+      // The page was the first in this tab's history: there is nowhere to go, so stay usable.
+      setTimeout(() => { if (document.visibilityState === 'visible') arm(); }, 500);
+      return;
+    }
+    back.presses++;
+    arm();
+  });
+});
+
+EM_JS(int, web_take_back_presses, (), {
+  const back = Module.tessalyBack;
+  if (!back) return 0;
+  const n = back.presses;
+  back.presses = 0;
+  return n;
+});
+
+EM_JS(void, web_leave_page, (), {
+  const back = Module.tessalyBack;
+  if (!back) return;
+  back.leaving = true;
+  history.back();
+});
+
+EM_JS(int, web_open_url, (const char* url), {
+  const w = window.open(UTF8ToString(url), '_blank', 'noopener,noreferrer');
+  return w === null ? 0 : 1;
+});
+
+EM_JS(void, web_copy_text, (const char* text), {
+  const t = UTF8ToString(text);
+  if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(t).catch(() => {});
+});
+
+// Hands the bytes to the browser's share sheet, or downloads them where there is none (or the
+// player closed it without sharing... then nothing more happens).
+EM_JS(void, web_share_file, (const char* name, const unsigned char* data, int size, const char* title, const char* text), {
+  const fileName = UTF8ToString(name);
+  const bytes = HEAPU8.slice(data, data + size);
+  const type = fileName.endsWith('.png') ? 'image/png' : 'application/octet-stream';
+  const shareTitle = UTF8ToString(title);
+  const shareText = UTF8ToString(text);
+  const download = () => {
+    const url = URL.createObjectURL(new Blob([bytes], { type }));
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = fileName;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 10000);
+    console.log('Shared file ' + fileName + ' by download');
+  };
+  let file = null;
+  try { file = new File([bytes], fileName, { type }); } catch (e) { file = null; }
+  const shared = { files: file ? [file] : [], title: shareTitle, text: shareText };
+  if (file && navigator.share && navigator.canShare && navigator.canShare(shared)) {
+    navigator.share(shared).then(() => console.log('Shared file ' + fileName + ' through the share sheet'))
+      .catch((e) => { if (e && e.name !== 'AbortError') download(); });
+  } else {
+    download();
+  }
+});
+
+}  // namespace
+
+std::unique_ptr<WebPlatform> WebPlatform::Create() {
+  SdlPlatformOptions o;
+  // A size the page's layout never has: SDL then takes the canvas's size from the page's style and
+  // follows the window (and the device's pixel ratio) as it changes.
+  o.width = kMinWindowSide + 1;
+  o.height = kMinWindowSide + 1;
+  o.resizable = true;
+  o.vsync = true;
+  o.revealSharedFiles = false;
+  auto sdl = SdlPlatform::Create(o);
+  if (!sdl) return nullptr;
+  std::unique_ptr<WebPlatform> p(new WebPlatform());
+  p->_sdl = std::move(sdl);
+  web_arm_back_key();
+  return p;
+}
+
+bool WebPlatform::PumpEvents(Input& input) {
+  const bool running = _sdl->PumpEvents(input);
+  for (int n = web_take_back_presses(); n > 0; --n) {
+    input.KeyDown(Key::Escape, false);
+    input.KeyUp(Key::Escape);
+  }
+  return running;
+}
+
+float WebPlatform::dpi() const {
+  const double ratio = emscripten_get_device_pixel_ratio();
+  return ratio > 0 ? static_cast<float>(kCssPixelsPerInch * ratio) : 0.0f;
+}
+
+bool WebPlatform::OpenURL(const std::string& url) {
+  if (!IsOpenableUrl(url)) {
+    Log::warn("Refusing to open a link that is not http, https or mailto: {0}", url);
+    return false;
+  }
+  if (web_open_url(url.c_str()) == 0) {
+    Log::error("Cannot open {0}: the browser blocked the new tab", url);
+    return false;
+  }
+  return true;
+}
+
+bool WebPlatform::SetClipboardText(const std::string& text) {
+  _clipboard = text;
+  web_copy_text(text.c_str());
+  return true;
+}
+
+bool WebPlatform::ShareFile(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec || !fs::is_regular_file(path, ec)) {
+    Log::error("Cannot share {0}: no such file", path);
+    return false;
+  }
+  if (size > kMaxShareBytes) {
+    Log::error("Cannot share {0}: the file is too large", path);
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) {
+    Log::error("Cannot share {0}: the file cannot be read", path);
+    return false;
+  }
+  const std::string name = fs::path(path).filename().string();
+  web_share_file(name.c_str(), bytes.data(), static_cast<int>(bytes.size()), "Tessaly", _clipboard.c_str());
+  return true;
+}
+
+namespace {
+
+struct BrowserLoop {
+  GameLoop* loop = nullptr;
+  Scene* scene = nullptr;
+  double last = 0.0;
+};
+
+void BrowserFrame(void* arg) {
+  auto* b = static_cast<BrowserLoop*>(arg);
+  const double now = emscripten_get_now();
+  float dt = b->last > 0.0 ? static_cast<float>((now - b->last) / 1000.0) : 1.0f / 60.0f;
+  b->last = now;
+  // A hidden tab gets no frames; coming back is not simulated in one jump.
+  if (dt > 0.25f) dt = 0.25f;
+  if (dt <= 0.0f) dt = 1.0f / 240.0f;
+  if (!b->loop->Frame(dt) || QuitRequest::Requested(*b->scene)) {
+    // A page cannot close itself: the game's "quit" leaves it the way the back button would.
+    if (QuitRequest* q = b->scene->service<QuitRequest>()) q->requested = false;
+    web_leave_page();
+  }
+}
+
+}  // namespace
+
+void RunInBrowser(GameLoop& loop, Scene& scene) {
+  static BrowserLoop state;
+  state.loop = &loop;
+  state.scene = &scene;
+  // Never returns: main's objects stay alive for the life of the page.
+  emscripten_set_main_loop_arg(BrowserFrame, &state, 0, 1);
+}
+
+}  // namespace eng
