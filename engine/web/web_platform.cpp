@@ -99,6 +99,21 @@ EM_JS(void, web_share_file, (const char* name, const unsigned char* data, int si
   }
 });
 
+// The page learns when the first frame is on screen (the loading text goes, and the moment is
+// marked for anyone measuring start-up), and keeps how long each of the last frames took to compute
+// and submit, in a ring that the page's tools read as Module.tessalyFrames.
+EM_JS(void, web_frame_done, (double workMs), {
+  let f = Module.tessalyFrames;
+  if (!f) {
+    f = Module.tessalyFrames = { count: 0, work: new Float64Array(1024) };
+    if (typeof performance !== "undefined" && performance.mark) performance.mark("tessaly-first-frame");
+    const status = document.getElementById("status");
+    if (status) status.style.display = "none";
+  }
+  f.work[f.count % f.work.length] = workMs;
+  f.count++;
+});
+
 }  // namespace
 
 std::unique_ptr<WebPlatform> WebPlatform::Create() {
@@ -189,7 +204,9 @@ void BrowserFrame(void* arg) {
   // A hidden tab gets no frames; coming back is not simulated in one jump.
   if (dt > 0.25f) dt = 0.25f;
   if (dt <= 0.0f) dt = 1.0f / 240.0f;
-  if (!b->loop->Frame(dt) || QuitRequest::Requested(*b->scene)) {
+  const bool running = b->loop->Frame(dt);
+  web_frame_done(emscripten_get_now() - now);
+  if (!running || QuitRequest::Requested(*b->scene)) {
     // A page cannot close itself: the game's "quit" leaves it the way the back button would.
     if (QuitRequest* q = b->scene->service<QuitRequest>()) q->requested = false;
     web_leave_page();
