@@ -17,7 +17,7 @@ namespace {
 // The page's origin ("https://host:port"): the level service answers at the same address as the
 // page, so a phone that opened the page reaches the service too.
 EM_JS(char*, web_page_origin, (), {
-  const origin = (typeof location !== 'undefined' && location.origin && location.origin !== 'null') ? location.origin : '';
+  const origin = (typeof location !== 'undefined' && location.origin && location.origin !== "null") ? location.origin : "";
   const size = lengthBytesUTF8(origin) + 1;
   const out = _malloc(size);
   stringToUTF8(origin, out, size);
@@ -34,6 +34,7 @@ std::string PageOrigin() {
 }  // namespace
 
 int main() {
+  EM_ASM(if (typeof performance !== "undefined" && performance.mark) performance.mark("tessaly-main"););
   eng::KeepStoreWritesInBrowser();
   auto platform = eng::WebPlatform::Create();
   if (!platform) {

@@ -3,6 +3,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -125,6 +126,7 @@ std::unique_ptr<WebPlatform> WebPlatform::Create() {
   o.resizable = true;
   o.vsync = true;
   o.revealSharedFiles = false;
+  o.openAudio = false;
   auto sdl = SdlPlatform::Create(o);
   if (!sdl) return nullptr;
   std::unique_ptr<WebPlatform> p(new WebPlatform());
@@ -134,6 +136,9 @@ std::unique_ptr<WebPlatform> WebPlatform::Create() {
 }
 
 bool WebPlatform::PumpEvents(Input& input) {
+  // About a second in: the first screen has settled, and no touch can have asked for a sound yet.
+  constexpr int kFramesBeforeAudio = 60;
+  if (++_frames == kFramesBeforeAudio) _audio.Open();
   const bool running = _sdl->PumpEvents(input);
   for (int n = web_take_back_presses(); n > 0; --n) {
     input.KeyDown(Key::Escape, false);
@@ -186,6 +191,69 @@ bool WebPlatform::ShareFile(const std::string& path) {
   const std::string name = fs::path(path).filename().string();
   web_share_file(name.c_str(), bytes.data(), static_cast<int>(bytes.size()), "Tessaly", _clipboard.c_str());
   return true;
+}
+
+void DeferredAudio::Open() {
+  if (_audio) return;
+  _audio = std::make_unique<SdlAudio>();
+  _audio->SetMuted(_muted);
+  for (int c = 0; c < kMusicChannels; ++c) {
+    const Channel& ch = _channels[c];
+    if (!ch.music.empty()) _audio->PlayMusic(c, ch.music, ch.volume);
+    _audio->SetMusicPitch(c, ch.pitch);
+    _audio->SetMusicVolume(c, ch.volume);
+  }
+}
+
+bool DeferredAudio::PlaySound(std::string_view name, float volume, float delay) {
+  if (_audio) return _audio->PlaySound(name, volume, delay);
+  // Before the device opens an effect would not be heard; a known name is still a valid call.
+  const auto& names = BuiltinSoundNames();
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+void DeferredAudio::SetMuted(bool muted) {
+  _muted = muted;
+  if (_audio) _audio->SetMuted(muted);
+}
+
+bool DeferredAudio::PlayMusic(int channel, std::string_view name, float volume) {
+  if (_audio) return _audio->PlayMusic(channel, name, volume);
+  const auto& names = BuiltinMusicNames();
+  if (!ValidChannel(channel) || std::find(names.begin(), names.end(), name) == names.end()) return false;
+  _channels[channel].music = std::string(name);
+  _channels[channel].volume = std::clamp(volume, 0.0f, 1.0f);
+  return true;
+}
+
+void DeferredAudio::StopMusic(int channel) {
+  if (_audio) return _audio->StopMusic(channel);
+  if (ValidChannel(channel)) _channels[channel].music.clear();
+}
+
+bool DeferredAudio::musicPlaying(int channel) const {
+  if (_audio) return _audio->musicPlaying(channel);
+  return ValidChannel(channel) && !_channels[channel].music.empty();
+}
+
+void DeferredAudio::SetMusicPitch(int channel, float pitch) {
+  if (_audio) return _audio->SetMusicPitch(channel, pitch);
+  if (ValidChannel(channel)) _channels[channel].pitch = std::clamp(pitch, 0.25f, 4.0f);
+}
+
+float DeferredAudio::musicPitch(int channel) const {
+  if (_audio) return _audio->musicPitch(channel);
+  return ValidChannel(channel) ? _channels[channel].pitch : 1.0f;
+}
+
+void DeferredAudio::SetMusicVolume(int channel, float volume) {
+  if (_audio) return _audio->SetMusicVolume(channel, volume);
+  if (ValidChannel(channel)) _channels[channel].volume = std::clamp(volume, 0.0f, 1.0f);
+}
+
+float DeferredAudio::musicVolume(int channel) const {
+  if (_audio) return _audio->musicVolume(channel);
+  return ValidChannel(channel) ? _channels[channel].volume : 0.0f;
 }
 
 namespace {

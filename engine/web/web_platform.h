@@ -10,6 +10,40 @@
 
 namespace eng {
 
+// Sound for the page, opened a moment after the game is on screen: making the built-in sounds takes
+// a while, and a page may not play anything before the player's first touch anyway. Until then it
+// keeps what the game asked for (muting, music and its pitch and volume) and hands it over.
+class DeferredAudio : public Audio {
+ public:
+  using Audio::SetMusicPitch;
+
+  // Opens the device now, if it is not open yet.
+  void Open();
+  bool isOpen() const { return _audio != nullptr; }
+
+  bool PlaySound(std::string_view name, float volume = 1.0f, float delay = 0.0f) override;
+  void SetMuted(bool muted) override;
+  bool muted() const override { return _muted; }
+  bool PlayMusic(int channel, std::string_view name, float volume = 1.0f) override;
+  void StopMusic(int channel) override;
+  bool musicPlaying(int channel) const override;
+  void SetMusicPitch(int channel, float pitch) override;
+  float musicPitch(int channel) const override;
+  void SetMusicVolume(int channel, float volume) override;
+  float musicVolume(int channel) const override;
+
+ private:
+  struct Channel {
+    std::string music;  // empty: nothing playing
+    float volume = 1.0f;
+    float pitch = 1.0f;
+  };
+  static bool ValidChannel(int channel) { return channel >= 0 && channel < kMusicChannels; }
+  std::unique_ptr<SdlAudio> _audio;
+  bool _muted = false;
+  Channel _channels[kMusicChannels];
+};
+
 class WebPlatform : public Platform {
  public:
   // Null, with a log line saying why, when the page gives no WebGL canvas.
@@ -33,11 +67,13 @@ class WebPlatform : public Platform {
   // The browser's share sheet where it has one, with the text last put on the clipboard (the game
   // puts its share text there first); otherwise the file is downloaded.
   bool ShareFile(const std::string& path) override;
-  Audio& audio() override { return _sdl->audio(); }
+  DeferredAudio& audio() override { return _audio; }
 
  private:
   WebPlatform() = default;
   std::unique_ptr<SdlPlatform> _sdl;
+  DeferredAudio _audio;
+  int _frames = 0;
   std::string _clipboard;
 };
 

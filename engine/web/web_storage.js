@@ -1,8 +1,9 @@
 // The player's data folder on the page: an in-memory file system copied to IndexedDB. It is read
 // back before the game starts, and copied out after every committed write of the store and when
 // the page is hidden or left, so a write the game has answered survives closing the tab.
-Module.preRun = Module.preRun || [];
-Module.preRun.push(function () {
+// Reading starts as soon as this script has run, while the browser still compiles the game.
+Module.preInit = Module.preInit || [];
+Module.preInit.push(function () {
   const dir = Module.tessalyDataDir || '/data';
   const store = { dir, writes: 0, flushed: 0, flushing: false, again: false, errors: 0, loaded: false };
   Module.tessalyStore = store;
@@ -45,6 +46,7 @@ Module.preRun.push(function () {
   FS.syncfs(true, (err) => {
     if (err) console.error('[error] The player\'s saved data could not be read from the browser: ' + err);
     store.loaded = true;
+    if (typeof performance !== 'undefined' && performance.mark) performance.mark('tessaly-data-read');
     removeRunDependency('tessaly-data');
   });
 });

@@ -1,0 +1,109 @@
+// The browser build as a player meets it, in Debian's chromium with touch emulation: a phone held
+// upright (540×960) and sideways (960×540), its progress across a reload and a killed browser, a
+// creation published from one phone and found by another, and the figures the page is held to.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { Phone, startService, serverServesPages, chromiumPath, tempDir, sleep, root } = require('./support');
+
+const shots = process.env.TESSALY_WEB_SHOTS || path.join(root, 'build/web/shots');
+const figures = {};
+const canRun = chromiumPath() !== null && serverServesPages();
+const why = chromiumPath() === null ? 'no chromium' : 'this tessaly-server cannot serve the page (--web)';
+
+// Places on a 540×960 screen, as the game lays them out for a phone of 160 dpi.
+const P = { start: [464, 546], next: [494, 932], drawer: [44, 44], home: [110, 44] };
+
+function solution(n) {
+  return fs.readFileSync(path.join(root, 'assets/Text/Solutions', `level-${String(n).padStart(2, '0')}.txt`), 'utf8');
+}
+
+// The line index of the first "up" in a script: the moment to look at the aim.
+function firstUp(script) {
+  return script.split('\n').map((l) => l.replace(/#.*/, '').trim()).filter(Boolean).findIndex((l) => / up /.test(l + ' '));
+}
+
+test.describe('Tessaly in the browser', { skip: canRun ? false : why }, () => {
+  let service;
+  let work;
+  test.before(async () => {
+    work = tempDir('tessaly-web');
+    service = await startService(work);
+  });
+  test.after(() => {
+    if (service) service.stop();
+    fs.writeFileSync(path.join(shots, 'figures.json'), JSON.stringify(figures, null, 2));
+    console.log('figures ' + JSON.stringify(figures));
+  });
+
+  test('a new player sees Home, then level 1\'s intro; its stored solution wins it; the progress survives a reload and a killed browser', async () => {
+    const profile = path.join(work, 'phone-a');
+    let phone = await Phone.open(profile, 540, 960);
+    try {
+      await phone.go(service.url + '/');
+      assert.ok(await phone.waitFor(/Logged screen: Home/), 'Home was not shown');
+      assert.ok(await phone.waitFor(/Logged screen: LevelIntro/), 'level 1\'s intro did not follow');
+      await sleep(700);
+      await phone.shot(path.join(shots, 'p-intro.png'));
+      figures.firstFrameMs = await phone.eval(() => performance.getEntriesByName('tessaly-first-frame')[0].startTime);
+      // What the first visit moved over the network, headers included, as the page's own timings
+      // count it: the start page and everything it loaded.
+      figures.firstVisit = await phone.eval(() => {
+        const entries = [...performance.getEntriesByType('navigation'), ...performance.getEntriesByType('resource')];
+        return { files: entries.length, transferBytes: entries.reduce((n, e) => n + e.transferSize, 0),
+          bodyBytes: entries.reduce((n, e) => n + e.encodedBodySize, 0), unpackedBytes: entries.reduce((n, e) => n + e.decodedBodySize, 0) };
+      });
+      assert.ok(figures.firstVisit.transferBytes > 0, 'the page reported no transfer');
+
+      await phone.tap(...P.start);
+      assert.ok(await phone.waitFor(/Logged screen: Level_Default_0/), 'START did not begin level 1');
+      const script = solution(1);
+      const framesBefore = await phone.eval(() => Module.tessalyFrames.count);
+      await phone.play(script, { [firstUp(script)]: () => phone.shot(path.join(shots, 'p-aiming.png')) });
+      assert.ok(await phone.waitFor(/Logged screen: LevelComplete/, 20000), 'the stored solution did not win level 1');
+      figures.level = await frameFigures(phone, framesBefore);
+      await sleep(600);
+      await phone.shot(path.join(shots, 'p-complete.png'));
+
+      await phone.tap(...P.next);
+      assert.ok(await phone.waitFor(/Logged screen: LevelEnd/), 'NEXT did not end the level');
+      assert.ok(await phone.waitForStoreFlushed(), 'the progress was not copied to the browser\'s storage');
+      await sleep(600);
+      await phone.shot(path.join(shots, 'p-level-end.png'));
+
+      // A player who finished a level starts at Home, and Home knows the level is done.
+      await phone.reload();
+      const home = await phone.waitFor(/home\.enter/);
+      assert.match(home || '', /max_level_unlocked=1/, 'the reload lost the progress');
+      const from = phone.mark;
+      await sleep(1500);
+      assert.deepEqual(phone.screensSince(from - 1).slice(0, 2), ['Home'], 'after the reload the game did not stay at Home');
+      await phone.shot(path.join(shots, 'p-home.png'));
+
+      // The answered write also survives the browser being killed, with no unload.
+      phone.kill();
+      phone = await Phone.open(profile, 540, 960);
+      await phone.go(service.url + '/');
+      const again = await phone.waitFor(/home\.enter/);
+      assert.match(again || '', /max_level_unlocked=1/, 'the killed browser lost the progress');
+    } finally {
+      await phone.close().catch(() => {});
+    }
+  });
+});
+
+// Frame figures since the frame counter stood at `from`: the game's own work per frame (its
+// frame hooks, the physics and the WebGL calls) and the browser's frame interval.
+async function frameFigures(phone, from) {
+  return phone.eval((start) => {
+    const f = Module.tessalyFrames;
+    const n = Math.min(f.count - start, f.work.length);
+    const work = [];
+    for (let i = f.count - n; i < f.count; i++) work.push(f.work[i % f.work.length]);
+    work.sort((a, b) => a - b);
+    const mean = work.reduce((a, b) => a + b, 0) / work.length;
+    return { frames: n, workMeanMs: +mean.toFixed(3), workP95Ms: +work[Math.floor(work.length * 0.95)].toFixed(3) };
+  }, from);
+}

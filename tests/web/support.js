@@ -1,0 +1,172 @@
+// Drives the browser build in Debian's chromium the way a player does: touches on the page, reloads,
+// closing the browser, a second browser profile. The game's own log (the page's console) says which
+// screen is showing.
+'use strict';
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { spawn, spawnSync } = require('node:child_process');
+const puppeteer = require('puppeteer-core');
+
+const root = path.resolve(__dirname, '..', '..');
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function chromiumPath() {
+  for (const p of [process.env.TESSALY_CHROMIUM, '/usr/bin/chromium', '/usr/lib/chromium/chromium']) {
+    if (p && fs.existsSync(p)) return p;
+  }
+  return null;
+}
+
+// tessaly-server serving the page and the level service on one loopback origin, with a database of
+// its own. TESSALY_WEB_URL names an origin already serving both instead.
+async function startService(workDir) {
+  if (process.env.TESSALY_WEB_URL) return { url: process.env.TESSALY_WEB_URL.replace(/\/$/, ''), stop() {} };
+  const server = process.env.TESSALY_SERVER || path.join(root, 'build/release/server/tessaly-server');
+  const pageDir = process.env.TESSALY_WEB_PAGE || path.join(root, 'build/web/page');
+  const portFile = path.join(workDir, 'port');
+  const child = spawn(server, ['--port', '0', '--port-file', portFile, '--db', path.join(workDir, 'levels.db'),
+    '--web', pageDir], { stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (d) => { stderr += d; });
+  const end = Date.now() + 15000;
+  while (Date.now() < end) {
+    if (child.exitCode !== null) throw new Error('tessaly-server stopped: ' + stderr);
+    const text = fs.existsSync(portFile) ? fs.readFileSync(portFile, 'utf8').trim() : '';
+    if (/^\d+$/.test(text)) return { url: 'http://127.0.0.1:' + text, stop() { child.kill('SIGTERM'); } };
+    await sleep(50);
+  }
+  child.kill('SIGKILL');
+  throw new Error('tessaly-server did not start: ' + stderr);
+}
+
+// Whether this tessaly-server can serve the page.
+function serverServesPages() {
+  if (process.env.TESSALY_WEB_URL) return true;
+  const server = process.env.TESSALY_SERVER || path.join(root, 'build/release/server/tessaly-server');
+  if (!fs.existsSync(server)) return false;
+  const help = spawnSync(server, ['--help'], { encoding: 'utf8' });
+  return /--web\b/.test((help.stdout || '') + (help.stderr || ''));
+}
+
+// One browser with a profile folder of its own (a phone, as far as the page can tell).
+class Phone {
+  static async open(profileDir, width, height) {
+    const args = ['--enable-unsafe-swiftshader', `--window-size=${width},${height}`,
+      '--autoplay-policy=no-user-gesture-required'];
+    // Chromium refuses to run as root inside its own sandbox.
+    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+    const browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, userDataDir: profileDir, args });
+    const phone = new Phone(browser, profileDir);
+    phone.page = await browser.newPage();
+    await phone.setSize(width, height);
+    phone.page.on('console', (m) => phone.log.push(m.text()));
+    phone.page.on('pageerror', (e) => phone.log.push('[pageerror] ' + e.message));
+    return phone;
+  }
+
+  constructor(browser, profileDir) {
+    this.browser = browser;
+    this.profileDir = profileDir;
+    this.log = [];
+    this.mark = 0;
+  }
+
+  async setSize(width, height) {
+    this.width = width;
+    this.height = height;
+    await this.page.setViewport({ width, height, hasTouch: true, isMobile: true, deviceScaleFactor: 1 });
+  }
+
+  // Loads the page; the log is read from here on.
+  async go(url) {
+    this.mark = this.log.length;
+    await this.page.goto(url, { waitUntil: 'load' });
+  }
+
+  async reload() {
+    this.mark = this.log.length;
+    await this.page.reload({ waitUntil: 'load' });
+  }
+
+  // The first log line since the last mark that matches, waiting for it; null when none came.
+  async waitFor(pattern, ms = 15000) {
+    const end = Date.now() + ms;
+    for (;;) {
+      for (let i = this.mark; i < this.log.length; i++) {
+        if (pattern.test(this.log[i])) {
+          this.mark = i + 1;
+          return this.log[i];
+        }
+      }
+      if (Date.now() > end) return null;
+      await sleep(30);
+    }
+  }
+
+  // The screens the game logged since the last mark, in order.
+  screensSince(from) {
+    return this.log.slice(from).map((l) => /Logged screen: (\S+)/.exec(l)).filter(Boolean).map((m) => m[1]);
+  }
+
+  async tap(x, y) {
+    await this.page.touchscreen.tap(x, y);
+  }
+
+  // A script of timed touches in the game's own format ("0.50 down 0 270 480", "text \"Grace\""),
+  // times in seconds from now; a hook may run just before a given line.
+  async play(script, hooks = {}) {
+    const lines = script.split('\n').map((l) => l.replace(/#.*/, '').trim()).filter(Boolean);
+    const t0 = Date.now();
+    for (let i = 0; i < lines.length; i++) {
+      const m = /^(\S+)\s+(\S+)\s*(.*)$/.exec(lines[i]);
+      const wait = t0 + parseFloat(m[1]) * 1000 - Date.now();
+      if (wait > 0) await sleep(wait);
+      if (hooks[i]) await hooks[i]();
+      const [kind, rest] = [m[2], m[3]];
+      const [, x, y] = rest.split(/\s+/).map(Number);
+      if (kind === 'down') await this.page.touchscreen.touchStart(x, y);
+      else if (kind === 'move') await this.page.touchscreen.touchMove(x, y);
+      else if (kind === 'up') await this.page.touchscreen.touchEnd();
+      else if (kind === 'text') await this.page.keyboard.type(JSON.parse(rest));
+      else throw new Error('unknown script line: ' + lines[i]);
+    }
+  }
+
+  async shot(file) {
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    await this.page.screenshot({ path: file });
+    return file;
+  }
+
+  async eval(fn, ...args) {
+    return this.page.evaluate(fn, ...args);
+  }
+
+  // Waits until every committed write of the store has been copied to the browser's storage.
+  async waitForStoreFlushed(ms = 10000) {
+    const end = Date.now() + ms;
+    while (Date.now() < end) {
+      const s = await this.eval(() => Module.tessalyStore && { w: Module.tessalyStore.writes, f: Module.tessalyStore.flushed, busy: Module.tessalyStore.flushing });
+      if (s && s.w > 0 && s.f === s.w && !s.busy) return s;
+      await sleep(50);
+    }
+    return null;
+  }
+
+  async close() {
+    await this.browser.close();
+  }
+
+  // Closes the browser the way a phone kills it: no unload, no goodbye.
+  kill() {
+    const p = this.browser.process();
+    if (p) p.kill('SIGKILL');
+  }
+}
+
+function tempDir(name) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), name + '-'));
+}
+
+module.exports = { Phone, startService, serverServesPages, chromiumPath, tempDir, sleep, root };
