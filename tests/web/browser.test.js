@@ -14,7 +14,25 @@ const canRun = chromiumPath() !== null && serverServesPages();
 const why = chromiumPath() === null ? 'no chromium' : 'this tessaly-server cannot serve the page (--web)';
 
 // Places on a 540×960 screen, as the game lays them out for a phone of 160 dpi.
-const P = { start: [464, 546], next: [494, 932], drawer: [44, 44], home: [110, 44] };
+const P = { start: [464, 546], next: [494, 932], drawer: [44, 44], home: [110, 44], create: [199, 880],
+  publicTab: [175, 122], newTab: [175, 184], firstItem: [63, 260], play: [121, 629] };
+
+// Building a creation in the sandbox and publishing it as a level, as a player does it with one
+// finger: dismiss the introduction, place a black hole and a planet from the presets, select and
+// back out, finish, choose "Level", pass its test run by launching a planet into orbit, then name
+// it, sign it and publish. Each tap is a touch of 50 ms; times in seconds from entering the sandbox.
+const SANDBOX_TAPS = [[0.8, 463, 546], [1.5, 270, 915], [2.2, 145, 459], [2.9, 270, 430], [3.6, 270, 915],
+  [4.3, 130, 300], [5.0, 130, 250], [5.6, 270, 430], [6.3, 410, 920], [7.0, 493, 915], [7.7, 180, 485],
+  [8.4, 170, 511], [9.1, 467, 546], [20.5, 483, 932], [21.2, 270, 382], [22.2, 270, 568], [23.2, 466, 663]];
+const SANDBOX_OTHER = ['9.8 down 0 405 430', '9.9 move 0 405 455', '10.0 move 0 405 480', '10.1 move 0 405 505',
+  '10.2 move 0 405 524', '10.4 up 0', '21.6 text "Moon slingshot"', '22.6 text "Grace"'];
+function sandboxScript() {
+  const lines = SANDBOX_OTHER.map((l) => [parseFloat(l), l]);
+  for (const [t, x, y] of SANDBOX_TAPS) {
+    lines.push([t, `${t} down 0 ${x} ${y}`], [t + 0.05, `${(t + 0.05).toFixed(2)} up 0`]);
+  }
+  return lines.sort((a, b) => a[0] - b[0]).map((l) => l[1]).join('\n');
+}
 
 function solution(n) {
   return fs.readFileSync(path.join(root, 'assets/Text/Solutions', `level-${String(n).padStart(2, '0')}.txt`), 'utf8');
@@ -90,6 +108,70 @@ test.describe('Tessaly in the browser', { skip: canRun ? false : why }, () => {
       assert.match(again || '', /max_level_unlocked=1/, 'the killed browser lost the progress');
     } finally {
       await phone.close().catch(() => {});
+    }
+  });
+
+  test('a creation built and published on one phone shows in another phone\'s list of new creations', async () => {
+    const a = await Phone.open(path.join(work, 'phone-a'), 540, 960);
+    let publishedId = null;
+    try {
+      a.page.on('response', async (r) => {
+        if (r.request().method() === 'POST' && new URL(r.url()).pathname === '/prod/levels' && r.status() === 200) {
+          publishedId = JSON.parse(await r.text()).id;
+        }
+      });
+      await a.go(service.url + '/');
+      assert.ok(await a.waitFor(/Logged screen: Home/), 'phone A did not start at Home');
+      await sleep(800);
+      await a.tap(...P.create);
+      assert.ok(await a.waitFor(/Logged screen: Sandbox/), 'the create button did not open the sandbox');
+      const script = sandboxScript();
+      const lines = script.split('\n');
+      await a.play(script, {
+        [lines.indexOf('5.6 down 0 270 430')]: () => a.shot(path.join(shots, 'p-sandbox.png')),
+        [lines.indexOf('10.4 up 0')]: () => a.shot(path.join(shots, 'p-sandbox-aiming.png')),
+        [lines.indexOf('23.2 down 0 466 663')]: () => a.shot(path.join(shots, 'p-sandbox-publish.png')),
+      });
+      const published = await a.waitFor(/level\.upload\.success/, 15000);
+      await sleep(1500);
+      await a.shot(path.join(shots, 'p-published.png'));
+      assert.ok(published && publishedId, 'the creation was not published' + a.tail());
+    } finally {
+      await a.close().catch(() => {});
+    }
+
+    const b = await Phone.open(path.join(work, 'phone-b'), 540, 960);
+    try {
+      const recent = [];
+      b.page.on('response', async (r) => {
+        if (new URL(r.url()).pathname === '/prod/levels/recent') recent.push(await r.text().catch(() => ''));
+      });
+      await b.go(service.url + '/');
+      assert.ok(await b.waitFor(/Logged screen: LevelIntro/), 'phone B, a new player, did not start in level 1');
+      await sleep(800);
+      await b.tap(...P.start);
+      assert.ok(await b.waitFor(/Logged screen: Level_Default_0/));
+      await sleep(500);
+      await b.tap(...P.drawer);
+      await sleep(900);
+      await b.tap(...P.publicTab);
+      await sleep(700);
+      await b.tap(...P.newTab);
+      await sleep(1200);
+      await b.shot(path.join(shots, 'p-lists-new.png'));
+      assert.ok(recent.some((t) => t.includes(publishedId) && t.includes('Moon slingshot')),
+        `the list of new creations phone B loaded lacks ${publishedId}`);
+      // Opening it from the list plays it: the creation's own intro.
+      // The newest first: tapping it shows the creation, and PLAY plays that very creation.
+      await b.tap(...P.firstItem);
+      await sleep(1200);
+      await b.shot(path.join(shots, 'p-lists-open.png'));
+      await b.tap(...P.play);
+      assert.ok(await b.waitFor(/level\.enter \(.*entered_id=User_Level/), 'PLAY did not open the creation' + b.tail());
+      await sleep(1000);
+      await b.shot(path.join(shots, 'p-creation-intro.png'));
+    } finally {
+      await b.close().catch(() => {});
     }
   });
 });

@@ -104,6 +104,11 @@ class Phone {
     }
   }
 
+  // The game's last log lines, for a failure message.
+  tail(n = 15) {
+    return '\n  ' + this.log.slice(-n).map((l) => l.slice(0, 200)).join('\n  ');
+  }
+
   // The screens the game logged since the last mark, in order.
   screensSince(from) {
     return this.log.slice(from).map((l) => /Logged screen: (\S+)/.exec(l)).filter(Boolean).map((m) => m[1]);
