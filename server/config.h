@@ -31,6 +31,8 @@ struct ServerConfig {
   std::string portFile;                  // written with the bound port once listening
   std::string database = "tessaly-server.db";  // a SQLite path, "sqlite:PATH" or a PostgreSQL URL
   std::string resourcesDir;              // empty: no resource store
+  std::string webDir;                    // empty: no page; else the browser build served from here
+  bool webIsolation = false;             // cross-origin isolation headers on the page's files
   std::string textCheckDir;              // folder with words.txt and tlds.txt
   std::string basePath = "/prod/levels";
   std::string region = "local";          // the region code in front of every identity id

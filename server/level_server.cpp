@@ -16,6 +16,7 @@
 #include "server/store.h"
 #include "services/text_check.h"
 #include "server/upload.h"
+#include "server/web_root.h"
 
 namespace srv {
 
@@ -196,6 +197,14 @@ bool LevelServer::Start(std::string* error) {
     _resources = std::make_unique<ResourceStore>(std::move(*resources));
   }
 
+  if (!_config.webDir.empty()) {
+    WebRoot::Options web;
+    web.dir = _config.webDir;
+    web.crossOriginIsolation = _config.webIsolation;
+    _web = WebRoot::Open(web, &why);
+    if (!_web) return fail(why);
+  }
+
   _store = OpenStore(_config.database, _config.dbConnections, &why);
   if (!_store) return fail(why);
 
@@ -219,8 +228,9 @@ bool LevelServer::Start(std::string* error) {
   _port = port;
   _listener = std::thread([this] { _http->listen_after_bind(); });
   _started = true;
-  eng::Log::info("tessaly-server listening on {0} ({1} database, resource store {2})", levelServiceUrl(),
-                 _store->kind(), _resources ? _config.resourcesDir : std::string("off"));
+  eng::Log::info("tessaly-server listening on {0} ({1} database, resource store {2}, page {3})", levelServiceUrl(),
+                 _store->kind(), _resources ? _config.resourcesDir : std::string("off"),
+                 _web ? _config.webDir : std::string("off"));
   if (!_config.portFile.empty() && !WritePortFile(_config.portFile, _port)) {
     Stop();
     return fail("cannot write the port file " + _config.portFile);
@@ -466,12 +476,30 @@ void LevelServer::HandleHealth(const httplib::Request&, httplib::Response& res) 
 }
 
 void LevelServer::HandleResource(const httplib::Request& req, httplib::Response& res) {
-  if (!_resources || !ResourceStore::IsResourcePath(req.path))
-    return SendError(res, 404, "not_found", "nothing at GET " + req.path);
-  auto answer = _resources->Get(req.path);
-  if (answer.status != 200) return SendError(res, 404, "not_found", "no resource file at " + req.path);
-  res.status = 200;
-  res.set_content(std::move(answer.body), kJsonType);
+  const bool resourcePath = _resources && ResourceStore::IsResourcePath(req.path);
+  if (resourcePath) {
+    auto answer = _resources->Get(req.path);
+    if (answer.status == 200) {
+      res.status = 200;
+      res.set_content(std::move(answer.body), kJsonType);
+      return;
+    }
+  }
+  if (_web) {
+    auto page = _web->Get(req.path, req.get_header_value("Accept-Encoding"), req.get_header_value("If-None-Match"));
+    if (page.status == 200 || page.status == 304) {
+      res.status = page.status;
+      for (auto& [name, value] : page.headers) res.set_header(name, value);
+      // The HTTP library would compress a text answer once more for a client that accepts it; the
+      // file is sent as chosen, so that choice is taken away from it.
+      const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+      if (page.body) res.set_content(*page.body, page.contentType);
+      return;
+    }
+    if (page.status == 400) return SendError(res, 400, "bad_request", "the path is not a file name of the page");
+  }
+  if (resourcePath) return SendError(res, 404, "not_found", "no resource file at " + req.path);
+  SendError(res, 404, "not_found", "nothing at GET " + req.path);
 }
 
 }  // namespace srv

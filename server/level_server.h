@@ -23,6 +23,7 @@ namespace srv {
 class Store;
 class RateLimiter;
 class ResourceStore;
+class WebRoot;
 class ListCache;
 
 class LevelServer {
@@ -70,6 +71,7 @@ class LevelServer {
   std::unique_ptr<Store> _store;
   std::unique_ptr<RateLimiter> _limiter;
   std::unique_ptr<ResourceStore> _resources;
+  std::unique_ptr<WebRoot> _web;
   std::unique_ptr<ListCache> _lists;
   std::thread _listener;
   std::atomic<long long> _lastCreationMillis{0};

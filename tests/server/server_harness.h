@@ -13,6 +13,7 @@
 namespace srvtest {
 
 using Json = nlohmann::ordered_json;
+using TestHeaders = httplib::Headers;
 
 enum class Backend { Sqlite, Postgres };
 
