@@ -17,6 +17,9 @@ const why = chromiumPath() === null ? 'no chromium' : 'this tessaly-server canno
 const P = { start: [464, 546], next: [494, 932], drawer: [44, 44], home: [110, 44], create: [199, 880],
   publicTab: [175, 122], newTab: [175, 184], firstItem: [63, 260], play: [121, 629] };
 
+// The same on a 960×540 screen.
+const L = { start: [772, 345] };
+
 // Building a creation in the sandbox and publishing it as a level, as a player does it with one
 // finger: dismiss the introduction, place a black hole and a planet from the presets, select and
 // back out, finish, choose "Level", pass its test run by launching a planet into orbit, then name
@@ -75,6 +78,7 @@ test.describe('Tessaly in the browser', { skip: canRun ? false : why }, () => {
       });
       assert.ok(figures.firstVisit.transferBytes > 0, 'the page reported no transfer');
 
+      assert.ok(await phone.settled(), 'the page did not open its sound');
       await phone.tap(...P.start);
       assert.ok(await phone.waitFor(/Logged screen: Level_Default_0/), 'START did not begin level 1');
       const script = solution(1);
@@ -111,6 +115,36 @@ test.describe('Tessaly in the browser', { skip: canRun ? false : why }, () => {
     }
   });
 
+  test('held sideways the game fills the screen, and the canvas follows turning and the pixel density', async () => {
+    const phone = await Phone.open(path.join(work, 'phone-c'), 960, 540);
+    try {
+      await phone.go(service.url + '/');
+      assert.ok(await phone.waitFor(/Logged screen: LevelIntro/), 'level 1\'s intro was not shown sideways');
+      assert.deepEqual(await canvasBecomes(phone, 960, 540), { width: 960, height: 540, cssWidth: 960, cssHeight: 540 });
+      assert.ok(await phone.settled());
+      await sleep(300);
+      await phone.shot(path.join(shots, 'l-intro.png'));
+      await phone.tap(...L.start);
+      assert.ok(await phone.waitFor(/Logged screen: Level_Default_0/), 'START did not begin level 1 sideways');
+      await phone.play('0.1 down 0 300 400\n0.3 move 0 330 420\n0.5 move 0 360 440');
+      await sleep(300);
+      await phone.shot(path.join(shots, 'l-aiming.png'));
+      await phone.page.touchscreen.touchEnd();
+
+      await phone.setSize(540, 960);
+      assert.deepEqual(await canvasBecomes(phone, 540, 960), { width: 540, height: 960, cssWidth: 540, cssHeight: 960 });
+      await sleep(500);
+      await phone.shot(path.join(shots, 'l-turned-upright.png'));
+      // A screen of twice the density: twice the pixels on the same page.
+      await phone.page.setViewport({ width: 480, height: 800, hasTouch: true, isMobile: true, deviceScaleFactor: 2 });
+      assert.deepEqual(await canvasBecomes(phone, 960, 1600), { width: 960, height: 1600, cssWidth: 480, cssHeight: 800 });
+      await sleep(500);
+      await phone.shot(path.join(shots, 'p-density-2.png'));
+    } finally {
+      await phone.close().catch(() => {});
+    }
+  });
+
   test('a creation built and published on one phone shows in another phone\'s list of new creations', async () => {
     const a = await Phone.open(path.join(work, 'phone-a'), 540, 960);
     let publishedId = null;
@@ -122,7 +156,8 @@ test.describe('Tessaly in the browser', { skip: canRun ? false : why }, () => {
       });
       await a.go(service.url + '/');
       assert.ok(await a.waitFor(/Logged screen: Home/), 'phone A did not start at Home');
-      await sleep(800);
+      assert.ok(await a.settled(), 'the page did not open its sound');
+      await sleep(300);
       await a.tap(...P.create);
       assert.ok(await a.waitFor(/Logged screen: Sandbox/), 'the create button did not open the sandbox');
       const script = sandboxScript();
@@ -175,6 +210,25 @@ test.describe('Tessaly in the browser', { skip: canRun ? false : why }, () => {
     }
   });
 });
+
+async function canvasSize(phone) {
+  return phone.eval(() => {
+    const c = document.getElementById('canvas');
+    return { width: c.width, height: c.height, cssWidth: c.clientWidth, cssHeight: c.clientHeight };
+  });
+}
+
+// Until the canvas has followed the page to the given size, in pixels.
+async function canvasBecomes(phone, width, height) {
+  const end = Date.now() + 5000;
+  let size;
+  while (Date.now() < end) {
+    size = await canvasSize(phone);
+    if (size.width === width && size.height === height) return size;
+    await sleep(50);
+  }
+  return size;
+}
 
 // Frame figures since the frame counter stood at `from`: the game's own work per frame (its
 // frame hooks, the physics and the WebGL calls) and the browser's frame interval.

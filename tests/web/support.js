@@ -80,13 +80,24 @@ class Phone {
 
   // Loads the page; the log is read from here on.
   async go(url) {
-    this.mark = this.log.length;
+    this.mark = this.loaded = this.log.length;
     await this.page.goto(url, { waitUntil: 'load' });
   }
 
   async reload() {
-    this.mark = this.log.length;
+    this.mark = this.loaded = this.log.length;
     await this.page.reload({ waitUntil: 'load' });
+  }
+
+  // Waits until the page has opened its sound, which stalls a frame or two about a second in: a
+  // timed script of touches should not run across that.
+  async settled(ms = 15000) {
+    const end = Date.now() + ms;
+    while (Date.now() < end) {
+      if (this.log.slice(this.loaded).some((l) => /\] Audio: /.test(l))) return true;
+      await sleep(30);
+    }
+    return false;
   }
 
   // The first log line since the last mark that matches, waiting for it; null when none came.
