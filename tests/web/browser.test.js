@@ -6,12 +6,10 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { Phone, startService, serverServesPages, chromiumPath, tempDir, sleep, root } = require('./support');
+const { Phone, startService, tempDir, sleep, root } = require('./support');
 
 const shots = process.env.TESSALY_WEB_SHOTS || path.join(root, 'build/web/shots');
 const figures = {};
-const canRun = chromiumPath() !== null && serverServesPages();
-const why = chromiumPath() === null ? 'no chromium' : 'this tessaly-server cannot serve the page (--web)';
 
 // Places on a 540×960 screen, as the game lays them out for a phone of 160 dpi.
 const P = { start: [464, 546], next: [494, 932], drawer: [44, 44], home: [110, 44], create: [199, 880],
@@ -46,7 +44,7 @@ function firstUp(script) {
   return script.split('\n').map((l) => l.replace(/#.*/, '').trim()).filter(Boolean).findIndex((l) => / up /.test(l + ' '));
 }
 
-test.describe('Tessaly in the browser', { skip: canRun ? false : why }, () => {
+test.describe('Tessaly in the browser', () => {
   let service;
   let work;
   test.before(async () => {

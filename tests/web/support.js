@@ -5,7 +5,7 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { spawn, spawnSync } = require('node:child_process');
+const { spawn } = require('node:child_process');
 const puppeteer = require('puppeteer-core');
 
 const root = path.resolve(__dirname, '..', '..');
@@ -40,15 +40,6 @@ async function startService(workDir) {
   throw new Error('tessaly-server did not start: ' + stderr);
 }
 
-// Whether this tessaly-server can serve the page.
-function serverServesPages() {
-  if (process.env.TESSALY_WEB_URL) return true;
-  const server = process.env.TESSALY_SERVER || path.join(root, 'build/release/server/tessaly-server');
-  if (!fs.existsSync(server)) return false;
-  const help = spawnSync(server, ['--help'], { encoding: 'utf8' });
-  return /--web\b/.test((help.stdout || '') + (help.stderr || ''));
-}
-
 // One browser with a profile folder of its own (a phone, as far as the page can tell).
 class Phone {
   static async open(profileDir, width, height) {
@@ -56,7 +47,9 @@ class Phone {
       '--autoplay-policy=no-user-gesture-required'];
     // Chromium refuses to run as root inside its own sandbox.
     if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-    const browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, userDataDir: profileDir, args });
+    const executablePath = chromiumPath();
+    if (!executablePath) throw new Error('no chromium (Debian package chromium; scripts/install-web-deps.sh)');
+    const browser = await puppeteer.launch({ executablePath, headless: true, userDataDir: profileDir, args });
     const phone = new Phone(browser, profileDir);
     phone.page = await browser.newPage();
     await phone.setSize(width, height);
@@ -185,4 +178,4 @@ function tempDir(name) {
   return fs.mkdtempSync(path.join(os.tmpdir(), name + '-'));
 }
 
-module.exports = { Phone, startService, serverServesPages, chromiumPath, tempDir, sleep, root };
+module.exports = { Phone, startService, chromiumPath, tempDir, sleep, root };
