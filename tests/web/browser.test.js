@@ -13,7 +13,8 @@ const figures = {};
 
 // Places on a 540×960 screen, as the game lays them out for a phone of 160 dpi.
 const P = { start: [464, 546], next: [494, 932], drawer: [44, 44], home: [110, 44], create: [199, 880],
-  publicTab: [175, 122], newTab: [175, 184], firstItem: [63, 260], play: [121, 629] };
+  publicTab: [175, 122], newTab: [175, 184], firstItem: [63, 260], play: [121, 629],
+  editInSandbox: [163, 576], sandboxIntroOk: [463, 546] };
 
 // The same on a 960×540 screen.
 const L = { start: [772, 345] };
@@ -82,8 +83,9 @@ test.describe('Tessaly in the browser', () => {
       const script = solution(1);
       const framesBefore = await phone.eval(() => Module.tessalyFrames.count);
       await phone.play(script, { [firstUp(script)]: () => phone.shot(path.join(shots, 'p-aiming.png')) });
+      const browserFrames = await animationFrames(phone, 3000);
       assert.ok(await phone.waitFor(/Logged screen: LevelComplete/, 20000), 'the stored solution did not win level 1');
-      figures.level = await frameFigures(phone, framesBefore);
+      figures.level = { ...(await frameFigures(phone, framesBefore)), ...browserFrames };
       await sleep(600);
       await phone.shot(path.join(shots, 'p-complete.png'));
 
@@ -108,6 +110,15 @@ test.describe('Tessaly in the browser', () => {
       await phone.go(service.url + '/');
       const again = await phone.waitFor(/home\.enter/);
       assert.match(again || '', /max_level_unlocked=1/, 'the killed browser lost the progress');
+
+      // The browser's back button is the game's back key: at Home it ends the game, and the page
+      // goes back to where the player came from.
+      assert.ok(await phone.settled());
+      await phone.eval(() => history.back());
+      assert.ok(await phone.waitFor(/Quitting game\./), 'the back button did not reach the game');
+      const end = Date.now() + 5000;
+      while (Date.now() < end && phone.page.url() !== 'about:blank') await sleep(50);
+      assert.equal(phone.page.url(), 'about:blank', 'the game did not leave the page');
     } finally {
       await phone.close().catch(() => {});
     }
@@ -128,6 +139,12 @@ test.describe('Tessaly in the browser', () => {
       await sleep(300);
       await phone.shot(path.join(shots, 'l-aiming.png'));
       await phone.page.touchscreen.touchEnd();
+      // In a level the back key opens the drawer.
+      await phone.eval(() => history.back());
+      await sleep(900);
+      await phone.shot(path.join(shots, 'l-back-drawer.png'));
+      await phone.eval(() => history.back());
+      await sleep(700);
 
       await phone.setSize(540, 960);
       assert.deepEqual(await canvasBecomes(phone, 540, 960), { width: 540, height: 960, cssWidth: 540, cssHeight: 960 });
@@ -138,6 +155,40 @@ test.describe('Tessaly in the browser', () => {
       assert.deepEqual(await canvasBecomes(phone, 960, 1600), { width: 960, height: 1600, cssWidth: 480, cssHeight: 800 });
       await sleep(500);
       await phone.shot(path.join(shots, 'p-density-2.png'));
+    } finally {
+      await phone.close().catch(() => {});
+    }
+  });
+
+  test('figures: a busy universe opened in the sandbox from the list of new creations', async () => {
+    await publishSwarm(service.url, 500);
+    const phone = await Phone.open(path.join(work, 'phone-d'), 540, 960);
+    try {
+      await phone.go(service.url + '/');
+      assert.ok(await phone.waitFor(/Logged screen: LevelIntro/));
+      assert.ok(await phone.settled());
+      await phone.tap(...P.start);
+      assert.ok(await phone.waitFor(/Logged screen: Level_Default_0/));
+      await sleep(500);
+      await phone.tap(...P.drawer);
+      await sleep(900);
+      await phone.tap(...P.publicTab);
+      await sleep(700);
+      await phone.tap(...P.newTab);
+      await sleep(1200);
+      await phone.tap(...P.firstItem);
+      await sleep(1200);
+      await phone.tap(...P.editInSandbox);
+      assert.ok(await phone.waitFor(/Logged screen: Sandbox/), 'Edit in sandbox did not open the sandbox' + phone.tail());
+      await sleep(1200);
+      await phone.tap(...P.sandboxIntroOk);
+      // Bodies hold still while they appear; then they pull each other.
+      await sleep(3000);
+      await phone.shot(path.join(shots, 'p-busy-sandbox.png'));
+      const from = await phone.eval(() => Module.tessalyFrames.count);
+      const browser = await animationFrames(phone, 4000);
+      figures.busySandbox = { bodies: 500, ...(await frameFigures(phone, from)), ...browser };
+      assert.ok(figures.busySandbox.frames > 0);
     } finally {
       await phone.close().catch(() => {});
     }
@@ -226,6 +277,49 @@ async function canvasBecomes(phone, width, height) {
     await sleep(50);
   }
   return size;
+}
+
+// The browser's frame interval over `ms`, as requestAnimationFrame sees it.
+async function animationFrames(phone, ms) {
+  return phone.eval((span) => new Promise((done) => {
+    const gaps = [];
+    let last = 0;
+    const start = performance.now();
+    const step = (t) => {
+      if (last) gaps.push(t - last);
+      last = t;
+      if (t - start < span) requestAnimationFrame(step);
+      else {
+        gaps.sort((a, b) => a - b);
+        const mean = gaps.reduce((a, b) => a + b, 0) / gaps.length;
+        done({ frames: gaps.length, intervalMeanMs: +mean.toFixed(2), intervalP95Ms: +gaps[Math.floor(gaps.length * 0.95)].toFixed(2) });
+      }
+    };
+    requestAnimationFrame(step);
+  }), ms);
+}
+
+// A universe of `count` small planets that all pull each other, like the benchmarks' busy sandbox,
+// published straight to the level service as another player's exhibit.
+async function publishSwarm(serviceUrl, count) {
+  const identity = await (await fetch(serviceUrl + '/identity', { method: 'POST' })).json();
+  let seed = 11;
+  const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648) * 2 - 1;
+  const body = (x, y, vx, vy) => ({ type: 0, position: { x, y }, velocity: { x: vx, y: vy }, dynamic: true, effect: 1,
+    absorbing: false, isZone: false, mass: 0.05, color: { r: 0.24, g: 0.81, b: 1, a: 1 }, radius: 0.05, goal: 0,
+    fixedOrientation: false });
+  const bodies = [];
+  for (let i = 0; i < count; i++) bodies.push(body(random() * 4, random() * 4, random() * 0.3, random() * 0.3));
+  const hex = (n) => [...Array(n)].map(() => Math.floor(Math.random() * 16).toString(16)).join('');
+  const creation = { id: `${hex(8)}-${hex(4)}-${hex(4)}-${hex(4)}-${hex(12)}`, creationType: 2, visibility: 2,
+    title: 'Swarm', description: '', username: 'Bench',
+    universe: { bodies, boundary: { radius: 20 }, holdToChangeSize: false, collisionsDisabled: true },
+    bodyTemplate: body(0, 0, 0, 0) };
+  const answer = await fetch(serviceUrl + '/prod/levels', { method: 'POST',
+    headers: { 'Content-Type': 'application/json', Authorization: 'Bearer ' + identity.token },
+    body: JSON.stringify({ creationData: creation, userId: identity.identityId, timestamp: 0 }) });
+  if (answer.status !== 200) throw new Error('the swarm was not accepted: ' + answer.status + ' ' + await answer.text());
+  return creation.id;
 }
 
 // Frame figures since the frame counter stood at `from`: the game's own work per frame (its
