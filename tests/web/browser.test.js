@@ -14,7 +14,7 @@ const figures = {};
 // Places on a 540×960 screen, as the game lays them out for a phone of 160 dpi.
 const P = { start: [464, 546], next: [494, 932], drawer: [44, 44], home: [110, 44], create: [199, 880],
   publicTab: [175, 122], newTab: [175, 184], firstItem: [63, 260], play: [121, 629],
-  editInSandbox: [163, 576], sandboxIntroOk: [463, 546] };
+  editInSandbox: [163, 576], sandboxIntroOk: [463, 546], camera: [496, 44], share: [270, 651] };
 
 // The same on a 960×540 screen.
 const L = { start: [772, 345] };
@@ -155,6 +155,37 @@ test.describe('Tessaly in the browser', () => {
       assert.deepEqual(await canvasBecomes(phone, 960, 1600), { width: 960, height: 1600, cssWidth: 480, cssHeight: 800 });
       await sleep(500);
       await phone.shot(path.join(shots, 'p-density-2.png'));
+    } finally {
+      await phone.close().catch(() => {});
+    }
+  });
+
+  test('the camera\'s SHARE hands the picture to the browser, a download of screenshot.png without a share sheet', async () => {
+    const phone = await Phone.open(path.join(work, 'phone-e'), 540, 960);
+    const downloads = path.join(work, 'downloads');
+    try {
+      const cdp = await phone.browser.target().createCDPSession();
+      await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+      await phone.go(service.url + '/');
+      assert.ok(await phone.waitFor(/Logged screen: LevelIntro/));
+      assert.ok(await phone.settled());
+      await phone.tap(...P.start);
+      assert.ok(await phone.waitFor(/Logged screen: Level_Default_0/));
+      await sleep(500);
+      await phone.tap(...P.camera);
+      await sleep(1500);
+      await phone.shot(path.join(shots, 'p-camera.png'));
+      const shared = await phone.eval(() => typeof navigator.share === 'function');
+      await phone.tap(...P.share);
+      assert.ok(await phone.waitFor(/Shared file screenshot\.png by (download|the share sheet)/), 'SHARE handed nothing to the browser' + phone.tail());
+      if (!shared) {
+        const file = path.join(downloads, 'screenshot.png');
+        const end = Date.now() + 5000;
+        while (Date.now() < end && !fs.existsSync(file)) await sleep(50);
+        const head = fs.readFileSync(file);
+        assert.equal(head.subarray(1, 4).toString(), 'PNG');
+        assert.deepEqual([head.readUInt32BE(16), head.readUInt32BE(20)], [540, 960], 'the picture is not of the screen');
+      }
     } finally {
       await phone.close().catch(() => {});
     }
