@@ -6,7 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { Phone, startService, tempDir, sleep, root } = require('./support');
+const { Phone, startService, tempDir, sleep, root, findAccentButton } = require('./support');
 
 const shots = process.env.TESSALY_WEB_SHOTS || path.join(root, 'build/web/shots');
 const figures = {};
@@ -122,6 +122,49 @@ test.describe('Tessaly in the browser', () => {
     } finally {
       await phone.close().catch(() => {});
     }
+  });
+
+  // Every built-in level in order, each won from the solver's stored solution with the player's
+  // touches, through the end dialog's NEXT LEVEL: a long run, so only when TESSALY_WEB_LEVELS says
+  // how many levels to play.
+  const levelCount = parseInt(process.env.TESSALY_WEB_LEVELS || '0', 10);
+  test('the stored solutions win the built-in levels one after another', { skip: levelCount > 0 ? false : 'set TESSALY_WEB_LEVELS=N to play levels 1..N' }, async () => {
+    const phone = await Phone.open(path.join(work, 'phone-levels'), 540, 960);
+    const results = [];
+    try {
+      await phone.go(service.url + '/');
+      assert.ok(await phone.waitFor(/Logged screen: LevelIntro/));
+      assert.ok(await phone.settled());
+      for (let n = 1; n <= levelCount; n++) {
+        await sleep(700);
+        const start = await findAccentButton(phone, [270, 200, 540, 800]);
+        assert.ok(start, `no START on level ${n}'s intro`);
+        await phone.tap(...start);
+        assert.ok(await phone.waitFor(new RegExp(`Logged screen: Level_Default_${n - 1}\\b`)), `level ${n} did not begin`);
+        const script = solution(n);
+        const completeAt = parseFloat((/complete at ([\d.]+) s/.exec(script) || [0, 20])[1]);
+        await phone.play(script);
+        const won = await phone.waitFor(/Logged screen: LevelComplete/, (completeAt + 8) * 1000);
+        results.push({ level: n, won: !!won });
+        if (!won) {
+          await phone.shot(path.join(shots, `levels-${n}-not-won.png`));
+          break;
+        }
+        await sleep(500);
+        await phone.tap(...P.next);
+        assert.ok(await phone.waitFor(/Logged screen: LevelEnd/), `NEXT did not end level ${n}`);
+        if (n === levelCount) break;
+        await sleep(2500);
+        const next = await findAccentButton(phone, [30, 600, 510, 900]);
+        assert.ok(next, `no NEXT LEVEL after level ${n}`);
+        await phone.tap(...next);
+        assert.ok(await phone.waitFor(/Logged screen: LevelIntro/, 15000), `no intro after level ${n}`);
+      }
+    } finally {
+      figures.levels = results;
+      await phone.close().catch(() => {});
+    }
+    assert.deepEqual(results.filter((r) => !r.won), [], 'levels not won: ' + JSON.stringify(results.filter((r) => !r.won)));
   });
 
   test('held sideways the game fills the screen, and the canvas follows turning and the pixel density', async () => {

@@ -179,3 +179,83 @@ function tempDir(name) {
 }
 
 module.exports = { Phone, startService, chromiumPath, tempDir, sleep, root };
+
+// The pixels of a PNG screenshot (8-bit RGB or RGBA, not interlaced, as chromium writes them).
+function decodePng(buffer) {
+  const zlib = require('node:zlib');
+  let pos = 8;
+  let width = 0;
+  let height = 0;
+  let channels = 0;
+  const data = [];
+  while (pos < buffer.length) {
+    const length = buffer.readUInt32BE(pos);
+    const type = buffer.toString('latin1', pos + 4, pos + 8);
+    const body = buffer.subarray(pos + 8, pos + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[12] !== 0) throw new Error('unexpected PNG form');
+      channels = { 2: 3, 6: 4 }[body[9]];
+      if (!channels) throw new Error('unexpected PNG colour type ' + body[9]);
+    } else if (type === 'IDAT') {
+      data.push(body);
+    }
+    pos += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const pixels = Buffer.alloc(width * height * 3);
+  const prev = Buffer.alloc(stride);
+  const line = Buffer.alloc(stride);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const src = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; i++) {
+      const a = i >= channels ? line[i - channels] : 0;
+      const b = prev[i];
+      const c = i >= channels ? prev[i - channels] : 0;
+      let v = src[i];
+      if (filter === 1) v += a;
+      else if (filter === 2) v += b;
+      else if (filter === 3) v += (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a);
+        const pb = Math.abs(p - b);
+        const pc = Math.abs(p - c);
+        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      line[i] = v & 255;
+    }
+    for (let x = 0; x < width; x++) line.copy(pixels, (y * width + x) * 3, x * channels, x * channels + 3);
+    line.copy(prev);
+  }
+  return { width, height, pixels };
+}
+
+// Where the lowest text in the game's accent colour (#0288D1) is on the screen, inside `area`
+// ([x0, y0, x1, y1]): a dialog's last button, found the way a player finds it, by looking.
+async function findAccentButton(phone, area) {
+  const { width, pixels } = decodePng(await phone.page.screenshot({ type: 'png' }));
+  const [x0, y0, x1, y1] = area;
+  let lowest = -1;
+  const hits = [];
+  for (let y = y0; y < y1; y++) {
+    for (let x = x0; x < x1; x++) {
+      const i = (y * width + x) * 3;
+      if (Math.abs(pixels[i] - 2) < 40 && Math.abs(pixels[i + 1] - 136) < 40 && Math.abs(pixels[i + 2] - 209) < 40) {
+        hits.push([x, y]);
+        lowest = Math.max(lowest, y);
+      }
+    }
+  }
+  const row = hits.filter(([, y]) => y > lowest - 24);
+  if (row.length === 0) return null;
+  const xs = row.map(([x]) => x);
+  const ys = row.map(([, y]) => y);
+  return [Math.round((Math.min(...xs) + Math.max(...xs)) / 2), Math.round((Math.min(...ys) + Math.max(...ys)) / 2)];
+}
+
+module.exports.decodePng = decodePng;
+module.exports.findAccentButton = findAccentButton;
