@@ -167,6 +167,45 @@ test.describe('Tessaly in the browser', () => {
     assert.deepEqual(results.filter((r) => !r.won), [], 'levels not won: ' + JSON.stringify(results.filter((r) => !r.won)));
   });
 
+  test('once visited, the game installs and plays offline; the community waits for the network', async () => {
+    const phone = await Phone.open(path.join(work, 'phone-offline'), 540, 960);
+    try {
+      await phone.go(service.url + '/');
+      assert.ok(await phone.waitFor(/Logged screen: LevelIntro/));
+      const cached = await phone.eval(async () => {
+        await navigator.serviceWorker.ready;
+        const end = Date.now() + 15000;
+        while (Date.now() < end) {
+          const keys = await caches.keys();
+          if (keys.length > 0) {
+            const files = await (await caches.open(keys[0])).keys();
+            if (files.length >= 7) return files.map((r) => new URL(r.url).pathname);
+          }
+          await new Promise((r) => setTimeout(r, 100));
+        }
+        return [];
+      });
+      assert.ok(cached.some((f) => f.endsWith('.wasm')) && cached.some((f) => f.endsWith('.data')), 'the game was not cached: ' + cached);
+      const manifest = await phone.eval(async () => (await fetch(document.querySelector('link[rel=manifest]').href)).json());
+      assert.equal(manifest.display, 'fullscreen');
+      assert.ok(manifest.icons.some((i) => i.sizes === '512x512'));
+
+      await phone.page.setOfflineMode(true);
+      await phone.reload();
+      assert.ok(await phone.waitFor(/Logged screen: LevelIntro/), 'offline, the game did not start' + phone.tail());
+      assert.ok(await phone.settled());
+      await phone.tap(...P.start);
+      assert.ok(await phone.waitFor(/Logged screen: Level_Default_0/), 'offline, level 1 did not begin');
+      await phone.play(solution(1));
+      assert.ok(await phone.waitFor(/Logged screen: LevelComplete/, 20000), 'offline, level 1 was not won');
+      assert.ok(phone.log.slice(phone.loaded).some((l) => /HTTP GET .*\/prod\/levels\/(recent|popular) failed/.test(l)),
+        'offline, the lists did not report the missing network' + phone.tail());
+      await phone.shot(path.join(shots, 'p-offline-complete.png'));
+    } finally {
+      await phone.close().catch(() => {});
+    }
+  });
+
   test('held sideways the game fills the screen, and the canvas follows turning and the pixel density', async () => {
     const phone = await Phone.open(path.join(work, 'phone-c'), 960, 540);
     try {
