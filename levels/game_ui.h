@@ -69,6 +69,8 @@ class ScreenBindings : public Behavior {
 
  private:
   bool _drawerWasOpen = false;
+  // Unreadable stored lists the player has been told about.
+  int _keptAsideShown = 0;
 };
 
 // The level flows' snackbars, alerts, drawer and tabs on the scene's UI kit.

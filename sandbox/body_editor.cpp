@@ -115,16 +115,28 @@ void BodyEditor::OnDestroyClicked() {
   setSelectedBody(nullptr);
 }
 
+void BodyEditor::OnSpawned() {
+  if (!sandboxOpen || sandboxOpen()) UpdateColor();
+}
+
+void BodyEditor::Listen() {
+  if (_listening || !bodyFactory) return;
+  bodyFactory->OnSpawned.Add(this, [this](Body*) { OnSpawned(); });
+  _listening = true;
+}
+
 void BodyEditor::OnEnable() {
   Behavior::OnEnable();
-  if (bodyFactory) bodyFactory->OnSpawned.Add(this, [this](Body*) { UpdateColor(); });
+  Listen();
 }
 
 void BodyEditor::OnDisable() {
-  if (bodyFactory) bodyFactory->OnSpawned.Remove(this);
+  if (_listening && bodyFactory) bodyFactory->OnSpawned.Remove(this);
+  _listening = false;
 }
 
 void BodyEditor::Start() {
+  Listen();
   if (Body* t = bodyFactory ? bodyFactory->templateBody : nullptr) {
     t->setDynamic(true);
     t->setEffect(1.0f);

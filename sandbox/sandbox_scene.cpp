@@ -34,6 +34,11 @@ SandboxScene BuildSandbox(eng::Scene& scene, GameScene& game) {
 
   s.editor = obj->AddComponent<BodyEditor>();
   s.editor->bodyFactory = game.factory;
+  SandboxUIFSM* sandboxUI = game.sandboxUI;
+  s.editor->sandboxOpen = [sandboxUI] {
+    const SandboxUIFSM::State state = sandboxUI->state();
+    return state != SandboxUIFSM::State::Start && state != SandboxUIFSM::State::Hidden;
+  };
   s.mask = obj->AddComponent<BodyMask>();
   s.mask->universe = game.universe;
   s.controls = obj->AddComponent<ControlsUI>();
@@ -86,5 +91,6 @@ SandboxScene BuildSandbox(eng::Scene& scene, GameScene& game) {
   SandboxManager* manager = s.manager;
   if (game.level)
     game.level->openSandbox = [manager](std::function<void(bool)> opened) { manager->OpenSandbox(opened); };
+  if (game.factory) game.factory->canSpawn = [manager] { return manager->MayAddBody(); };
   return s;
 }

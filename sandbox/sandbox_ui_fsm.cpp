@@ -54,6 +54,8 @@ void SandboxUIFSM::BindStates() {
   RegisterState(State::Hidden, [this] {
     if (sandboxButton) sandboxButton->Hide();
     BodyToCreate();
+    // Whatever way the player left by, a publishing flow must not go on watching the next screen.
+    if (publishFSM) publishFSM->Abandon();
   });
   RegisterState(State::InfoEdit, [this] { InfoEdit_Enter(); });
 }

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "engine/command_line.h"
-#include "simulation/records.h"
+#include "records/level_wire.h"
 
 namespace srv {
 namespace {
@@ -83,12 +83,12 @@ const std::vector<Option>& Options() {
       {"region", "TESSALY_SERVER_REGION", "CODE", "region code in front of issued identity ids (default local)",
        TextSetter(&ServerConfig::region)},
       {"list-limit", "TESSALY_SERVER_LIST_LIMIT", "N", "most creations in one list answer (default 100)",
-       IntSetter(&ServerConfig::listLimit, 1, 10000)},
+       IntSetter(&ServerConfig::listLimit, 1, static_cast<int>(wire::kMaxListItems))},
       {"flag-threshold", "TESSALY_SERVER_FLAG_THRESHOLD", "N",
        "distinct flags that take a creation off the lists (default 3)",
        IntSetter(&ServerConfig::flagThreshold, 1, 1000000)},
       {"max-bodies", "TESSALY_SERVER_MAX_BODIES", "N", "most bodies in an uploaded universe (default 500)",
-       IntSetter(&ServerConfig::maxBodies, 0, static_cast<int>(RecordLimits::kMaxBodies))},
+       IntSetter(&ServerConfig::maxBodies, 0, static_cast<int>(wire::kMaxBodies))},
       {"threads", "TESSALY_SERVER_THREADS", "N", "request worker threads (default 8)",
        IntSetter(&ServerConfig::threads, 1, 1024)},
       {"db-connections", "TESSALY_SERVER_DB_CONNECTIONS", "N", "database connections (default 4)",

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "records/level_wire.h"
+
 namespace srv {
 
 // At most `count` events in any `seconds`-long stretch, with the allowance refilled evenly.
@@ -36,10 +38,10 @@ struct ServerConfig {
   std::string textCheckDir;              // folder with words.txt and tlds.txt
   std::string basePath = "/prod/levels";
   std::string region = "local";          // the region code in front of every identity id
-  int listLimit = 100;
+  int listLimit = 100;                   // items; answers are also held to wire::kMaxListAnswerBytes
   int flagThreshold = 3;
-  std::size_t maxUploadBytes = 256 * 1024;
-  int maxBodies = 500;
+  std::size_t maxUploadBytes = wire::kMaxUploadBytes;
+  int maxBodies = static_cast<int>(wire::kMaxBodies);
   int threads = 8;
   int dbConnections = 4;
   int listCacheMillis = 2000;            // 0: every list request reads the database

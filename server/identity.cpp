@@ -57,6 +57,20 @@ std::optional<IssuedIdentity> IssueIdentity(const std::string& region, const std
   return id;
 }
 
+std::optional<IssuedIdentity> RenewToken(const std::string& key, const std::string& identityId,
+                                         const std::string& serverSecret) {
+  auto secret = RandomHex(32);
+  auto salt = RandomHex(16);
+  if (!secret || !salt) return std::nullopt;
+  IssuedIdentity id;
+  id.identityId = identityId;
+  id.key = key;
+  id.salt = *salt;
+  id.token = key + "." + *secret;
+  id.tokenHash = HashTokenSecret(*secret, *salt, serverSecret);
+  return id;
+}
+
 std::optional<TokenParts> SplitToken(std::string_view token) {
   if (token.size() != 32 + 1 + 64 || token[32] != '.') return std::nullopt;
   std::string_view key = token.substr(0, 32), secret = token.substr(33);

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
+#include "records/level_wire.h"
 #include "server/identity.h"
 #include "server/rate_limiter.h"
 #include "server/resource_store.h"
@@ -108,29 +109,15 @@ std::string EscapeRegex(const std::string& text) {
   return out;
 }
 
-Json Attribute(const char* kind, std::string value) {
-  Json a;
-  a[kind] = std::move(value);
-  return a;
-}
-
+// The newest (or most favoured) creations that fit one list answer: the game reads answers up to
+// the same byte budget, so whatever the uploads, every list stays readable.
 std::string ListBody(const std::vector<StoredCreation>& creations) {
-  Json items = Json::array();
-  for (const auto& c : creations) {
-    Json item;
-    item["id"] = Attribute("S", c.id);
-    item["visibility"] = Attribute("N", std::to_string(c.visibility));
-    item["createdTimestamp"] = Attribute("N", std::to_string(c.createdMillis / 1000));
-    item["creationData"] = Attribute("S", c.creationData);
-    item["userId"] = Attribute("S", c.ownerId);
-    item["creationType"] = Attribute("N", std::to_string(c.creationType));
-    item["numFavorites"] = Attribute("N", std::to_string(c.numFavorites));
-    items.push_back(std::move(item));
-  }
-  Json body;
-  body["Count"] = items.size();
-  body["Items"] = std::move(items);
-  return body.dump();
+  std::vector<wire::ResponseItemData> items;
+  items.reserve(creations.size());
+  for (const auto& c : creations)
+    items.push_back(wire::ListItem(c.id, c.visibility, c.createdMillis / 1000, c.creationData, c.ownerId,
+                                   c.creationType, c.numFavorites));
+  return wire::WriteListAnswer(items).text;
 }
 
 bool WritePortFile(const std::string& path, int port) {
@@ -338,9 +325,17 @@ std::optional<LevelServer::Identity> LevelServer::Authenticate(const httplib::Re
     SendError(res, 500, "internal", "the identity could not be checked");
     return std::nullopt;
   }
-  if (status != StoreStatus::Ok || !TokenMatches(parts->secret, stored.salt, stored.tokenHash, _config.tokenSecret))
+  if (status != StoreStatus::Ok) return refuse("the token is not valid");
+  if (TokenMatches(parts->secret, stored.salt, stored.tokenHash, _config.tokenSecret))
+    return Identity{stored.identityId, stored.key};
+  if (stored.renewedTokenHash.empty() ||
+      !TokenMatches(parts->secret, stored.renewedSalt, stored.renewedTokenHash, _config.tokenSecret))
     return refuse("the token is not valid");
-  return Identity{stored.identityId};
+  // The installation has the renewed token, so the one before it is no longer needed. Should that
+  // not be stored, this token still works and the next request tries again.
+  if (_store->UseRenewedToken(stored.key, stored.renewedSalt, stored.renewedTokenHash) != StoreStatus::Ok)
+    eng::Log::warn("A renewed identity token could not replace the one before it");
+  return Identity{stored.identityId, stored.key};
 }
 
 void LevelServer::HandleUpload(const httplib::Request& req, httplib::Response& res) {
@@ -453,18 +448,29 @@ void LevelServer::HandleList(const httplib::Request&, httplib::Response& res, bo
   res.set_content(body, kJsonType);
 }
 
+// With a token: the same identity with a renewed token (the one sent keeps working until the renewed
+// one is first used). A token that is not valid is refused rather than replaced, so that a device
+// never loses its identity to a typing error in a header. Without a token: a new identity.
 void LevelServer::HandleIdentity(const httplib::Request& req, httplib::Response& res) {
-  if (!WithinLimit(res, "identity", "addr:" + ClientAddress(req), _config.rateLimits.identityPerAddress)) return;
-  auto issued = IssueIdentity(_config.region, _config.tokenSecret);
-  if (!issued) return SendError(res, 500, "internal", "no identity could be made");
-  StoredIdentity stored{issued->key, issued->identityId, issued->salt, issued->tokenHash, NowMillis()};
-  if (_store->AddIdentity(stored) != StoreStatus::Ok)
-    return SendError(res, 500, "internal", "the identity could not be stored");
+  std::optional<IssuedIdentity> issued;
+  if (req.has_header("Authorization")) {
+    auto who = Authenticate(req, res);
+    if (!who) return;
+    issued = RenewToken(who->key, who->identityId, _config.tokenSecret);
+    if (!issued) return SendError(res, 500, "internal", "no token could be made");
+    if (_store->RenewToken(issued->key, issued->salt, issued->tokenHash, NowMillis()) != StoreStatus::Ok)
+      return SendError(res, 500, "internal", "the renewed token could not be stored");
+  } else {
+    if (!WithinLimit(res, "identity", "addr:" + ClientAddress(req), _config.rateLimits.identityPerAddress)) return;
+    issued = IssueIdentity(_config.region, _config.tokenSecret);
+    if (!issued) return SendError(res, 500, "internal", "no identity could be made");
+    StoredIdentity stored{issued->key, issued->identityId, issued->salt, issued->tokenHash, NowMillis(), {}, {}};
+    if (_store->AddIdentity(stored) != StoreStatus::Ok)
+      return SendError(res, 500, "internal", "the identity could not be stored");
+  }
   res.set_header("Cache-Control", "no-store");
-  Json body;
-  body["identityId"] = issued->identityId;
-  body["token"] = issued->token;
-  SendJson(res, 200, body);
+  res.status = 200;
+  res.set_content(wire::WriteIdentityAnswer({issued->identityId, issued->token}), kJsonType);
 }
 
 void LevelServer::HandleHealth(const httplib::Request&, httplib::Response& res) {

@@ -47,6 +47,7 @@ class LevelServer {
  private:
   struct Identity {
     std::string identityId;
+    std::string key;  // the token's lookup part
   };
 
   void Route();

@@ -30,6 +30,9 @@ const char* const kSchema[] = {
     " key_id TEXT PRIMARY KEY, identity_id TEXT NOT NULL, salt TEXT NOT NULL, token_hash TEXT NOT NULL,"
     " created_ms BIGINT NOT NULL)",
     "CREATE UNIQUE INDEX IF NOT EXISTS tessaly_identities_identity ON tessaly_identities (identity_id)",
+    // A table of its own rather than new columns, so that databases made before it need no change.
+    "CREATE TABLE IF NOT EXISTS tessaly_identity_renewals ("
+    " key_id TEXT PRIMARY KEY, salt TEXT NOT NULL, token_hash TEXT NOT NULL, created_ms BIGINT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS tessaly_levels ("
     " id TEXT PRIMARY KEY, owner_id TEXT NOT NULL, creation_type INTEGER NOT NULL, visibility INTEGER NOT NULL,"
     " creation_data TEXT NOT NULL, created_ms BIGINT NOT NULL, num_favorites BIGINT NOT NULL DEFAULT 0,"
@@ -122,7 +125,9 @@ class SqlStore : public Store {
 
   StoreStatus FindIdentity(const std::string& key, StoredIdentity* out) override {
     return Read("find identity", [&](SqlConnection& conn, SqlResult& r) {
-      r = conn.Exec("SELECT identity_id, salt, token_hash, created_ms FROM tessaly_identities WHERE key_id = $1",
+      r = conn.Exec("SELECT i.identity_id, i.salt, i.token_hash, i.created_ms, r.salt, r.token_hash"
+                    " FROM tessaly_identities i LEFT JOIN tessaly_identity_renewals r ON r.key_id = i.key_id"
+                    " WHERE i.key_id = $1",
                     {SqlParam::Text(key)});
       if (!r.ok) return StoreStatus::Failed;
       if (r.rows.empty()) return StoreStatus::NotFound;
@@ -131,6 +136,35 @@ class SqlStore : public Store {
       out->salt = r.rows[0][1];
       out->tokenHash = r.rows[0][2];
       out->createdMillis = ToInt(r.rows[0][3]);
+      out->renewedSalt = r.rows[0][4];
+      out->renewedTokenHash = r.rows[0][5];
+      return StoreStatus::Ok;
+    });
+  }
+
+  StoreStatus RenewToken(const std::string& key, const std::string& salt, const std::string& tokenHash,
+                         long long nowMillis) override {
+    return Run("renew token", [&](Tx& tx) {
+      SqlResult found = tx.Exec("SELECT key_id FROM tessaly_identities WHERE key_id = $1", {SqlParam::Text(key)});
+      if (tx.failed) return StoreStatus::Failed;
+      if (found.rows.empty()) return StoreStatus::NotFound;
+      tx.Exec("INSERT INTO tessaly_identity_renewals (key_id, salt, token_hash, created_ms) VALUES ($1, $2, $3, $4)"
+              " ON CONFLICT (key_id) DO UPDATE SET salt = excluded.salt, token_hash = excluded.token_hash,"
+              " created_ms = excluded.created_ms",
+              {SqlParam::Text(key), SqlParam::Text(salt), SqlParam::Text(tokenHash), SqlParam::Int(nowMillis)});
+      return StoreStatus::Ok;
+    });
+  }
+
+  StoreStatus UseRenewedToken(const std::string& key, const std::string& salt,
+                              const std::string& tokenHash) override {
+    return Run("use renewed token", [&](Tx& tx) {
+      // Only while that renewal is still the one kept: a later renewal is left for its own first use.
+      SqlResult taken = tx.Exec("DELETE FROM tessaly_identity_renewals WHERE key_id = $1 AND token_hash = $2",
+                                {SqlParam::Text(key), SqlParam::Text(tokenHash)});
+      if (taken.affected == 1)
+        tx.Exec("UPDATE tessaly_identities SET salt = $2, token_hash = $3 WHERE key_id = $1",
+                {SqlParam::Text(key), SqlParam::Text(salt), SqlParam::Text(tokenHash)});
       return StoreStatus::Ok;
     });
   }

@@ -18,6 +18,10 @@ struct StoredIdentity {
   std::string salt;
   std::string tokenHash;
   long long createdMillis = 0;
+  // A renewed token that has not been used yet (empty when there is none). Until it is used the
+  // current one stays valid: the installation may never have received it.
+  std::string renewedSalt;
+  std::string renewedTokenHash;
 };
 
 struct StoredCreation {
@@ -39,6 +43,14 @@ class Store {
 
   virtual StoreStatus AddIdentity(const StoredIdentity& identity) = 0;
   virtual StoreStatus FindIdentity(const std::string& key, StoredIdentity* out) = 0;
+  // Keeps a renewed token beside the current one, in place of any earlier renewed token. NotFound
+  // when no identity has the key.
+  virtual StoreStatus RenewToken(const std::string& key, const std::string& salt, const std::string& tokenHash,
+                                 long long nowMillis) = 0;
+  // The renewed token with this hash becomes the current one; the one it replaces stops working.
+  // Ok also when another request did it first.
+  virtual StoreStatus UseRenewedToken(const std::string& key, const std::string& salt,
+                                      const std::string& tokenHash) = 0;
 
   // Duplicate when a creation with that id is stored.
   virtual StoreStatus AddCreation(const StoredCreation& creation) = 0;

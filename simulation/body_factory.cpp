@@ -7,6 +7,7 @@
 #include "simulation/universe.h"
 
 Body* BodyFactory::Spawn() {
+  if (canSpawn && !canSpawn()) return nullptr;
   Body* body = Body::Create(universe);
   if (body == nullptr) return nullptr;
   if (eng::Platform* platform = eng::GameLoop::PlatformOf(scene())) platform->audio().PlaySound("pop", 1.0f, 0.0f);

@@ -17,6 +17,8 @@ class BodyFactory : public Behavior {
   // Shows the one-time hint for the first black hole as a short toast; set by the scene once the
   // UI layer exists.
   std::function<void(const std::string&)> showHint;
+  // Asked before every spawn; false: nothing is made and Spawn gives null. Unset: always made.
+  std::function<bool()> canSpawn;
 
   Body* Spawn();
 };

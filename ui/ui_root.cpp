@@ -64,6 +64,7 @@ void UIRoot::Relayout() {
     _ctx.screenHeight = static_cast<float>(std::max(1, s.height));
   }
   _ctx.bottomSheetTop = -1.0f;
+  _ctx.snackbarTop = -1.0f;
   _ctx.time = time().unscaledTime;
 }
 
@@ -71,6 +72,8 @@ void UIRoot::LayoutInOrder(View* v) {
   v->Layout(_ctx);
   const float top = v->bottomSheetTop();
   if (top >= 0.0f) _ctx.bottomSheetTop = _ctx.bottomSheetTop < 0.0f ? top : std::min(_ctx.bottomSheetTop, top);
+  if (v->kind() == View::Kind::Snackbar && v->phase() != View::Phase::Hidden)
+    _ctx.snackbarTop = static_cast<const Snackbar*>(v)->bar().y;
 }
 
 const UIContext& UIRoot::context() {

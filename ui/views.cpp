@@ -389,8 +389,12 @@ void Snackbar::Layout(const UIContext& ctx) {
   }
   const float h = std::max(ctx.px(dp::kSnackbarHeight), _layout->height + ctx.px(28));
   const float bottomGap = floating ? ctx.px(24) : 0.0f;
-  const float shownY = sh - bottomGap - h;
-  const float y = shownY + (h + bottomGap) * (1.0f - _appear);
+  // Above a bottom sheet, whose controls stay within reach while the message shows. There it fades
+  // in and out in place: sliding, it would pass over the sheet's controls.
+  const bool aboveSheet = ctx.bottomSheetTop >= 0.0f && ctx.bottomSheetTop < sh - bottomGap;
+  const float shownY = (aboveSheet ? ctx.bottomSheetTop : sh - bottomGap) - h;
+  const float y = aboveSheet ? shownY : shownY + (h + bottomGap) * (1.0f - _appear);
+  _fade = aboveSheet ? _appear : 1.0f;
   _bar = {std::floor((sw - w) * 0.5f), std::floor(y), std::floor(w), std::ceil(h)};
   if (_action)
     _action->Arrange(ctx, {_bar.right() - ctx.px(8) - actionW, _bar.center().y - ctx.px(dp::kButtonHeight) * 0.5f, actionW,
@@ -399,13 +403,16 @@ void Snackbar::Layout(const UIContext& ctx) {
 
 void Snackbar::Draw(eng::DrawList& list, const UIContext& ctx, int layer) {
   const bool floating = ctx.screenWidth > ctx.px(600);
-  list.AddRect(_bar, floating ? ctx.px(4) : 0.0f, colors::kSnackbar, layer, ctx.px(6));
+  list.AddRect(_bar, floating ? ctx.px(4) : 0.0f, Fade(colors::kSnackbar, _fade), layer, ctx.px(6) * _fade);
   DrawRichText(list, *_layout, {_bar.x + ctx.px(24), _bar.center().y - _layout->height * 0.5f}, _layout->width, ctx.px(14),
-               eng::Font::Regular, eng::Color::White(), eng::TextAlign::Left, layer);
-  if (_action) _action->Draw(list, ctx, layer, 1.0f);
+               eng::Font::Regular, eng::Color::White(), eng::TextAlign::Left, layer, _fade);
+  if (_action) _action->Draw(list, ctx, layer, _fade);
 }
 
-bool Snackbar::HitTest(const UIContext&, eng::Vec2 p) const { return _phase != Phase::Hidden && _bar.Contains(p); }
+// A message on its way out no longer takes the touches meant for what it uncovers.
+bool Snackbar::HitTest(const UIContext&, eng::Vec2 p) const {
+  return _phase != Phase::Hidden && _phase != Phase::Hiding && _bar.Contains(p);
+}
 
 void Snackbar::PointerDown(const UIContext& ctx, int id, eng::Vec2 p) { PressControl(ctx, id, p); }
 
@@ -421,6 +428,7 @@ void Toast::Layout(const UIContext& ctx) {
   const float h = _layout->height + ctx.px(20);
   float bottom = ctx.screenHeight - ctx.px(88);
   if (ctx.bottomSheetTop >= 0.0f) bottom = std::min(bottom, ctx.bottomSheetTop - ctx.px(16));
+  if (ctx.snackbarTop >= 0.0f) bottom = std::min(bottom, ctx.snackbarTop - ctx.px(8));
   const float y = bottom - h + ctx.px(8) * (1.0f - _appear);
   _box = {std::floor((ctx.screenWidth - w) * 0.5f), std::floor(y), std::ceil(w), std::ceil(h)};
 }

@@ -29,6 +29,8 @@ struct UIContext {
   // Top edge, in pixels, of the bottom sheets laid out so far in this pass; < 0: none is shown.
   // Messages that appear near the bottom stay above it instead of covering the sheet's controls.
   float bottomSheetTop = -1.0f;
+  // Top edge of the snackbar shown, laid out before the toasts; < 0: none. A toast stays above it.
+  float snackbarTop = -1.0f;
   // Real seconds since the start, for motion that goes on between touches (a flung list).
   double time = 0.0;
   float px(float dpValue) const { return dpValue * dp; }
@@ -538,6 +540,7 @@ class Snackbar : public View {
   eng::TweenHandle _timer;
   std::shared_ptr<Button> _action;
   eng::Rect _bar;
+  float _fade = 1.0f;
   const RichLayout* _layout = &kEmptyLayout;
   RichLayoutCache _cache;
 };

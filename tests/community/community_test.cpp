@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "levels/level_info_dialog.h"
 #include "levels/levels.h"
 #include "levels/navigation_fsm.h"
+#include "sandbox/sandbox_panels.h"
+#include "sandbox/sandbox_publish_fsm.h"
 #include "server/level_server.h"
 #include "services/data_manager.h"
 #include "services/network_manager.h"
@@ -43,7 +46,7 @@ class CommunityTest : public HeadlessGame {
   void SetUp() override {
     ASSERT_FALSE(dir.empty());
     std::string error;
-    server = nettest::StartTestService(dir, 1, &error);
+    server = nettest::StartTestService(dir, flagThreshold, &error);
     ASSERT_NE(server, nullptr) << error;
     root = "http://127.0.0.1:" + std::to_string(server->port());
     direct = std::make_unique<httplib::Client>("127.0.0.1", server->port());
@@ -146,6 +149,8 @@ class CommunityTest : public HeadlessGame {
     return out;
   }
 
+  // Distinct flags that take a creation off the lists.
+  int flagThreshold = 1;
   std::unique_ptr<srv::LevelServer> server;
   std::unique_ptr<httplib::Client> direct;
   std::string root;
@@ -305,6 +310,160 @@ TEST_F(CommunityTest, DeletingOwnPublishedCreationRemovesItFromServiceAndLists) 
   EXPECT_TRUE(ServiceTitles("recent").empty());
   ASSERT_TRUE(WaitUntil([this] { return game.recentLevels->count() == 0 && game.popularLevels->count() == 0; }));
   EXPECT_EQ(game.userPublicLevels->count(), 0);
+  EXPECT_TRUE(data->userPublicLevels().levels.empty());
+}
+
+TEST_F(CommunityTest, PublicListsStayOnScreenWhateverOthersPublish) {
+  // Thirty of the largest creations the service takes: 500 bodies, every float with all its digits.
+  OtherPlayer ann = NewOtherPlayer();
+  LevelData crowd = SampleLevel("Crowd");
+  for (int i = 1; i < 500; ++i) {
+    BodyData b;
+    b.type = BodyType::InertPlanet;
+    b.position = {-1.2345678f + 0.0001f * static_cast<float>(i), 2.3456789f};
+    b.velocity = {0.12345678f, -0.00012345678f};
+    b.mass = 1.7654321f;
+    b.radius = 0.12345678f;
+    b.color = {0.12345678f, 0.23456789f, 0.34567891f, 0.87654321f};
+    crowd.universe.bodies.push_back(b);
+  }
+  std::vector<std::string> titles;
+  // Written once: only the id and the title's number change from one upload to the next.
+  crowd.title = "Crowd 00";
+  const std::string model = nlohmann::ordered_json{{"creationData", ToJson(crowd)}, {"userId", ann.id}}.dump();
+  for (int i = 0; i < 30; ++i) {
+    std::string body = model;
+    body.replace(body.find(crowd.id), crowd.id.size(), NewLevelId());
+    char title[16];
+    std::snprintf(title, sizeof title, "Crowd %02d", i);
+    body.replace(body.find("Crowd 00"), 8, title);
+    auto r = direct->Post("/prod/levels", {{"Authorization", "Bearer " + ann.token}}, body, "application/json");
+    ASSERT_TRUE(r && r->status == 200) << i;
+    titles.insert(titles.begin(), title);
+  }
+  // The drawer's public lists as the start fills them.
+  StartGame(root);
+  ASSERT_TRUE(WaitUntil([this] { return recentRefreshes > 0 && popularRefreshes > 0; }))
+      << "the public lists did not arrive";
+  for (const Levels* list : {static_cast<const Levels*>(game.recentLevels), static_cast<const Levels*>(game.popularLevels)}) {
+    EXPECT_FALSE(list->lastRefreshFailed());
+    // The newest creations that fit one answer, newest first.
+    const std::vector<std::string> shown = Titles(list);
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown, std::vector<std::string>(titles.begin(), titles.begin() + static_cast<long>(shown.size())));
+  }
+}
+
+// A player's history at the service across restarts of the game on one data folder: what one run
+// published, favourited and flagged is the next run's to delete, unfavourite and flag, once.
+class RestartTest : public CommunityTest {
+ protected:
+  RestartTest() { flagThreshold = 2; }
+
+  const ui::Control* HomeButton(const std::string& icon) {
+    for (const auto& e : game.ui.homePanel->entries)
+      if (auto b = std::dynamic_pointer_cast<ui::IconButton>(e.control); b && b->icon == icon) return b.get();
+    return nullptr;
+  }
+  const ui::Control* SandboxButton(const std::string& icon) {
+    for (const auto& row : game.sandbox.panels->main->rows)
+      for (const auto& c : row.controls)
+        if (auto b = std::dynamic_pointer_cast<ui::IconButton>(c); b && b->icon == icon) return b.get();
+    return nullptr;
+  }
+  // The create button, a black hole from the presets placed with the finger, done, save, publish as
+  // an exhibit with a typed title and author; back home once it is up. The published creation's id.
+  std::string PublishExhibitByTouch(const std::string& title) {
+    Tap(HomeButton("brush"));
+    if (game.navigation->state() != NavigationState::Sandbox) return "";
+    if (auto intro = TopDialog(); intro && intro->affirmativeButton()) Tap(intro->affirmativeButton());
+    Tap(game.sandbox.panels->customizeIcon.get());
+    auto presets = TopDialog();
+    if (!presets || presets->itemCount() <= 3) return "";
+    Tap(presets->item(3));
+    Tap(eng::Vec2{270, 420});
+    Tap(SandboxButton("done"));
+    if (!TopDialog()) return "";
+    Tap(TopDialog()->item(0));  // saved as a copy
+    if (!TopDialog()) return "";
+    Tap(TopDialog()->item(0));  // an exhibit
+    Tap(TopDialog()->affirmativeButton());
+    auto info = TopDialog();
+    if (!info || game.sandboxPublish->state() != SandboxPublishFSM::State::EditInfo) return "";
+    Type(info->content().at(0).get(), title);
+    Type(info->content().at(2).get(), "Ada");
+    Tap(info->affirmativeButton());
+    if (!WaitUntil([this] { return game.navigation->state() == NavigationState::LevelIntro; })) return "";
+    const std::string id = game.level->id;
+    if (auto intro = TopDialog()) intro->Hide();
+    game.navigation->ChangeState(NavigationState::Home);
+    RunFor(0.6f);
+    return id;
+  }
+  // The info dialog's flag, confirmed.
+  void FlagFromList(Levels* list, const std::string& id) {
+    auto dialog = OpenFromList(list, id);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->item(0)->text, GameText("level_info_flag"));
+    Tap(dialog->item(0));
+    auto confirm = TopDialog();
+    ASSERT_NE(confirm, nullptr);
+    Tap(confirm->affirmativeButton());
+    EXPECT_TRUE(WaitUntil([this] { return SnackbarText() == GameText("flag_level_flagged"); }));
+  }
+  // The info dialog's favourite button, and the count the service then has.
+  void ToggleFavouriteFromList(Levels* list, const std::string& id, const char* iconAfter, long long countAfter) {
+    auto dialog = OpenFromList(list, id);
+    LevelInfoDialog* info = InfoPart(dialog);
+    ASSERT_NE(info, nullptr);
+    Tap(info->favoriteButton.get());
+    EXPECT_EQ(info->favoriteButton->icon, iconAfter);
+    EXPECT_TRUE(WaitUntil([&] { return ServiceFavorites(id) == countAfter; }))
+        << "the service counts " << ServiceFavorites(id) << " favourites";
+    dialog->Hide();
+    RunFor(0.6f);
+  }
+  // The service's favourite count of a listed creation; -1 when it is not listed.
+  long long ServiceFavorites(const std::string& id) {
+    auto r = direct->Get("/prod/levels/recent");
+    if (!r || r->status != 200) return -1;
+    const nlohmann::json answer = nlohmann::json::parse(r->body);
+    for (const auto& item : answer["Items"])
+      if (item["id"]["S"] == id) return std::stoll(item["numFavorites"]["N"].get<std::string>());
+    return -1;
+  }
+};
+
+TEST_F(RestartTest, WhatOneRunDidTheNextRunMayUndoAndFlagsCountOnce) {
+  const LevelData theirs = OtherUpload(NewOtherPlayer(), "Theirs");
+  ASSERT_NO_FATAL_FAILURE(StartGame(root));
+  const std::optional<std::string> me = data->userId();
+  ASSERT_TRUE(me);
+  const std::string mine = PublishExhibitByTouch("Mine");
+  ASSERT_FALSE(mine.empty()) << "publishing by touch did not get through";
+  ASSERT_NO_FATAL_FAILURE(ToggleFavouriteFromList(game.recentLevels, theirs.id, "favorite", 1));
+  ASSERT_NO_FATAL_FAILURE(FlagFromList(game.recentLevels, theirs.id));
+  EXPECT_EQ(ServiceTitles("recent"), (std::vector<std::string>{"Mine", "Theirs"}));
+
+  Stop();
+  ASSERT_NO_FATAL_FAILURE(StartGame(root));
+  EXPECT_EQ(data->userId(), me);
+  // A second flag by the same player is the same flag: one of the two needed, so it stays listed.
+  ASSERT_NO_FATAL_FAILURE(FlagFromList(game.recentLevels, theirs.id));
+  EXPECT_EQ(ServiceTitles("recent"), (std::vector<std::string>{"Mine", "Theirs"}));
+  // The favourite of the first run is undone at the service, not only on the device.
+  ASSERT_NO_FATAL_FAILURE(ToggleFavouriteFromList(game.popularLevels, theirs.id, "favorite_border", 0));
+  // The creation published in the first run is still this player's to delete.
+  auto dialog = OpenFromList(game.userPublicLevels, mine);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(dialog->item(0)->text, GameText("level_info_delete"));
+  Tap(dialog->item(0));
+  auto confirm = TopDialog();
+  ASSERT_NE(confirm, nullptr);
+  Tap(confirm->affirmativeButton());
+  ASSERT_TRUE(WaitUntil([this] { return SnackbarText() == GameText("delete_level_success"); }))
+      << "the snackbar says \"" << SnackbarText() << "\"";
+  EXPECT_EQ(ServiceTitles("recent"), (std::vector<std::string>{"Theirs"}));
   EXPECT_TRUE(data->userPublicLevels().levels.empty());
 }
 

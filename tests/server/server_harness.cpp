@@ -203,6 +203,20 @@ std::optional<Identity> Api::NewIdentity() {
   return Identity{body["identityId"].get<std::string>(), body["token"].get<std::string>()};
 }
 
+httplib::Result Api::PostIdentity(const std::optional<std::string>& authorization) {
+  httplib::Headers headers;
+  if (authorization) headers.emplace("Authorization", *authorization);
+  return _client.Post("/identity", headers, "", "application/json; charset=UTF-8");
+}
+
+std::optional<Identity> Api::RefreshIdentity(const Identity& who) {
+  auto res = PostIdentity("Bearer " + who.token);
+  if (!res || res->status != 200) return std::nullopt;
+  Json body = Json::parse(res->body, nullptr, false);
+  if (!body.is_object() || !body.contains("identityId") || !body.contains("token")) return std::nullopt;
+  return Identity{body["identityId"].get<std::string>(), body["token"].get<std::string>()};
+}
+
 httplib::Result Api::Upload(const Identity& who, const std::string& body) {
   return _client.Post(_base.c_str(), Auth(who), body, "application/json; charset=UTF-8");
 }

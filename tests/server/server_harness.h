@@ -81,6 +81,10 @@ class Api {
   const std::string& base() const { return _base; }
 
   std::optional<Identity> NewIdentity();
+  // POST /identity with `authorization` as the Authorization header (nothing: no header).
+  httplib::Result PostIdentity(const std::optional<std::string>& authorization);
+  // The identity a refresh with `who`'s token answers; nothing unless the answer is 200.
+  std::optional<Identity> RefreshIdentity(const Identity& who);
   httplib::Result Upload(const Identity& who, const std::string& body);
   httplib::Result Delete(const Identity& who, const std::string& levelId);
   httplib::Result Favorite(const Identity& who, const std::string& userInPath, const std::string& levelId, bool on);
