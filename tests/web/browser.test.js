@@ -54,6 +54,7 @@ test.describe('Tessaly in the browser', () => {
   });
   test.after(() => {
     if (service) service.stop();
+    fs.mkdirSync(shots, { recursive: true });
     fs.writeFileSync(path.join(shots, 'figures.json'), JSON.stringify(figures, null, 2));
     console.log('figures ' + JSON.stringify(figures));
   });
@@ -158,7 +159,15 @@ test.describe('Tessaly in the browser', () => {
         const next = await findAccentButton(phone, [30, 600, 510, 900]);
         assert.ok(next, `no NEXT LEVEL after level ${n}`);
         await phone.tap(...next);
-        assert.ok(await phone.waitFor(/Logged screen: LevelIntro/, 15000), `no intro after level ${n}`);
+        // Now and then a dialog comes first (the rating prompt): its last button answers it.
+        let intro = await phone.waitFor(/Logged screen: LevelIntro/, 6000);
+        for (let tries = 0; !intro && tries < 3; tries++) {
+          await phone.shot(path.join(shots, `levels-${n}-dialog-${tries}.png`));
+          const answer = await findAccentButton(phone, [30, 150, 510, 850]);
+          if (answer) await phone.tap(...answer);
+          intro = await phone.waitFor(/Logged screen: LevelIntro/, 6000);
+        }
+        assert.ok(intro, `no intro after level ${n}`);
       }
     } finally {
       figures.levels = results;
