@@ -4,6 +4,8 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -58,6 +60,67 @@ EM_JS(void, web_leave_page, (), {
   if (!back) return;
   back.leaving = true;
   history.back();
+});
+
+// Typing on a phone needs a text field of the page's own with the focus, or no keyboard appears: a
+// field kept out of sight takes the focus while the game wants text, and what is typed into it
+// (and the editing keys) waits in a queue for the next frame. Its key events stop there, so the
+// canvas never sees them a second time.
+EM_JS(void, web_text_input, (int active), {
+  let t = Module.tessalyText;
+  if (!t) {
+    const el = document.createElement("input");
+    el.type = "text";
+    el.autocomplete = "off";
+    el.setAttribute("autocapitalize", "sentences");
+    el.setAttribute("aria-hidden", "true");
+    // 16px keeps phones from zooming in on the field; it is out of sight, not out of the page.
+    el.style.cssText = "position:fixed;left:0;bottom:0;width:1px;height:1px;opacity:0;font-size:16px;border:0;padding:0;";
+    document.body.appendChild(el);
+    t = Module.tessalyText = { el, text: "", keys: [], active: false };
+    el.addEventListener("beforeinput", (e) => {
+      if (e.inputType === "insertText" || e.inputType === "insertReplacementText" || e.inputType === "insertFromPaste") {
+        if (e.data) t.text += e.data;
+      } else if (e.inputType === "insertCompositionText") {
+        return;
+      } else if (e.inputType === "deleteContentBackward") {
+        t.keys.push(1);
+      } else if (e.inputType === "deleteContentForward") {
+        t.keys.push(2);
+      } else if (e.inputType === "insertLineBreak" || e.inputType === "insertParagraph") {
+        t.keys.push(3);
+      }
+      e.preventDefault();
+    });
+    // A composition (a phone keyboard's word in progress) is taken whole when it ends.
+    el.addEventListener("compositionend", (e) => { if (e.data) t.text += e.data; el.value = ""; });
+    const keys = { Backspace: 1, Delete: 2, Enter: 3, Escape: 4, ArrowLeft: 5, ArrowRight: 6, Home: 7, End: 8, Tab: 9 };
+    el.addEventListener("keydown", (e) => {
+      e.stopPropagation();
+      const k = keys[e.key];
+      // Backspace, Delete and Enter arrive as input events too; the others only as keys.
+      if (k && k > 3) { t.keys.push(k); e.preventDefault(); }
+    });
+    el.addEventListener("keyup", (e) => e.stopPropagation());
+    el.addEventListener("keypress", (e) => e.stopPropagation());
+  }
+  const want = active !== 0;
+  if (want === t.active) return;
+  t.active = want;
+  if (want) t.el.focus({ preventScroll: true }); else t.el.blur();
+});
+
+// Takes what was typed since the last frame: the text, a byte 1, then the editing keys as numbers.
+EM_JS(char*, web_take_typed, (), {
+  const t = Module.tessalyText;
+  if (!t || (t.text === "" && t.keys.length === 0)) return 0;
+  const out = t.text + String.fromCharCode(1) + t.keys.join(",");
+  t.text = "";
+  t.keys = [];
+  const size = lengthBytesUTF8(out) + 1;
+  const p = _malloc(size);
+  stringToUTF8(out, p, size);
+  return p;
 });
 
 EM_JS(int, web_open_url, (const char* url), {
@@ -139,7 +202,30 @@ bool WebPlatform::PumpEvents(Input& input) {
   // About a second in: the first screen has settled, and no touch can have asked for a sound yet.
   constexpr int kFramesBeforeAudio = 60;
   if (++_frames == kFramesBeforeAudio) _audio.Open();
+  // SDL's own text events stay off: the page's field brings the phone's keyboard and the text.
+  const bool wantText = input.textInputActive();
+  input.setTextInputActive(false);
   const bool running = _sdl->PumpEvents(input);
+  input.setTextInputActive(wantText);
+  web_text_input(wantText ? 1 : 0);
+  if (char* typed = web_take_typed()) {
+    const char* split = std::strchr(typed, '\x01');
+    const std::string text = split != nullptr ? std::string(typed, static_cast<std::size_t>(split - typed)) : std::string(typed);
+    const char* keys = split != nullptr ? split + 1 : "";
+    if (!text.empty()) input.TextInput(text);
+    static const Key kKeys[] = {Key::Backspace, Key::Delete, Key::Return, Key::Escape, Key::Left,
+                                Key::Right, Key::Home, Key::End, Key::Tab};
+    for (const char* k = keys; *k != '\0';) {
+      const int n = std::atoi(k);
+      if (n >= 1 && n <= 9) {
+        input.KeyDown(kKeys[n - 1], false);
+        input.KeyUp(kKeys[n - 1]);
+      }
+      while (*k != '\0' && *k != ',') ++k;
+      if (*k == ',') ++k;
+    }
+    std::free(typed);
+  }
   for (int n = web_take_back_presses(); n > 0; --n) {
     input.KeyDown(Key::Escape, false);
     input.KeyUp(Key::Escape);
