@@ -235,7 +235,8 @@ function decodePng(buffer) {
 }
 
 // Where the lowest text in the game's accent colour (#0288D1) is on the screen, inside `area`
-// ([x0, y0, x1, y1]): a dialog's last button, found the way a player finds it, by looking.
+// ([x0, y0, x1, y1]): a dialog's last button (the leftmost of a row), found the way a player finds
+// it, by looking.
 async function findAccentButton(phone, area) {
   const { width, pixels } = decodePng(await phone.page.screenshot({ type: 'png' }));
   const [x0, y0, x1, y1] = area;
@@ -250,10 +251,14 @@ async function findAccentButton(phone, area) {
       }
     }
   }
-  const row = hits.filter(([, y]) => y > lowest - 24);
+  const row = hits.filter(([, y]) => y > lowest - 24).sort((a, b) => a[0] - b[0]);
   if (row.length === 0) return null;
-  const xs = row.map(([x]) => x);
-  const ys = row.map(([, y]) => y);
+  // Of buttons side by side, the first: a dialog's dismissive choice comes before its affirmative.
+  let end = 1;
+  while (end < row.length && row[end][0] - row[end - 1][0] <= 16) end++;
+  const first = row.slice(0, end);
+  const xs = first.map(([x]) => x);
+  const ys = first.map(([, y]) => y);
   return [Math.round((Math.min(...xs) + Math.max(...xs)) / 2), Math.round((Math.min(...ys) + Math.max(...ys)) / 2)];
 }
 
