@@ -141,10 +141,12 @@ test.describe('Tessaly in the browser', () => {
         const start = await findAccentButton(phone, [270, 200, 540, 800]);
         assert.ok(start, `no START on level ${n}'s intro`);
         await phone.tap(...start);
+        // The solver's times count from the level's start, the frame after the tap: about now.
+        const began = Date.now() + 8;
         assert.ok(await phone.waitFor(new RegExp(`Logged screen: Level_Default_${n - 1}\\b`)), `level ${n} did not begin`);
         const script = solution(n);
         const completeAt = parseFloat((/complete at ([\d.]+) s/.exec(script) || [0, 20])[1]);
-        await phone.play(script);
+        await phone.play(script, {}, began);
         const won = await phone.waitFor(/Logged screen: LevelComplete/, (completeAt + 8) * 1000);
         results.push({ level: n, won: !!won });
         if (!won) {

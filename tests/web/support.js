@@ -123,10 +123,11 @@ class Phone {
   }
 
   // A script of timed touches in the game's own format ("0.50 down 0 270 480", "text \"Grace\""),
-  // times in seconds from now; a hook may run just before a given line.
-  async play(script, hooks = {}) {
+  // times in seconds from `origin` (a Date.now() time, default now); a hook may run just before a
+  // given line.
+  async play(script, hooks = {}, origin = Date.now()) {
     const lines = script.split('\n').map((l) => l.replace(/#.*/, '').trim()).filter(Boolean);
-    const t0 = Date.now();
+    const t0 = origin;
     for (let i = 0; i < lines.length; i++) {
       const m = /^(\S+)\s+(\S+)\s*(.*)$/.exec(lines[i]);
       const wait = t0 + parseFloat(m[1]) * 1000 - Date.now();
