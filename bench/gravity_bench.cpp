@@ -11,6 +11,7 @@
 #include "core/pool.h"
 #include "core/time_manager.h"
 #include "engine/screen.h"
+#include "game/body_prefab.h"
 #include "services/resource_manager.h"
 #include "simulation/body.h"
 #include "simulation/body_orbit_tracking.h"
@@ -86,10 +87,10 @@ void BM_GravityStep(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const int m = static_cast<int>(state.range(1));
   GravityWorld world(n, m);
-  world.universe->FixedUpdate();  // first step fills any reused buffers
+  world.universe->ApplyGravity();  // first step fills any reused buffers
   AllocationMeter allocs;
   for (auto _ : state) {
-    world.universe->FixedUpdate();
+    world.universe->ApplyGravity();
     benchmark::ClobberMemory();
   }
   allocs.Report(state);

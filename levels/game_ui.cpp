@@ -8,6 +8,7 @@
 #include "services/data_manager.h"
 #include "services/texts.h"
 #include "ui/rich_text.h"
+#include "ui/ui_elements.h"
 #include "ui/theme.h"
 #include "ui/ui_root.h"
 
@@ -153,6 +154,12 @@ void GameFlowUI::OpenNavDrawer() {
 }
 
 void GameFlowUI::SelectTabPage(TabView view, int page) {
+  // The drawer's main tabs follow the shared page, so every view kept in step with them turns too.
+  if (view == TabView::Main)
+    if (SyncTabViewsState* shared = SyncTabViewsState::instance()) {
+      shared->currentPage = page;
+      return;
+    }
   const std::shared_ptr<ui::TabView>& tabs = view == TabView::Main ? mainTabs : publicTabs;
   if (tabs) tabs->setPage(page);
 }

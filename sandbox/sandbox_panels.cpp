@@ -273,7 +273,7 @@ void SandboxPanels::Build() {
     if (universe) universe->setTrailDurationInfinity(v);
   });
   fieldSwitch = std::make_shared<ui::Switch>(SandboxText("sandbox_panel_view_field"), false, [this](bool v) {
-    if (universe && universe->fieldVisualization) universe->fieldVisualization->setVisible(v);
+    if (field) field->setVisible(v);
   });
   pathSwitch = std::make_shared<ui::Switch>(SandboxText("sandbox_panel_view_path"), false, [this](bool v) { showSelectedPath = v; });
   view->AddRow({trailSlider}, 64);
@@ -396,9 +396,9 @@ void SandboxPanels::Update() {
     if (!trailSlider->pressed()) trailSlider->setValue(universe->trailDurationInfinity() ? kTrailMax : universe->trailDuration());
     trailSlider->interactable = universe->trailDurationNotInfinity();
     trailInfiniteSwitch->setValue(universe->trailDurationInfinity());
-    const bool field = universe->fieldVisualization && universe->fieldVisualization->visible();
-    fieldSwitch->setValue(field);
-    visualizeSwitch->setValue(field);
+    const bool fieldShown = field && field->visible();
+    fieldSwitch->setValue(fieldShown);
+    visualizeSwitch->setValue(fieldShown);
     collisionsSwitch->setValue(universe->collisionsDisabled());
     holdSwitch->setValue(universe->holdToChangeSize);
   }

@@ -14,6 +14,7 @@ class SandboxUIFSM;
 class SandboxManager;
 class ControlsUI;
 class Universe;
+class FieldVisualization;
 class BodyCustomizeButton;
 class BodyNavigation;
 namespace ui {
@@ -34,6 +35,7 @@ class SandboxPanels : public Behavior {
   SandboxUIFSM* sandboxUI = nullptr;
   ControlsUI* controls = nullptr;
   Universe* universe = nullptr;
+  FieldVisualization* field = nullptr;
   BodyCustomizeButton* customizeButton = nullptr;
   ui::UIRoot* uiRoot = nullptr;
 

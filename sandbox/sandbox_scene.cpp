@@ -27,8 +27,10 @@ SandboxScene BuildSandbox(eng::Scene& scene, GameScene& game) {
     s.uiRoot->setInput(&eng::GameLoop::InputOf(scene));
     uiObj->AddComponent<ScaleUI>()->root = s.uiRoot;
   }
-  if (game.universe && !game.universe->fieldVisualization)
-    game.universe->fieldVisualization = game.universe->gameObject().AddComponent<FieldVisualization>();
+  if (game.universe && !game.fieldVisualization) {
+    game.fieldVisualization = game.universe->gameObject().AddComponent<FieldVisualization>();
+    game.fieldVisualization->setUniverse(game.universe);
+  }
 
   eng::GameObject* obj = scene.CreateObject("Sandbox");
 
@@ -39,10 +41,12 @@ SandboxScene BuildSandbox(eng::Scene& scene, GameScene& game) {
     const SandboxUIFSM::State state = sandboxUI->state();
     return state != SandboxUIFSM::State::Start && state != SandboxUIFSM::State::Hidden;
   };
+  s.editor->PrepareTemplate();
   s.mask = obj->AddComponent<BodyMask>();
   s.mask->universe = game.universe;
   s.controls = obj->AddComponent<ControlsUI>();
   s.controls->universe = game.universe;
+  s.controls->field = game.fieldVisualization;
   s.customizeButton = obj->AddComponent<BodyCustomizeButton>();
   s.customizeButton->bodyUIFSM = game.bodyUI;
   s.customizeButton->sandboxUIFSM = game.sandboxUI;
@@ -82,6 +86,7 @@ SandboxScene BuildSandbox(eng::Scene& scene, GameScene& game) {
   s.panels->sandboxUI = game.sandboxUI;
   s.panels->controls = s.controls;
   s.panels->universe = game.universe;
+  s.panels->field = game.fieldVisualization;
   s.panels->customizeButton = s.customizeButton;
   s.panels->uiRoot = s.uiRoot;
   s.panels->Build();

@@ -119,8 +119,7 @@ void ControlsUI::OnHoldToChangeSizeChanged(bool value) {
 }
 
 void ControlsUI::OnVisualizeChanged(bool value) {
-  if (!universe || !universe->fieldVisualization) return;
-  Switched(*this, universe->fieldVisualization->visible(), value, "sandbox_helptext_visualize_true",
-           "sandbox_helptext_visualize_false");
-  universe->fieldVisualization->setVisible(value);
+  if (!field) return;
+  Switched(*this, field->visible(), value, "sandbox_helptext_visualize_true", "sandbox_helptext_visualize_false");
+  field->setVisible(value);
 }

@@ -27,13 +27,13 @@ bool IsLowerHex(std::string_view s) {
   return true;
 }
 
+}  // namespace
+
 std::optional<std::string> RandomHex(std::size_t bytes) {
   std::vector<unsigned char> buf(bytes);
   if (RAND_bytes(buf.data(), static_cast<int>(buf.size())) != 1) return std::nullopt;
   return Hex(buf.data(), buf.size());
 }
-
-}  // namespace
 
 std::string NewUuid() {
   uuid_t id;

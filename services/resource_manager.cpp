@@ -77,7 +77,7 @@ std::string CacheBuster() {
 const std::vector<std::string>& ResourceManager::Strings::Keys() {
   static const std::vector<std::string> keys = {
       "title_presets", "tutorial_first_launch_from", "tutorial_first_launch_to", "tutorial_first_orbited",
-      "tutorial_select_body", "level_complete_notification", "level_end_edit", "sandbox_clear_confirm_title",
+      "tutorial_select_body", "level_service_unreachable", "level_complete_notification", "level_end_edit", "sandbox_clear_confirm_title",
       "sandbox_clear_confirm_body", "sandbox_clear_confirm_clear", "sandbox_clear_confirm_cancel",
       "sandbox_finish_initiate_title", "sandbox_finish_initiate_description_exhibit",
       "sandbox_finish_initiate_description_level", "sandbox_finish_initiate_action_exhibit",
@@ -125,6 +125,7 @@ const std::vector<std::string>& ResourceManager::Strings::Keys() {
       "kill_switch_body", "kill_switch_update", "random_dialog_title", "random_dialog_exhibit",
       "random_dialog_level", "random_dialog_none", "new_creations_notification_body",
       "new_creations_notification_show",
+      "level_unplayable",
   };
   return keys;
 }
@@ -241,6 +242,11 @@ bool ResourceManager::ApplyStrings(const std::string& text, std::string* error) 
     return false;
   _strings = std::move(s);
   return true;
+}
+
+float ResourceManager::CurrentDefaultTrailDuration() {
+  const ResourceManager* rm = instance();
+  return rm ? rm->constants().default_trail_duration : 0.0f;
 }
 
 std::vector<eng::Color> ResourceManager::colors() const {

@@ -86,6 +86,9 @@ class ResourceManager : public Singleton<ResourceManager> {
 
   const Strings& strings() const { return _strings; }
   const Constants& constants() const { return _constants; }
+  // The scene's current `default_trail_duration` (0 with no resource manager): the universe's
+  // source for it, read at each use.
+  static float CurrentDefaultTrailDuration();
   const Presets& presets() const { return _presets; }
   const Home& home() const { return _home; }
   const LevelsData& levels() const { return _levels; }

@@ -1,8 +1,6 @@
 #include "simulation/body_factory.h"
 
 #include "engine/game_loop.h"
-#include "services/data_manager.h"
-#include "services/resource_manager.h"
 #include "simulation/body.h"
 #include "simulation/universe.h"
 
@@ -14,13 +12,9 @@ Body* BodyFactory::Spawn() {
   if (templateBody) body->Deserialize(templateBody->Serialize());
   OnSpawned.Invoke(body);
   body->AnimateCreation();
-  if (body->type() == Body::Type::BlackHole) {
-    DataManager* data = DataManager::instance();
-    if (data && !data->selectBodyTutorialSeen()) {
-      ResourceManager* resources = ResourceManager::instance();
-      if (showHint && resources) showHint(resources->strings().text("tutorial_select_body"));
-      data->setSelectBodyTutorialSeen(true);
-    }
+  if (body->type() == Body::Type::BlackHole && takeBlackHoleHint) {
+    const std::string hint = takeBlackHoleHint();
+    if (!hint.empty() && showHint) showHint(hint);
   }
   return body;
 }

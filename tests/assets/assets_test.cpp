@@ -260,7 +260,8 @@ const std::vector<std::string> kTextKeys = {
     "level_info_delete", "level_info_flag", "level_info_edit", "level_info_play_level", "level_info_play_exhibit",
     "kill_switch_title", "kill_switch_body", "kill_switch_update", "random_dialog_title", "random_dialog_exhibit",
     "random_dialog_level", "random_dialog_none", "new_creations_notification_body",
-    "new_creations_notification_show"};
+    "new_creations_notification_show",
+    "level_unplayable"};
 
 const std::vector<std::string> kTextListKeys = {"levelDescriptions", "presetNames", "presetDescriptions"};
 

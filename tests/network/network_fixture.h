@@ -138,11 +138,13 @@ inline std::unique_ptr<srv::LevelServer> StartTestService(const srv::ServerConfi
   return server;
 }
 
-// The service without rate limits, for tests that make many requests.
+// The service without rate limits, for tests that make many requests, and with flags counted from
+// new identities, so that one test player's flag counts at once.
 inline std::unique_ptr<srv::LevelServer> StartTestService(const fs::path& dir, int flagThreshold, std::string* error,
                                                           const std::string& resourcesDir = "") {
   srv::ServerConfig config = TestServiceConfig(dir, resourcesDir);
   config.flagThreshold = flagThreshold;
+  config.flagIdentityAgeSeconds = 0;
   config.rateLimits = srv::RateLimits{{0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}};
   return StartTestService(config, error);
 }

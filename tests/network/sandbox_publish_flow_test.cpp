@@ -15,14 +15,18 @@
 #include "levels/level_button.h"
 #include "levels/levels.h"
 #include "levels/navigation_fsm.h"
+#include "core/time_manager.h"
 #include "tests/network/network_fixture.h"
+#include "tests/support/flight.h"
 #include "sandbox/body_ui_fsm.h"
 #include "sandbox/sandbox_panels.h"
 #include "sandbox/sandbox_publish_fsm.h"
 #include "sandbox/sandbox_ui_fsm.h"
 #include "simulation/body.h"
+#include "simulation/tuning.h"
 #include "simulation/universe.h"
 #include "ui/ui_root.h"
+#include "visuals/body_trajectory.h"
 
 namespace {
 
@@ -290,13 +294,14 @@ TEST_F(SandboxPublishFlowTest, CreateTestAndPublishALevelByTouch) {
   ASSERT_EQ(game.sandboxPublish->state(), SandboxPublishFSM::State::PlayLevel);
   ASSERT_EQ(game.universe->numActiveBodies(), 1);
 
-  // One slingshot launch onto a circular orbit: the pull is 1/1.15 of the wanted speed, backwards.
+  // One slingshot launch onto a circular orbit: the pull is the wanted speed over the launch
+  // factor, backwards.
   const eng::Vec2 centre = hole->position();
   const float r = 2.5f;
   const float soft = r * r + Universe::kSoftening;
   const float speed = std::sqrt(hole->mass() * r * r / (soft * std::sqrt(soft)));
   const eng::Vec2 from = loop->camera().WorldToScreen({centre.x + r, centre.y});
-  const eng::Vec2 to = loop->camera().WorldToScreen({centre.x + r, centre.y - speed / 1.15f});
+  const eng::Vec2 to = loop->camera().WorldToScreen({centre.x + r, centre.y - speed / tuning::kSlingshotFactor});
   std::string launch = eng::Format("0 down 0 {0} {1}\n", from.x, from.y);
   for (int i = 1; i <= 4; ++i)
     launch += eng::Format("{0} move 0 {1} {2}\n", 0.1 * i, from.x + (to.x - from.x) * i / 4.0f,
@@ -351,21 +356,42 @@ TEST_F(SandboxPublishFlowTest, CreateTestAndPublishALevelByTouch) {
 }
 
 TEST_F(SandboxPublishFlowTest, HeldPlanetShowsItsPathInALevel) {
-  // In a level the body tool rests in Create, so a held planet is selected and previews its path.
-  game.defaultLevels->OpenLevel(0);
-  RunFor(0.8f);
-  game.level->BeginLevel();
-  RunFor(0.8f);
+  // From home, the drawer's list opens level 1's intro and START begins it.
+  Tap(HudButton("menu"));
+  ASSERT_TRUE(game.ui.drawer->isPanelOpen());
+  ASSERT_FALSE(game.defaultLevels->levelButtons().empty());
+  Tap(game.defaultLevels->levelButtons()[0]->tile.get());
+  ASSERT_EQ(game.navigation->state(), NavigationState::LevelIntro);
+  ASSERT_TRUE(TopDialog() && TopDialog()->affirmativeButton());
+  Tap(TopDialog()->affirmativeButton());
   ASSERT_EQ(game.navigation->state(), NavigationState::Level);
   ASSERT_EQ(game.bodyUI->state(), BodyUIFSM::State::Create);
+  ASSERT_TRUE(RunUntil([] { return TimeManager::instance()->timeScale() == 1.0f; }, 2.0f));
+
+  // In a level the body tool rests in Create, so a held planet is selected and shows its path. The
+  // finger rests on its aim for 0.7 s before it lifts.
   const size_t before = game.universe->bodies().size();
-  Play("0 down 0 440 700\n0.1 move 0 420 760\n1 up 0");
-  RunFor(0.4f);
+  Play("0 down 0 440 700\n0.1 move 0 420 760\n0.9 up 0");
+  RunFor(0.85f);
   ASSERT_EQ(game.universe->bodies().size(), before + 1);
   Body* held = game.universe->bodies().back();
   EXPECT_TRUE(held->selected());
-  RunScript(0.1f);
+  const std::vector<eng::Vec2> path = held->trajectory->points();
+  ASSERT_GT(path.size(), 60u);
+  EXPECT_EQ(path[0], loop->camera().WorldToScreen(held->position()));
+  // Pulled down and to the left: the path sets off up and to the right, slingshot style.
+  EXPECT_GT(path[5].x, path[0].x);
+  EXPECT_LT(path[5].y, path[0].y);
+
+  // Released, the planet flies along the path it showed.
+  RunScript(kDt);
   EXPECT_FALSE(held->selected());
+  EXPECT_TRUE(held->trajectory->points().empty());
+  ASSERT_TRUE(RunUntil([held] { return held->active(); }, 0.5f));
+  const FlightMatch m = FollowFlight(
+      path, [&] { return loop->camera().WorldToScreen(held->position()); }, [this] { Frame(); }, FramesIn(1.0f));
+  EXPECT_TRUE(m.followed) << m.what;
+  EXPECT_GE(m.steps, 49u);
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ TEST_P(GravityIdentityTest, VelocitiesAfterOneStepMatchPerPairForces) {
   }
   std::vector<Bits> expected = stepAndRead();
   restore();
-  universe->FixedUpdate();
+  universe->ApplyGravity();
   std::vector<Bits> actual = stepAndRead();
   ASSERT_EQ(actual.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(actual[i], expected[i]) << "body " << i;

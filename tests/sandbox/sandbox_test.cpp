@@ -357,7 +357,7 @@ TEST_F(SandboxTest, EditorHandlersTakeOddValuesCalmly) {
 
 // The universe's panels by their switches, chips and slider: what the player sees changes.
 TEST_F(SandboxTest, ViewControlsAndTimePanelsByTouch) {
-  FieldVisualization* field = game.universe->fieldVisualization;
+  FieldVisualization* field = game.fieldVisualization;
   ASSERT_NE(field, nullptr);
 
   Tap(MainButton("visibility"));
@@ -786,10 +786,14 @@ class RefusedUpload : public SandboxTest, public ::testing::WithParamInterface<R
 TEST_P(RefusedUpload, ReturnsToTheToolbar) {
   std::string title = "Lone hole";
   if (GetParam() == Refusal::TooManyUploads) {
-    // Others behind the same address used up its uploads for the minute.
+    // The player's identity used up its uploads for the minute elsewhere (another copy of the game
+    // with the same data, say): the service counts uploads per identity.
+    const auto token = DataManager::instance()->identityToken();
+    ASSERT_TRUE(token);
     httplib::Client other("127.0.0.1", server->port());
-    for (int i = 0; i < service.rateLimits.uploadPerAddress.count; ++i)
-      other.Post("/prod/levels", "{}", "application/json");
+    const httplib::Headers auth = {{"Authorization", "Bearer " + *token}};
+    for (int i = 0; i < service.rateLimits.uploadPerIdentity.count; ++i)
+      other.Post("/prod/levels", auth, "{}", "application/json");
   } else {
     title = "Zorblax nebula";
   }
@@ -988,6 +992,14 @@ TEST_F(InfoEditDialogTest, OffensiveWordsAndAddressesMarkTheFieldUntilRemoved) {
       {"Orbit of the", " ASSHOLE"},
       {"Sonne", " Schei\xC3\x9F" "e"},
       {"visit", " www.example.com"},
+      // Typed the way people dodge a plain comparison.
+      {"Orbit", " fu\u200Dck"},
+      {"Orbit", " fu\u0441k"},                                    // a Cyrillic letter
+      {"Orbit", " \U0001D41F\U0001D42E\U0001D41C\U0001D424"},  // mathematical bold
+      {"Orbit", " \u202Ekcuf\u202C"},                            // shown reversed
+      {"visit", " evil.xn--p1ai"},
+      {"visit", " evil\u2024com"},
+      {"write", " me@localhost"},
   };
   Open();
   for (const auto& c : cases) {
@@ -1011,6 +1023,40 @@ TEST_F(InfoEditDialogTest, OffensiveWordsAndAddressesMarkTheFieldUntilRemoved) {
   Field(2)->setText("www.example.com");
   EXPECT_FALSE(Field(2)->valid());
   EXPECT_TRUE(Field(0)->valid());
+}
+
+// A title or author name of only invisible characters or no-break spaces looks empty on every list,
+// so publishing treats it as missing, as it does an empty one.
+TEST_F(InfoEditDialogTest, InvisibleTitleOrAuthorCountsAsMissingWhenPublishing) {
+  struct Case {
+    const char* what;
+    const char* title;
+    const char* author;
+  };
+  const Case cases[] = {
+      {"title of zero-width joiners", "\u200D\u200D", "Ada"},
+      {"title of no-break spaces", "\u00A0\u00A0", "Ada"},
+      {"author of a word joiner and a space", "Orbit", "\u2060 "},
+  };
+  ASSERT_NE(PlaceByTouch(3, {270, 420}), nullptr);
+  Finish();
+  TapItem(0);  // a copy
+  TapItem(0);  // exhibit
+  TapAffirmative();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(game.sandboxPublish->state(), Publish::EditInfo);
+    dialog = TopDialog();
+    ASSERT_TRUE(dialog);
+    for (size_t i : {size_t{0}, size_t{2}})
+      if (!Field(i)->text().empty()) Erase(Field(i).get(), Field(i)->text());
+    TypeInto(0, c.title);
+    TypeInto(2, c.author);
+    EXPECT_EQ(Field(0)->text(), c.title);
+    TapAffirmative();
+    EXPECT_EQ(SnackbarText(), T("sandbox_publish_confirmation_missing_info"));
+    EXPECT_TRUE(ServiceRecent().empty());
+  }
 }
 
 }  // namespace
