@@ -34,6 +34,8 @@ std::string PageOrigin() {
 }  // namespace
 
 int main() {
+  // The text check's Unicode data is packed into the page's files there.
+  setenv("ICU_DATA", "/icu", 1);
   EM_ASM(if (typeof performance !== "undefined" && performance.mark) performance.mark("tessaly-main"););
   eng::KeepStoreWritesInBrowser();
   auto platform = eng::WebPlatform::Create();

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libraries the browser build links (zlib, FreeType, HarfBuzz, SDL2, SDL2_ttf, SDL2_image,
-# Box2D, SQLite) for WebAssembly from Debian's own source packages, so the browser runs the same
+# Box2D, SQLite, ICU) for WebAssembly from Debian's own source packages, so the browser runs the same
 # library versions as the desktop build.
 #
 #   scripts/web-deps.sh            prints the folder of the built libraries (builds them if needed)
@@ -12,7 +12,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cache="${TESSALY_WEB_CACHE:-$HOME/.cache/tessaly/web-deps}"
 jobs="${TESSALY_WEB_JOBS:-$(nproc)}"
-packages=(zlib freetype harfbuzz libsdl2 libsdl2-ttf libsdl2-image box2d sqlite3)
+packages=(zlib freetype harfbuzz libsdl2 libsdl2-ttf libsdl2-image box2d sqlite3 icu)
 export NODE_PATH=/usr/share/nodejs  # emcc's optimiser needs acorn from Debian's node modules
 
 log() { echo "web-deps: $*" >&2; }
@@ -129,6 +129,29 @@ sqlite_build() {
   cp sqlite3.h sqlite3ext.h "$prefix/include/"
 }
 step sqlite sqlite_build
+# ICU: its tools are built for this machine first (a cross build runs them); the browser gets the
+# libraries and a data file with only what the text check uses (normalisation, IDNA, look-alikes),
+# about 200 kB instead of 30 MB.
+icu_build() {
+  local src
+  src="$(srcdir icu)/source"
+  mkdir -p "$work/icu-host" "$work/icu-wasm"
+  local common=(--enable-static --disable-shared --disable-tests --disable-samples --disable-extras --disable-icuio
+                --disable-layoutex)
+  (cd "$work/icu-host" && "$src/configure" "${common[@]}" && make -j "$jobs")
+  (cd "$work/icu-wasm" && CFLAGS="$flags" CXXFLAGS="$flags" emconfigure "$src/configure" --host=wasm32-unknown-linux \
+     "--prefix=$prefix" "${common[@]}" --disable-tools --with-data-packaging=archive "--with-cross-build=$work/icu-host" &&
+     emmake make -j "$jobs" && make install)
+  local full
+  full="$(ls "$src"/data/in/icudt*l.dat)"
+  local icupkg=(env "LD_LIBRARY_PATH=$work/icu-host/lib" "$work/icu-host/bin/icupkg")
+  "${icupkg[@]}" -l "$full" >"$work/icu-all.txt"
+  printf '%s\n' nfkc.nrm nfkc_cf.nrm uts46.nrm confusables.cfu >"$work/icu-keep.txt"
+  grep -v -x -F -f "$work/icu-keep.txt" "$work/icu-all.txt" >"$work/icu-drop.txt"
+  mkdir -p "$prefix/share/icu"
+  "${icupkg[@]}" -r "$work/icu-drop.txt" "$full" "$prefix/share/icu/$(basename "$full")"
+}
+step icu icu_build
 
 echo "$versions" >"$prefix/versions.txt"
 touch "$prefix/.complete"

@@ -37,3 +37,12 @@ target_include_directories(PkgConfig::SDL2 SYSTEM INTERFACE "${TESSALY_WEB_DEPS}
                            "${TESSALY_WEB_DEPS}/include/SDL2")
 target_link_libraries(PkgConfig::SDL2 INTERFACE "${_lib}/libSDL2_ttf.a" "${_lib}/libSDL2_image.a"
                       "${_lib}/libharfbuzz.a" "${_lib}/libfreetype.a" "${_lib}/libz.a" "${_lib}/libSDL2.a")
+
+# ICU for the text check, with its data in a file the page carries (preloaded at /icu).
+add_library(PkgConfig::ICU INTERFACE IMPORTED)
+target_include_directories(PkgConfig::ICU SYSTEM INTERFACE "${TESSALY_WEB_DEPS}/include")
+target_link_libraries(PkgConfig::ICU INTERFACE "${_lib}/libicui18n.a" "${_lib}/libicuuc.a" "${_lib}/libicudata.a")
+file(GLOB TESSALY_WEB_ICU_DATA "${TESSALY_WEB_DEPS}/share/icu/icudt*.dat")
+if(NOT TESSALY_WEB_ICU_DATA)
+  message(FATAL_ERROR "${TESSALY_WEB_DEPS} has no ICU data file; run scripts/web")
+endif()
