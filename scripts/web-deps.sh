@@ -46,7 +46,8 @@ for p in "${packages[@]}"; do
   [ -n "$v" ] || { log "no source package $p in $srclist"; exit 1; }
   versions+="$p=$v "
 done
-compiler="$(emcc --version | head -n 1)"
+# sed reads to the end: emcc fails on a pipe closed early (head), and pipefail would stop here.
+compiler="$(emcc --version | sed -n 1p)"
 key="$(printf '%s\n%s\n' "$compiler" "$versions" | cat - "${BASH_SOURCE[0]}" | sha256sum | cut -c1-16)"
 prefix="$cache/$key"
 if [ -f "$prefix/.complete" ]; then
