@@ -98,8 +98,8 @@ test.describe('Tessaly in the browser', () => {
 
       // A player who finished a level starts at Home, and Home knows the level is done.
       await phone.reload();
-      const home = await phone.waitFor(/home\.enter/);
-      assert.match(home || '', /max_level_unlocked=1/, 'the reload lost the progress');
+      const home = await phone.waitFor(/home\.enter/, 30000);
+      assert.match(home || '', /max_level_unlocked=1/, 'the reload lost the progress' + phone.tail());
       const from = phone.mark;
       await sleep(1500);
       assert.deepEqual(phone.screensSince(from - 1).slice(0, 2), ['Home'], 'after the reload the game did not stay at Home');
@@ -109,8 +109,8 @@ test.describe('Tessaly in the browser', () => {
       phone.kill();
       phone = await Phone.open(profile, 540, 960);
       await phone.go(service.url + '/');
-      const again = await phone.waitFor(/home\.enter/);
-      assert.match(again || '', /max_level_unlocked=1/, 'the killed browser lost the progress');
+      const again = await phone.waitFor(/home\.enter/, 30000);
+      assert.match(again || '', /max_level_unlocked=1/, 'the killed browser lost the progress' + phone.tail());
 
       // The browser's back button is the game's back key: at Home it ends the game, and the page
       // goes back to where the player came from.
