@@ -16,7 +16,7 @@
 #include "server/rate_limiter.h"
 #include "server/resource_store.h"
 #include "server/store.h"
-#include "services/text_check.h"
+#include "records/text_check.h"
 #include "server/upload.h"
 #include "server/web_root.h"
 

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/uuid.h"
 #include "server/identity.h"
 
 namespace {
@@ -106,7 +107,7 @@ bool Seed(const Options& o) {
   auto uploader = NewUploader(client);
   if (!uploader) return false;
   for (int i = 0; i < o.seed; ++i) {
-    auto up = client.Post(o.base.c_str(), uploader->auth, UploadBody(*uploader, srv::NewUuid(), i),
+    auto up = client.Post(o.base.c_str(), uploader->auth, UploadBody(*uploader, eng::NewUuid(), i),
                           "application/json; charset=UTF-8");
     if (!up || up->status != 200) {
       std::fprintf(stderr, "upload %d failed (%s); are the rate limits off?\n", i,
@@ -145,7 +146,7 @@ int Measure(const Options& o) {
       auto& mine = latencies[c];
       long n;
       while ((n = issued.fetch_add(1)) < o.requests && Clock::now() < deadline) {
-        std::string id = o.upload ? srv::NewUuid() : std::string();
+        std::string id = o.upload ? eng::NewUuid() : std::string();
         auto t0 = Clock::now();
         auto res = o.upload ? client.Post(o.base.c_str(), uploaders[c]->auth, UploadBody(*uploaders[c], id, static_cast<int>(n)),
                                           "application/json; charset=UTF-8")

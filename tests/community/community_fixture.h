@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
-#include "levels/game_scene.h"
+#include "game/game_scene.h"
 #include "levels/home.h"
 #include "levels/level.h"
 #include "levels/level_button.h"
@@ -27,7 +27,7 @@
 #include "services/scene_http.h"
 #include "services/texts.h"
 #include "simulation/body_factory.h"
-#include "simulation/records.h"
+#include "records/records.h"
 #include "tests/network/network_fixture.h"
 #include "tests/support/headless_game.h"
 #include "tests/support/loopback_server.h"

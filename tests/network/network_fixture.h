@@ -14,13 +14,14 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/scene.h"
-#include "levels/game_scene.h"
+#include "engine/uuid.h"
+#include "game/game_scene.h"
+#include "records/records.h"
 #include "server/level_server.h"
 #include "services/data_manager.h"
 #include "services/network_manager.h"
 #include "services/resource_manager.h"
 #include "services/scene_http.h"
-#include "simulation/records.h"
 #include "tests/support/headless_game.h"
 #include "tests/support/loopback_server.h"
 
@@ -31,7 +32,7 @@ namespace fs = std::filesystem;
 inline LevelData SampleLevel(const std::string& title = "Twin suns",
                              LevelCreationType type = LevelCreationType::Level) {
   LevelData l;
-  l.id = NewLevelId();
+  l.id = eng::NewUuid();
   l.creationType = type;
   l.visibility = LevelVisibility::Public;
   l.title = title;

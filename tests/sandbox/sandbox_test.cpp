@@ -1,5 +1,6 @@
 // The sandbox in the real headless scene, driven by taps, drags and typing as a player makes them,
 // publishing to the real level service in this process with the limits it runs with.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -17,6 +18,7 @@
 #include "core/time_manager.h"
 #include "engine/draw_list.h"
 #include "engine/kvstore.h"
+#include "engine/uuid.h"
 #include "levels/home.h"
 #include "levels/level.h"
 #include "levels/level_button.h"
@@ -632,6 +634,22 @@ TEST_F(SandboxTest, SaveAsCopyThenInPlace) {
   EXPECT_LT(at("level.save.initiate"), at("level.save.success"));
 }
 
+// Every copy the player saves is a new creation with an id of its own: a version 4 UUID, as the
+// records and the level service take it.
+TEST_F(SandboxTest, SavedCopiesGetVersion4Ids) {
+  ASSERT_NE(PlaceByTouch(5, {270, 300}), nullptr);
+  for (int i = 0; i < 6; ++i) {
+    Finish();
+    TapItem(i == 0 ? 0 : 1);  // copy (once stored, "in place" comes first)
+    ASSERT_EQ(game.sandboxPublish->state(), Publish::Finalize);
+    TapItem(2);  // go on editing
+  }
+  const LevelsData stored = DataManager::instance()->userCreatedLevels();
+  ASSERT_EQ(stored.levels.size(), 6u);
+  for (const LevelData& level : stored.levels)
+    EXPECT_THAT(level.id, testing::MatchesRegex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));
+}
+
 TEST_F(SandboxTest, LevelNeedsGoalsAndCancelReturnsToToolbar) {
   ASSERT_NE(PlaceByTouch(5, {150, 300}), nullptr);  // an inert planet: no goal
   Finish();
@@ -829,13 +847,13 @@ class FullCreation : public SandboxTest {
   static constexpr size_t kMax = RecordLimits::kMaxBodies;
   void Prepare() override {
     LevelData keep;
-    keep.id = NewLevelId();
+    keep.id = eng::NewUuid();
     keep.visibility = LevelVisibility::Private;
     keep.title = "Keep me";
     keep.universe.bodies.resize(1);
     keep.universe.bodies[0].mass = 1.0f;
     keep.universe.bodies[0].radius = 0.12f;
-    full.id = NewLevelId();
+    full.id = eng::NewUuid();
     full.visibility = LevelVisibility::Private;
     full.title = "Crowded";
     // Fixed, weightless bodies below the screen, one short of the limit; the player adds the last.

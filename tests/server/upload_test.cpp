@@ -2,9 +2,9 @@
 #include <cmath>
 #include <functional>
 
-#include "services/text_check.h"
+#include "records/text_check.h"
 #include "server/upload.h"
-#include "simulation/records.h"
+#include "records/records.h"
 #include "server_harness.h"
 
 namespace srvtest {

@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "engine/enum_names.h"
 
 // An enum value carried by its name, so every service sees "Level" rather than a number.
 struct AnalyticsEnumName {
@@ -28,10 +29,9 @@ class AnalyticsValue {
   AnalyticsValue(std::string v) : _value(std::move(v)) {}
   // Without this a string literal would become a bool.
   AnalyticsValue(const char* v) : _value(std::string(v ? v : "")) {}
-  // Any enum with a `const char* ToString(E)` found next to it.
-  template <typename E>
-    requires std::is_enum_v<E> && requires(E e) { { ToString(e) } -> std::convertible_to<const char*>; }
-  AnalyticsValue(E v) : _value(AnalyticsEnumName{ToString(v)}) {}
+  // Any enum with a name table (engine/enum_names.h); "Unknown" for a number outside it.
+  template <eng::NamedEnum E>
+  AnalyticsValue(E v) : _value(AnalyticsEnumName{eng::ToString(v)}) {}
 
   const Storage& value() const { return _value; }
   template <typename V>

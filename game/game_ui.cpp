@@ -1,4 +1,4 @@
-#include "levels/game_ui.h"
+#include "game/game_ui.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include "services/data_manager.h"
 #include "services/texts.h"
 #include "ui/rich_text.h"
-#include "ui/ui_elements.h"
+#include "visuals/ui_elements.h"
 #include "ui/theme.h"
 #include "ui/ui_root.h"
 

@@ -1,4 +1,4 @@
-#include "reporting/analytics_params.h"
+#include "core/analytics_params.h"
 
 #include "engine/number_text.h"
 

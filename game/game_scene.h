@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/scene.h"
-#include "levels/game_ui.h"
+#include "game/game_ui.h"
 
 namespace ui {
 class UIRoot;
@@ -24,7 +24,7 @@ class GameManager;
 class ScreenshotManager;
 class RatingManager;
 class AboutDialog;
-#include "sandbox/sandbox_scene.h"
+#include "game/sandbox_scene.h"
 
 class Universe;
 class UniverseBoundary;

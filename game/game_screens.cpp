@@ -3,7 +3,7 @@
 #include "core/pool.h"
 #include "engine/game_loop.h"
 #include "engine/sprite.h"
-#include "levels/game_scene.h"
+#include "game/game_scene.h"
 #include "levels/home.h"
 #include "levels/level.h"
 #include "levels/level_button.h"
@@ -17,7 +17,7 @@
 #include "services/settings_manager.h"
 #include "services/texts.h"
 #include "simulation/body_factory.h"
-#include "ui/ui_elements.h"
+#include "visuals/ui_elements.h"
 #include "ui/ui_root.h"
 
 namespace {
@@ -167,15 +167,17 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
 
   g.navigation->home = g.home;
   g.navigation->level = g.level;
-  g.navigation->sandboxUIFSM = g.sandboxUI;
   g.navigation->universe = g.universe;
   g.navigation->navigationDrawer = g.ui.drawer;
 
   eng::GameObject* managers = scene.CreateObject("FlowManagers");
   g.settings = managers->AddComponent<SettingsManager>();
   g.screenshots = managers->AddComponent<ScreenshotManager>();
-  g.screenshots->level = g.level;
-  g.screenshots->navigationFSM = g.navigation;
+  g.screenshots->analyticsContext = [level = g.level, navigation = g.navigation] {
+    AnalyticsParams p = level ? level->analyticsData() : AnalyticsParams{};
+    p.Set("navigation_state", navigation ? eng::EnumName(navigation->state()) : "Start");
+    return p;
+  };
   g.rating = managers->AddComponent<RatingManager>();
   managers->AddComponent<SocialSdkManager>();
   managers->AddComponent<AttributionSdkManager>();

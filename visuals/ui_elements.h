@@ -1,7 +1,8 @@
 #pragma once
 // The game's animated UI components: buttons that pop in and out by scaling, panels that slide up
-// from the bottom edge, a translucent mask over the universe; DataBind copies a scene value into
-// another each frame; SyncTabViews keeps several tab views on the same tab.
+// from the bottom edge, a translucent mask over the universe; ScaleUI sizes the whole UI for the
+// screen; DataBind copies a scene value into another each frame; SyncTabViews keeps several tab
+// views on the same tab.
 //
 // Each element draws through an overlay view of the scene's UIRoot, open while the element's
 // object is active.
@@ -140,4 +141,15 @@ class SyncTabViews : public Behavior {
 
  private:
   std::shared_ptr<ui::TabView> _tabView;
+};
+
+// Sizes the UI for the screen every frame from the Constants resource (when the scene has a
+// ResourceManager) or from `constants`.
+class ScaleUI : public Behavior {
+ public:
+  void Update() override;
+  // The screen's density in dots per inch (the platform's dpi(), 0 when unknown).
+  float screenDpi = 0.0f;
+  ui::ScaleConstants constants;
+  ui::UIRoot* root = nullptr;  // default: ui::UIRoot::Of(scene)
 };

@@ -1,9 +1,10 @@
-#include "levels/game_scene.h"
+#include "game/game_scene.h"
 
 #include "core/pool.h"
 #include "engine/clock.h"
 #include "game/body_prefab.h"
 #include "input/user_input.h"
+#include "levels/level_touch_policy.h"
 #include "levels/navigation_fsm.h"
 #include "sandbox/body_ui_fsm.h"
 #include "sandbox/sandbox_publish_fsm.h"
@@ -96,10 +97,7 @@ GameScene BuildGameScene(eng::Scene& scene, const GameSceneOptions& options) {
   inputObj->SetActive(false);
   g.userInput = inputObj->AddComponent<UserInput>();
   g.userInput->universe = g.universe;
-  g.userInput->navigationFSM = g.navigation;
-  g.userInput->sandboxUIFSM = g.sandboxUI;
-  g.userInput->publishFSM = g.sandboxPublish;
-  g.userInput->bodyUIFSM = g.bodyUI;
+  g.userInput->touchPolicy = inputObj->AddComponent<LevelTouchPolicy>();
   g.userInput->bodyFactory = g.factory;
   g.userInput->timeline = inputObj->AddComponent<eng::Timeline>("Bodies");
   inputObj->SetActive(true);

@@ -7,6 +7,7 @@
 // one member per field, in field order, no whitespace. Reading is permissive about content (unknown
 // members are ignored, missing ones keep the zero value) and strict about form (wrong member types,
 // oversized texts, lists or nesting are errors). Readers never throw and never touch `out` on failure.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,16 +16,26 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "engine/enum_names.h"
 #include "engine/math.h"
 
 enum class BodyType : int { Planet = 0, BlackHole = 1, Zone = 2, InertPlanet = 3 };
 enum class LevelCreationType : int { Ambiguous = 0, Level = 1, Exhibit = 2 };
 enum class LevelVisibility : int { Local = 0, Private = 1, Public = 2, Default = 3 };
 
-// Value names for logs and analytics; "Unknown" for a value outside the enum.
-const char* ToString(BodyType value);
-const char* ToString(LevelCreationType value);
-const char* ToString(LevelVisibility value);
+// Value names for logs and analytics (eng::ToString gives "Unknown" for a value outside the enum).
+template <>
+struct eng::EnumNames<BodyType> {
+  static constexpr std::array<const char*, 4> names{"Planet", "BlackHole", "Zone", "InertPlanet"};
+};
+template <>
+struct eng::EnumNames<LevelCreationType> {
+  static constexpr std::array<const char*, 3> names{"Ambiguous", "Level", "Exhibit"};
+};
+template <>
+struct eng::EnumNames<LevelVisibility> {
+  static constexpr std::array<const char*, 4> names{"Local", "Private", "Public", "Default"};
+};
 
 struct BodyData {
   BodyType type = BodyType::Planet;
@@ -157,6 +168,3 @@ bool ParseJsonText(std::string_view text, nlohmann::ordered_json& out, std::stri
 bool ValidateForPlay(const BodyData& data, std::string* error);
 bool ValidateForPlay(const UniverseData& data, std::string* error);
 bool ValidateForPlay(const LevelData& data, std::string* error);
-
-// A fresh random (version 4) GUID: 32 lowercase hexadecimal digits in groups 8-4-4-4-12.
-std::string NewLevelId();

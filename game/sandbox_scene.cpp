@@ -1,7 +1,8 @@
-#include "sandbox/sandbox_scene.h"
+#include "game/sandbox_scene.h"
 
 #include "engine/game_loop.h"
-#include "levels/game_scene.h"
+#include "game/game_scene.h"
+#include "input/user_input.h"
 #include "levels/level.h"
 #include "levels/navigation_fsm.h"
 #include "sandbox/body_editor.h"
@@ -11,12 +12,14 @@
 #include "sandbox/sandbox_manager.h"
 #include "sandbox/sandbox_panels.h"
 #include "sandbox/sandbox_publish_fsm.h"
+#include "sandbox/sandbox_touch_policy.h"
 #include "sandbox/sandbox_ui_fsm.h"
 #include "services/network_manager.h"
 #include "simulation/body_factory.h"
 #include "simulation/universe.h"
 #include "ui/ui_root.h"
 #include "visuals/field_visualization.h"
+#include "visuals/ui_elements.h"
 
 SandboxScene BuildSandbox(eng::Scene& scene, GameScene& game) {
   SandboxScene s;
@@ -68,6 +71,12 @@ SandboxScene BuildSandbox(eng::Scene& scene, GameScene& game) {
   s.manager->bodyUIFSM = game.bodyUI;
   s.manager->bodyEditor = s.editor;
   s.manager->network = game.network;
+  auto* touches = obj->AddComponent<SandboxTouchPolicy>();
+  touches->bodyUIFSM = game.bodyUI;
+  touches->sandboxUIFSM = game.sandboxUI;
+  touches->publishFSM = game.sandboxPublish;
+  s.manager->touchPolicy = touches;
+  s.manager->userInput = game.userInput;
 
   SandboxPublishFSM* publish = game.sandboxPublish;
   publish->sandboxUIFSM = game.sandboxUI;
@@ -92,10 +101,10 @@ SandboxScene BuildSandbox(eng::Scene& scene, GameScene& game) {
   s.panels->Build();
 
   // The level flow's ways into the sandbox: the edit option of its dialogs and a player's own
-  // private creation; the home screen's create button goes through the same hook.
+  // private creation, the home screen's create button, and the navigation's Sandbox screen.
   SandboxManager* manager = s.manager;
-  if (game.level)
-    game.level->openSandbox = [manager](std::function<void(bool)> opened) { manager->OpenSandbox(opened); };
+  if (game.level) game.level->sandbox = manager;
+  if (game.navigation) game.navigation->sandbox = manager;
   if (game.factory) game.factory->canSpawn = [manager] { return manager->MayAddBody(); };
   return s;
 }

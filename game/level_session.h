@@ -12,8 +12,8 @@
 #include "engine/headless/headless_platform.h"
 #include "engine/headless/scripted_input.h"
 #include "engine/scene.h"
-#include "levels/game_scene.h"
-#include "simulation/records.h"
+#include "game/game_scene.h"
+#include "records/records.h"
 
 class Body;
 class Universe;

@@ -1,4 +1,4 @@
-#include "services/text_check.h"
+#include "records/text_check.h"
 
 #include <unicode/idna.h>
 #include <unicode/normalizer2.h>

@@ -1,4 +1,4 @@
-#include "simulation/records.h"
+#include "records/records.h"
 
 #include <array>
 #include <charconv>
@@ -16,35 +16,6 @@
 #include "engine/number_text.h"
 
 using nlohmann::ordered_json;
-
-const char* ToString(BodyType value) {
-  switch (value) {
-    case BodyType::Planet: return "Planet";
-    case BodyType::BlackHole: return "BlackHole";
-    case BodyType::Zone: return "Zone";
-    case BodyType::InertPlanet: return "InertPlanet";
-  }
-  return "Unknown";
-}
-
-const char* ToString(LevelCreationType value) {
-  switch (value) {
-    case LevelCreationType::Ambiguous: return "Ambiguous";
-    case LevelCreationType::Level: return "Level";
-    case LevelCreationType::Exhibit: return "Exhibit";
-  }
-  return "Unknown";
-}
-
-const char* ToString(LevelVisibility value) {
-  switch (value) {
-    case LevelVisibility::Local: return "Local";
-    case LevelVisibility::Private: return "Private";
-    case LevelVisibility::Public: return "Public";
-    case LevelVisibility::Default: return "Default";
-  }
-  return "Unknown";
-}
 
 namespace {
 
@@ -632,37 +603,3 @@ bool FromJsonText(std::string_view text, LevelIds& out, std::string* error) {
 bool ValidateForPlay(const BodyData& data, std::string* error) { return Validate(data, error, CheckBody); }
 bool ValidateForPlay(const UniverseData& data, std::string* error) { return Validate(data, error, CheckUniverse); }
 bool ValidateForPlay(const LevelData& data, std::string* error) { return Validate(data, error, CheckLevel); }
-
-std::string NewLevelId() {
-  thread_local std::mt19937_64 generator = [] {
-    std::array<std::uint32_t, 8> seed{};
-    try {
-      std::random_device device;
-      for (auto& word : seed) word = device();
-    } catch (const std::exception&) {
-      // No entropy source: fall back to the clock and an address, still different per run.
-      const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-      const auto address = reinterpret_cast<std::uintptr_t>(&seed);
-      seed = {static_cast<std::uint32_t>(now), static_cast<std::uint32_t>(now >> 32),
-              static_cast<std::uint32_t>(address), static_cast<std::uint32_t>(address >> 32)};
-    }
-    std::seed_seq sequence(seed.begin(), seed.end());
-    return std::mt19937_64(sequence);
-  }();
-  std::array<std::uint8_t, 16> bytes{};
-  for (std::size_t half = 0; half < 2; ++half) {
-    std::uint64_t bits = generator();
-    for (std::size_t k = 0; k < 8; ++k, bits >>= 8) bytes[half * 8 + k] = static_cast<std::uint8_t>(bits);
-  }
-  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4: random
-  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string id;
-  id.reserve(36);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
-    id += kHex[bytes[i] >> 4];
-    id += kHex[bytes[i] & 0x0F];
-  }
-  return id;
-}

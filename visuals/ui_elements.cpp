@@ -1,8 +1,9 @@
-#include "ui/ui_elements.h"
+#include "visuals/ui_elements.h"
 
 #include <algorithm>
 
-#include "core/tweening.h"
+#include "engine/tween.h"
+#include "services/resource_manager.h"
 
 UIElement::UIElement(ui::View::Kind kind) : _overlay(std::make_shared<ui::Overlay>(kind)) { _overlay->destroyOnHide = false; }
 
@@ -184,4 +185,21 @@ void SyncTabViews::Update() {
     _tabView->setPage(state->currentPage);
   }
   currentPage = _tabView->currentPage();
+}
+
+void ScaleUI::Update() {
+  ui::UIRoot* target = root ? root : ui::UIRoot::Of(scene());
+  if (!target) return;
+  if (auto* rm = scene().FindObjectOfType<ResourceManager>()) {
+    const auto& c = rm->constants();
+    if (c.scale_referenceDPI > 0) {
+      constants.minScreenWidth = c.scale_minScreenWidth;
+      constants.maxScreenWidth = c.scale_maxScreenWidth;
+      constants.minScaleFactor = c.scale_minScaleFactor;
+      constants.maxScaleFactor = c.scale_maxScaleFactor;
+      constants.referenceDPI = c.scale_referenceDPI;
+      constants.fallbackDPI = c.scale_fallbackDPI;
+    }
+  }
+  target->setScaleFactor(ui::ComputeScaleFactor(constants, target->context().screenWidth, screenDpi));
 }
