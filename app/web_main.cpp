@@ -9,7 +9,7 @@
 #include "engine/log.h"
 #include "engine/web/web_platform.h"
 #include "engine/web/web_storage.h"
-#include "levels/game_scene.h"
+#include "game/game_scene.h"
 #include "services/game_settings.h"
 
 namespace {
