@@ -148,8 +148,16 @@ void BM_FrameLevelHint(benchmark::State& state) {
   world.game.defaultLevels->OpenLevel(1);
   world.game.level->BeginLevel();
   world.loop.Frame(kDt);
+  // Just above the level's first black hole: a planet let go there falls in.
+  eng::Vec2 above{270, 300};
+  for (Body* b : world.game.universe->bodies())
+    if (b->type() == BodyType::BlackHole) {
+      above = world.loop.camera().WorldToScreen(b->position() + eng::Vec2{0.0f, b->radius() + 0.35f});
+      break;
+    }
   std::string touches;
-  for (int i = 0; i < 3; ++i) touches += eng::Format("{0} down 0 389 452\n{1} up 0\n", 0.2 + 1.5 * i, 0.3 + 1.5 * i);
+  for (int i = 0; i < 3; ++i)
+    touches += eng::Format("{0} down 0 {2} {3}\n{1} up 0\n", 0.2 + 1.5 * i, 0.3 + 1.5 * i, above.x, above.y);
   world.loop.LoadScriptText(touches);
   for (int i = 0; i < 600 && !world.game.levelHint->shown(); ++i) world.loop.Frame(kDt);
   if (!world.game.levelHint->shown()) {
