@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "engine/log.h"
+#include "engine/utf8.h"
 
 namespace eng {
 
@@ -156,33 +157,10 @@ TTF_Font* OpenFont(TextState& s, int font, int px) {
   return f;
 }
 
-size_t CodepointCount(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-// One code point at `i`; malformed bytes read as U+FFFD one byte at a time, so that no input stalls
-// or overreads.
+// One code point at `i`; malformed bytes read as U+FFFD one byte at a time.
 uint32_t DecodeAt(std::string_view s, size_t i, size_t& length) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  length = 1;
-  if (b0 < 0x80) return b0;
-  size_t n = 0;
   uint32_t cp = 0;
-  uint32_t min = 0;
-  if ((b0 & 0xE0) == 0xC0) { n = 1; cp = b0 & 0x1Fu; min = 0x80; }
-  else if ((b0 & 0xF0) == 0xE0) { n = 2; cp = b0 & 0x0Fu; min = 0x800; }
-  else if ((b0 & 0xF8) == 0xF0) { n = 3; cp = b0 & 0x07u; min = 0x10000; }
-  else return 0xFFFD;
-  if (i + n >= s.size()) return 0xFFFD;
-  for (size_t k = 1; k <= n; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0xFFFD;
-    cp = (cp << 6) | (b & 0x3Fu);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
-  length = n + 1;
+  DecodeUtf8(s, i, cp, length);
   return cp;
 }
 
@@ -553,25 +531,6 @@ std::string IconText(std::string_view name) {
 }
 
 int IconCount() { return static_cast<int>(State().icons.size()); }
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 void LayoutTextRuns(std::string_view line, int sizePx, Font font, std::vector<TextRun>& out) {
   TextState& s = State();

@@ -49,9 +49,6 @@ uint32_t IconCodepoint(std::string_view name);
 std::string IconText(std::string_view name);
 int IconCount();
 
-// Appends the UTF-8 form of a codepoint; invalid codepoints append U+FFFD.
-void AppendUtf8(std::string& out, uint32_t codepoint);
-
 // For renderers: the font at a whole pixel size (cached), or null when fonts are not available.
 TTF_Font* FontHandle(Font font, int sizePx);
 // Pixel size used for a requested size: rounded, at least 1 and at most 512.
