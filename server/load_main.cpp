@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/uuid.h"
+#include "records/level_wire.h"
 #include "server/identity.h"
 
 namespace {
@@ -89,9 +90,13 @@ std::optional<Uploader> NewUploader(httplib::Client& client) {
     std::fprintf(stderr, "cannot get an identity (%s)\n", res ? res->body.c_str() : httplib::to_string(res.error()).c_str());
     return std::nullopt;
   }
-  Json who = Json::parse(res->body, nullptr, false);
-  if (!who.is_object() || !who.contains("token") || !who.contains("identityId")) return std::nullopt;
-  return Uploader{who["identityId"].get<std::string>(), {{"Authorization", "Bearer " + who["token"].get<std::string>()}}};
+  wire::IdentityAnswer who;
+  std::string why;
+  if (!wire::ReadIdentityAnswer(res->body, who, &why)) {
+    std::fprintf(stderr, "the identity answer cannot be read (%s)\n", why.c_str());
+    return std::nullopt;
+  }
+  return Uploader{who.identityId, {{"Authorization", "Bearer " + who.token}}};
 }
 
 std::string UploadBody(const Uploader& who, const std::string& id, int n) {

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/utf8.h"
+#include "records/outside_json.h"
 #include "server/config.h"
 #include "server/store.h"
 #include "server/upload.h"
@@ -35,8 +36,9 @@ std::string Printable(const std::string& text) {
 }
 
 std::string Title(const std::string& creationData) {
-  auto record = nlohmann::json::parse(creationData, nullptr, false);
-  if (!record.is_object()) return "";
+  nlohmann::ordered_json record;
+  std::string unreadable;
+  if (!ParseJsonObject(creationData, record, &unreadable)) return "";
   auto title = record.find("title");
   return title != record.end() && title->is_string() ? title->get<std::string>() : "";
 }

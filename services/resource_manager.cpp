@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/resources.h"
+#include "records/outside_json.h"
 #include "services/data_manager.h"
 #include "services/scene_http.h"
 
@@ -36,12 +37,10 @@ bool ReadMember(const ordered_json& obj, const char* key, T& out, std::string* e
 }
 
 bool ParseObject(const std::string& text, ordered_json& out, std::string* error) {
-  out = ordered_json::parse(text, nullptr, false);
-  if (out.is_discarded() || !out.is_object()) {
-    if (error) *error = "not a JSON object";
-    return false;
-  }
-  return true;
+  std::string why;
+  if (ParseJsonObject(text, out, &why)) return true;
+  if (error) *error = why;
+  return false;
 }
 bool ReadTextList(const ordered_json& obj, const char* key, std::vector<std::string>& out, std::string* error) {
   auto it = obj.find(key);
