@@ -19,8 +19,10 @@ void Report(std::string* error, const std::string& text) {
   }
 }
 
-// One pass over the text, counting only brackets and commas outside strings: the limits hold before
-// the parser builds anything.
+// Rejects texts whose size or shape could make parsing itself costly, before the parser runs:
+// too long, nested too deep, or an object with so many members that the parser's linear key
+// lookups turn quadratic. The scan follows strings and escapes, so it is exact for valid JSON; on
+// invalid JSON the parser reports the error.
 bool CheckTextShape(std::string_view text, std::string& problem) {
   if (text.size() > JsonTextLimits::kMaxTextBytes) {
     problem = eng::Format("text of {0} bytes is longer than the limit of {1}", text.size(),
