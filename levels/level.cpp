@@ -28,6 +28,7 @@
 #include "simulation/universe.h"
 #include "visuals/ui_elements.h"
 #include "ui/ui_root.h"
+#include "ui/dialog.h"
 
 using Nav = NavigationState;
 

@@ -14,7 +14,7 @@
 #include "services/network_manager.h"
 #include "services/resource_manager.h"
 #include "simulation/universe.h"
-#include "ui/widgets.h"
+#include "ui/navigation_drawer.h"
 
 int Levels::maxLevelUnlocked() const {
   DataManager* data = DataManager::instance();

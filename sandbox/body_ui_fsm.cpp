@@ -12,6 +12,7 @@
 #include "services/resource_manager.h"
 #include "simulation/body.h"
 #include "ui/ui_root.h"
+#include "ui/view.h"
 
 namespace {
 // Bodies at this depth are drawn in front of the mask.

@@ -9,6 +9,7 @@
 #include "services/validation_manager.h"
 #include "simulation/universe.h"
 #include "ui/ui_root.h"
+#include "ui/dialog.h"
 
 void SandboxPublishFSM::BindStates() {
   using F = SandboxPublishFSM;

@@ -9,6 +9,7 @@
 #include "simulation/universe.h"
 #include "ui/ui_root.h"
 #include "visuals/field_visualization.h"
+#include "ui/view.h"
 
 bool SandboxUIFSM::shouldLogAnalytics() const {
   ResourceManager* r = ResourceManager::instance();

@@ -22,6 +22,11 @@
 #include "engine/text.h"
 #include "visuals/ui_elements.h"
 #include "ui/ui_root.h"
+#include "ui/navigation_drawer.h"
+#include "ui/overlay.h"
+#include "ui/slider.h"
+#include "ui/switch.h"
+#include "ui/tab_view.h"
 
 using namespace eng;
 

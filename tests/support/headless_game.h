@@ -30,7 +30,10 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 #include "ui/ui_root.h"
-#include "ui/widgets.h"
+#include "ui/buttons.h"
+#include "ui/control.h"
+#include "ui/dialog.h"
+#include "ui/overlay.h"
 
 class HeadlessGame : public ::testing::Test {
  protected:
