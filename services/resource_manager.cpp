@@ -199,28 +199,17 @@ void ResourceManager::Sync() {
     eng::Log::info("No resource store is set; running on the shipped resources");
     return;
   }
-  struct File {
-    const char* name;
-    bool (ResourceManager::*apply)(const std::string&, std::string*);
-    eng::Event<>* after;
-  };
-  const File files[] = {
-      {"Strings.json", &ResourceManager::ApplyStrings, nullptr},
-      {"Constants.json", &ResourceManager::ApplyConstants, &OnUpdatedConstants},
-      {"Presets.json", &ResourceManager::ApplyPresets, nullptr},
-      {"Home.json", &ResourceManager::ApplyHome, nullptr},
-      {"Levels.json", &ResourceManager::ApplyLevels, &OnUpdatedLevels},
-  };
   const std::string prefix = urlPrefix();
-  for (const File& f : files) {
-    Load(prefix + f.name, [this, f](std::optional<std::string> text) {
+  for (const File& f : Files()) {
+    const std::string name = std::string(f.name) + ".json";
+    Load(prefix + name, [this, f, name](std::optional<std::string> text) {
       if (!text) return;
       std::string error;
       if (!(this->*f.apply)(*text, &error)) {
-        eng::Log::error("Remote {0} is not valid, keeping the current one: {1}", f.name, error);
+        eng::Log::error("Remote {0} is not valid, keeping the current one: {1}", name, error);
         return;
       }
-      if (f.after) f.after->Invoke();
+      if (f.after) (this->*f.after).Invoke();
     });
   }
 }
@@ -327,30 +316,30 @@ bool ResourceManager::ApplyLevels(const std::string& text, std::string* error) {
   return true;
 }
 
+const std::array<ResourceManager::File, 5>& ResourceManager::Files() {
+  static const std::array<File, 5> files{{
+      {"Strings", &ResourceManager::ApplyStrings, nullptr},
+      {"Constants", &ResourceManager::ApplyConstants, &ResourceManager::OnUpdatedConstants},
+      {"Presets", &ResourceManager::ApplyPresets, nullptr},
+      {"Home", &ResourceManager::ApplyHome, nullptr},
+      {"Levels", &ResourceManager::ApplyLevels, &ResourceManager::OnUpdatedLevels},
+  }};
+  return files;
+}
+
 void ResourceManager::Load() {
-  struct File {
-    const char* path;
-    bool (ResourceManager::*apply)(const std::string&, std::string*);
-    eng::Event<>* after;
-  };
-  const File files[] = {
-      {"Text/Strings", &ResourceManager::ApplyStrings, nullptr},
-      {"Text/Constants", &ResourceManager::ApplyConstants, &OnUpdatedConstants},
-      {"Text/Presets", &ResourceManager::ApplyPresets, nullptr},
-      {"Text/Home", &ResourceManager::ApplyHome, nullptr},
-      {"Text/Levels", &ResourceManager::ApplyLevels, &OnUpdatedLevels},
-  };
-  for (const File& f : files) {
-    auto text = eng::Resources::ReadText(f.path);
+  for (const File& f : Files()) {
+    const std::string path = std::string("Text/") + f.name;
+    auto text = eng::Resources::ReadText(path);
     if (!text) {
-      eng::Log::error("Shipped resource {0} is missing; the resources after it are not read", f.path);
+      eng::Log::error("Shipped resource {0} is missing; the resources after it are not read", path);
       return;
     }
     std::string error;
     if (!(this->*f.apply)(*text, &error)) {
-      eng::Log::error("Shipped resource {0} is not valid: {1}; the resources after it are not read", f.path, error);
+      eng::Log::error("Shipped resource {0} is not valid: {1}; the resources after it are not read", path, error);
       return;
     }
-    if (f.after) f.after->Invoke();
+    if (f.after) (this->*f.after).Invoke();
   }
 }
