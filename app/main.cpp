@@ -145,6 +145,6 @@ int main(int argc, char** argv) {
   }
 
   std::optional<float> fixedDt;
-  if (o.fixedStep || o.headless) fixedDt = 1.0f / 60.0f;
+  if (o.fixedStep || o.headless) fixedDt = eng::kFrameSeconds;
   return loop.Run(o.frames, o.screenshot, fixedDt);
 }

@@ -8,6 +8,7 @@
 #include "reporting/analytics_manager.h"
 #include "services/network_manager.h"
 #include "services/resource_manager.h"
+#include "ui/messages.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ void LevelManager::RunDelete() {
     LogEvent("level.delete.error");
     return;
   }
-  if (ui) ui->ShowSnackbar(Text("delete_level_deleting"), kDeletingSnackbarSeconds, "Okay", nullptr);
+  if (ui) ui->ShowSnackbar(Text("delete_level_deleting"), ui::Snackbar::kUntilReplaced, "Okay", nullptr);
   std::weak_ptr<int> alive = life();
   network->DeleteLevel(record, [this, alive](bool success) {
     if (alive.expired()) return;

@@ -8,8 +8,9 @@
 #include "sandbox/sandbox_ui_fsm.h"
 #include "services/validation_manager.h"
 #include "simulation/universe.h"
-#include "ui/ui_root.h"
 #include "ui/dialog.h"
+#include "ui/messages.h"
+#include "ui/ui_root.h"
 
 void SandboxPublishFSM::BindStates() {
   using F = SandboxPublishFSM;
@@ -236,7 +237,7 @@ void SandboxPublishFSM::PlayLevel_Enter() {
   if (TimeManager* time = TimeManager::instance()) time->Resume(0.0f);
   eng::Ref<SandboxPublishFSM> self(this);
   const int flow = _flow;
-  Snackbar("sandbox_publish_level_playing_notification", kStaySeconds, "sandbox_publish_level_playing_cancel", [self, flow] {
+  Snackbar("sandbox_publish_level_playing_notification", ui::Snackbar::kUntilReplaced, "sandbox_publish_level_playing_cancel", [self, flow] {
     if (SandboxPublishFSM* me = Live(self, flow)) me->Exit();
   });
 }
@@ -248,7 +249,7 @@ void SandboxPublishFSM::PlayLevel_Update() {
 void SandboxPublishFSM::PlayLevelSuccess_Enter() {
   eng::Ref<SandboxPublishFSM> self(this);
   const int flow = _flow;
-  Snackbar("sandbox_publish_level_playing_success", kStaySeconds, "sandbox_publish_level_playing_publish", [self, flow] {
+  Snackbar("sandbox_publish_level_playing_success", ui::Snackbar::kUntilReplaced, "sandbox_publish_level_playing_publish", [self, flow] {
     SandboxPublishFSM* me = Live(self, flow);
     if (!me) return;
     if (me->level) me->level->creationType = LevelCreationType::Level;
@@ -284,7 +285,7 @@ void SandboxPublishFSM::PublishConfirmation_Enter() {
 }
 
 void SandboxPublishFSM::Upload() {
-  if (ui::UIRoot* root = SandboxUIRoot(scene())) root->ShowSnackbar(SandboxText("sandbox_publish_publishing_text"), kStaySeconds, "Okay", [] {});
+  if (ui::UIRoot* root = SandboxUIRoot(scene())) root->ShowSnackbar(SandboxText("sandbox_publish_publishing_text"), ui::Snackbar::kUntilReplaced, "Okay", [] {});
   ChangeState(State::Uploading);
   if (!level || !sandboxManager) {
     Snackbar("sandbox_publish_publishing_failed_text");

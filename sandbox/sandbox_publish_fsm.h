@@ -34,9 +34,6 @@ class SandboxPublishFSM : public FSM<SandboxPublishState> {
   using State = SandboxPublishState;
   using FSM<SandboxPublishState>::ChangeState;
 
-  // Messages of the flow stay until replaced.
-  static constexpr float kStaySeconds = 100000.0f;
-
   SandboxUIFSM* sandboxUIFSM = nullptr;
   SandboxManager* sandboxManager = nullptr;
   Level* level = nullptr;

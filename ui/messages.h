@@ -13,6 +13,9 @@ namespace ui {
 
 class Snackbar : public View {
  public:
+  // A duration for a message that stays until the next one replaces it or its action is taken.
+  static constexpr float kUntilReplaced = 100000.0f;
+
   Kind kind() const override { return Kind::Snackbar; }
   void Layout(const UIContext& ctx) override;
   void Draw(eng::DrawList& list, const UIContext& ctx, int layer) override;
