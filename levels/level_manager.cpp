@@ -74,11 +74,8 @@ void LevelManager::Delete() {
     eng::Log::warn("LevelManager: no UI to confirm the deletion; nothing is deleted");
     return;
   }
-  std::weak_ptr<int> alive = life();
   ui->ShowAlert({Text("delete_level_confirm_title"), Text("delete_level_confirm_description"), "delete_forever",
-                 Text("delete_level_confirm_delete"), Text("delete_level_confirm_cancel"), [this, alive] {
-                   if (!alive.expired()) RunDelete();
-                 }});
+                 Text("delete_level_confirm_delete"), Text("delete_level_confirm_cancel"), eng::WhileAlive(*this, [this] { RunDelete(); })});
 }
 
 bool LevelManager::ServiceReachable() const {
@@ -99,9 +96,7 @@ void LevelManager::RunDelete() {
     return;
   }
   if (ui) ui->ShowSnackbar(Text("delete_level_deleting"), ui::Snackbar::kUntilReplaced, "Okay", nullptr);
-  std::weak_ptr<int> alive = life();
-  network->DeleteLevel(record, [this, alive](bool success) {
-    if (alive.expired()) return;
+  network->DeleteLevel(record, eng::WhileAlive(*this, [this](bool success) {
     if (success) {
       // Home first: a change of screen hides the snackbar shown, and the player must see this one.
       LogEvent("level.delete.success");
@@ -112,7 +107,7 @@ void LevelManager::RunDelete() {
       Snackbar("delete_level_error");
       LogEvent("level.delete.error");
     }
-  });
+  }));
 }
 
 void LevelManager::Flag() {
@@ -120,11 +115,8 @@ void LevelManager::Flag() {
     eng::Log::warn("LevelManager: no UI to confirm the flag; nothing is flagged");
     return;
   }
-  std::weak_ptr<int> alive = life();
   ui->ShowAlert({Text("flag_level_confirm_title"), Text("flag_level_confirm_description"), "flag",
-                 Text("flag_level_confirm_flag"), Text("flag_level_confirm_cancel"), [this, alive] {
-                   if (!alive.expired()) RunFlag();
-                 }});
+                 Text("flag_level_confirm_flag"), Text("flag_level_confirm_cancel"), eng::WhileAlive(*this, [this] { RunFlag(); })});
 }
 
 void LevelManager::RunFlag() {

@@ -170,13 +170,11 @@ void NetworkManager::SendWrite(const char* operation, const char* method, const 
   if (!ServiceAvailable(operation)) return report(false);
   std::optional<eng::HttpHeaders> auth = AuthHeaders(operation);
   if (!auth) return report(false);
-  std::weak_ptr<int> alive = life();
-  auto done = [alive, onSuccess = std::move(onSuccess), callback = std::move(callback)](
+  auto done = eng::WhileAlive(*this, [onSuccess = std::move(onSuccess), callback = std::move(callback)](
                   bool success, const HTTP::Request&, const eng::HttpResponse&) {
-    if (alive.expired()) return;
     if (success && onSuccess) onSuccess();
     if (callback) callback(success);
-  };
+  });
   if (std::string_view(method) == "POST") {
     HTTP::Post(*_http, url, body, *auth, std::move(done));
   } else {
@@ -239,11 +237,9 @@ void NetworkManager::GetPublicLevels(const std::string& url, LevelsCallback call
     if (callback) callback(std::nullopt);
     return;
   }
-  std::weak_ptr<int> alive = life();
   HTTP::Get(*_http, url,
-            [alive, callback = std::move(callback)](bool success, const HTTP::Request& request,
-                                                    const eng::HttpResponse& response) {
-              if (alive.expired()) return;
+            eng::WhileAlive(*this, [callback = std::move(callback)](bool success, const HTTP::Request& request,
+                                             const eng::HttpResponse& response) {
               std::optional<LevelsData> levels;
               if (success) {
                 QueryResponseData answer;
@@ -255,7 +251,7 @@ void NetworkManager::GetPublicLevels(const std::string& url, LevelsCallback call
                 }
               }
               if (callback) callback(std::move(levels));
-            });
+            }));
 }
 
 // ---------------------------------------------------------------------------------------------------

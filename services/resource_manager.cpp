@@ -176,11 +176,9 @@ std::string ResourceManager::urlPrefix() const {
 void ResourceManager::Load(const std::string& url, std::function<void(std::optional<std::string>)> callback) {
   std::string full = url + "?v=" + CacheBuster();
   eng::Log::info("Loading URL: {0}", full);
-  std::weak_ptr<int> alive = life();
   // The id is only known once Get returns; the callback cannot run before the next poll.
   auto id = std::make_shared<eng::HttpRequestId>(0);
-  *id = Client()->Get(full, {}, [this, alive, id, full, callback = std::move(callback)](const eng::HttpResponse& r) {
-    if (alive.expired()) return;
+  *id = Client()->Get(full, {}, eng::WhileAlive(*this, [this, id, full, callback = std::move(callback)](const eng::HttpResponse& r) {
     _pending.erase(*id);
     if (r.ok && r.status >= 200 && r.status < 300) {
       eng::Log::info("Successfully loaded URL: {0}", full);
@@ -190,7 +188,7 @@ void ResourceManager::Load(const std::string& url, std::function<void(std::optio
     std::string why = !r.error.empty() ? r.error : eng::Format("HTTP status {0} for {1}", r.status, full);
     eng::Log::error("{0}", why);
     if (callback) callback(std::nullopt);
-  });
+  }));
   _pending.insert(*id);
 }
 
