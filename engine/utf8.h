@@ -16,6 +16,12 @@ inline constexpr uint32_t kReplacementCharacter = 0xFFFD;
 // U+10FFFF, a sequence cut off by the end) gives false and length 1, so that a reader moves on by one
 // byte, never stalls and never reads past the end; `cp` is then U+FFFD.
 bool DecodeUtf8(std::string_view text, size_t i, uint32_t& cp, size_t& length);
+// The code point at byte `i` and its length, U+FFFD (length 1) for a malformed byte.
+inline uint32_t CodepointAt(std::string_view text, size_t i, size_t& length) {
+  uint32_t cp = 0;
+  DecodeUtf8(text, i, cp, length);
+  return cp;
+}
 // Whether all of `text` is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text);
 // Code points in `text`, a malformed byte counting as one.
