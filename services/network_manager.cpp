@@ -60,7 +60,7 @@ void NetworkManager::SendWrite(const char* operation, const char* method, const 
   std::optional<eng::HttpHeaders> auth = AuthHeaders(operation);
   if (!auth) return report(false);
   auto done = eng::WhileAlive(*this, [onSuccess = std::move(onSuccess), callback = std::move(callback)](
-                  bool success, const HTTP::Request&, const eng::HttpResponse&) {
+                                         bool success, const HTTP::Request&, const eng::HttpResponse&) {
     if (success && onSuccess) onSuccess();
     if (callback) callback(success);
   });
@@ -128,7 +128,7 @@ void NetworkManager::GetPublicLevels(const std::string& url, LevelsCallback call
   }
   HTTP::Get(*_http, url,
             eng::WhileAlive(*this, [callback = std::move(callback)](bool success, const HTTP::Request& request,
-                                             const eng::HttpResponse& response) {
+                                                                    const eng::HttpResponse& response) {
               std::optional<LevelsData> levels;
               if (success) {
                 QueryResponseData answer;
