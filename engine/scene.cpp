@@ -400,6 +400,12 @@ void Scene::Tick(float realDelta) {
   FlushDestroyed();
 }
 
+void Scene::RestartFixedSteps() {
+  // A fresh scene's first frame leaves its whole scaled time in the accumulator (it is shorter than
+  // a step); called during a frame, this frame is that first frame.
+  _fixedAccumulator = std::min(_time.deltaTime, _time.fixedDeltaTime);
+}
+
 void Scene::Draw(DrawList& list) {
   _iteration.clear();
   for (auto& o : _objects) {

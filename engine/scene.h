@@ -299,6 +299,9 @@ class Scene {
   // Collects drawing from every active, enabled component.
   void Draw(DrawList& list);
 
+  // The fixed steps count again from the start of this frame, as though it were a fresh scene's first:
+  // what follows is stepped alike however long the scene ran before (a level put back to its start).
+  void RestartFixedSteps();
   // Engine services hook in here: called after FixedUpdate hooks each fixed step with the step length.
   void AddFixedStepListener(std::function<void(float)> listener);
   // Called each frame after Update hooks with (scaled delta, unscaled delta).

@@ -113,6 +113,10 @@ void Level::Restart() {
   // The universe as the list opened it: moons and rocks go back where they started, as after START.
   universe->Deserialize(_openedData.universe);
   if (bodyFactory && bodyFactory->templateBody) bodyFactory->templateBody->Deserialize(_openedData.bodyTemplate);
+  // The physics steps count from this frame, as the solver's session counts them from the level's
+  // start, not from wherever the frames before left them: a launch timed from the restart flies as
+  // the solver's launch did.
+  scene().RestartFixedSteps();
   // What START's entry into play does, staying in play: default settings and counters, time at
   // speed 1, short previews, and no planet of the attempt given up.
   navigationFSM->Reset();

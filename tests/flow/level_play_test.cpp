@@ -225,6 +225,36 @@ TEST_F(LevelPlayTest, TheHudNamesTheLevelCountsItsLaunchesAndRestartPutsItsUnive
   EXPECT_EQ(game.level->launches(), 1);
 }
 
+// Restart is the level's start whenever it is pressed: however long the player played before, a
+// launch timed from the restart's tap flies as it flew after any other restart, beside moons that
+// are where they were then, so that a launch timed from the restart meets what the solver's met.
+TEST_F(LevelPlayTest, RestartGivesTheSameStartWheneverItIsPressed) {
+  const int n = FirstLevel([](const Shipped& s) { return s.moves; });
+  ASSERT_GT(n, 0);
+  ASSERT_NO_FATAL_FAILURE(OpenAndStart(n));
+  const Vec2 restart = game.levelHud->restartButton->rect().center();
+  std::vector<Vec2> first;
+  // Presses a frame apart, over more frames than a physics step spans.
+  for (int waited = 0; waited < 8; ++waited) {
+    SCOPED_TRACE(eng::Format("pressed {0} frames later", waited));
+    RunFor(static_cast<float>(waited) * kDt);
+    Play(eng::Format("0 down 0 {0} {1}\n0.05 up 0\n0.3 down 0 100 850\n0.4 move 0 110 875\n0.5 move 0 120 900\n"
+                     "0.7 up 0\n",
+                     restart.x, restart.y));
+    RunScript(1.0f);
+    std::vector<Vec2> moving;
+    for (Body* b : game.universe->bodies())
+      if (b->dynamic() && b->active() && !b->vanishing()) moving.push_back(b->position());
+    ASSERT_GE(moving.size(), 2u) << "a moon and the launched planet";
+    if (first.empty()) {
+      first = moving;
+      continue;
+    }
+    ASSERT_EQ(moving.size(), first.size());
+    for (size_t i = 0; i < moving.size(); ++i) EXPECT_LT((moving[i] - first[i]).magnitude(), 1e-4f) << "body " << i;
+  }
+}
+
 struct HintCase {
   const char* name;
   const char* what;

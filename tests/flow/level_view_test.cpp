@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "engine/resources.h"
 #include "flow_fixture.h"
 #include "levels/level_button.h"
+#include "levels/level_hud.h"
 #include "services/resource_manager.h"
 
 using Nav = NavigationState;
@@ -166,32 +168,48 @@ INSTANTIATE_TEST_SUITE_P(Screens, LevelViewTest,
 }  // namespace
 
 // Every stored solution, played as touches in the whole game (drawer, intro, HUD and all) at the
-// size the solver plays, wins its level: what the solver found is what a player's fingers do. Each
-// level is played on a fresh start of the game, as the solver's session plays it, so that nothing
-// of an earlier level is carried in (an orbit round two holes is chaotic enough that a physics step
-// falling one frame later sends it elsewhere). Levels with a body that moves on its own are left
-// to the session's replay: where the moon is at the first touch depends on how long the player
-// read the intro.
-class StoredSolutionInTheGame : public LevelPlayer, public ::testing::WithParamInterface<int> {};
+// size the solver plays, wins its level: what the solver found is what a player's fingers do. The
+// player presses the HUD's restart first and times the touches from it, as the solver's session
+// times them from the level's start: moons that moved while the intro was read go back, and the
+// level starts in that frame. Each level is played on a fresh start of the game, as the solver's
+// session plays it, so that nothing of an earlier level is carried in.
+class StoredSolutionInTheGame : public LevelPlayer, public ::testing::WithParamInterface<int> {
+ protected:
+  // The restart's tap; its lift, at `kLift`, is fed in the frame the level starts again.
+  static constexpr double kLift = 0.05;
+  // The session feeds a line at t in the frame that t falls in, counted from its start's frame; a
+  // line here goes this much early, so that the tap's own lead into its frame does not push a line
+  // that falls on a frame's time into the next one.
+  static constexpr double kEarly = 2e-4;
+
+  void PlayFromRestart(const std::string& solution, double wait) {
+    RunFor(static_cast<float>(wait));
+    const eng::Vec2 restart = game.levelHud->restartButton->rect().center();
+    std::string script = eng::Format("0 down 0 {0} {1}\n{2} up 0\n", restart.x, restart.y, kLift);
+    std::istringstream in(solution);
+    for (std::string line; std::getline(in, line);) {
+      const size_t start = line.find_first_not_of(" \t\r");
+      if (start == std::string::npos || line[start] == '#') continue;
+      const size_t sp = line.find(' ', start);
+      char stamp[32];
+      std::snprintf(stamp, sizeof stamp, "%.5f", kLift - kEarly + std::stod(line.substr(start, sp - start)));
+      script += stamp + line.substr(sp) + "\n";
+    }
+    Play(script);
+  }
+};
 
 TEST_P(StoredSolutionInTheGame, WinsItsLevel) {
-  const size_t i = static_cast<size_t>(GetParam());
-  std::string error;
-  LevelsData levels;
-  ASSERT_TRUE(FromJsonText(*eng::Resources::ReadText("Text/Levels.json"), levels, &error)) << error;
-  ASSERT_LT(i, levels.levels.size());
-  const auto& bodies = levels.levels[i].universe.bodies;
-  if (std::any_of(bodies.begin(), bodies.end(),
-                  [](const BodyData& b) { return b.dynamic && (b.velocity.x != 0.0f || b.velocity.y != 0.0f); }))
-    GTEST_SKIP() << "a body moves before the first touch";
+  const int i = GetParam();
   char name[48];
-  std::snprintf(name, sizeof name, "Text/Solutions/level-%02zu.txt", i + 1);
+  std::snprintf(name, sizeof name, "Text/Solutions/level-%02d.txt", i + 1);
   const std::optional<std::string> solution = eng::Resources::ReadText(name);
   ASSERT_TRUE(solution.has_value());
   Launch([](DataManager& d) { d.setMaxLevelUnlocked(1000); });
-  OpenAndStart(static_cast<int>(i));
+  OpenAndStart(i);
   if (HasFatalFailure()) return;
-  Play(*solution);
+  // However long the player looked before pressing restart, by a frame or by seconds.
+  PlayFromRestart(*solution, (i % 4) * eng::kFrameSeconds + (i % 3) * 0.7);
   RunUntil([this] { return nav() != Nav::Level; }, 30.0f);
   EXPECT_EQ(nav(), Nav::LevelComplete);
 }
