@@ -14,7 +14,8 @@ const figures = {};
 // Places on a 540×960 screen, as the game lays them out for a phone of 160 dpi.
 const P = { start: [464, 546], next: [494, 932], drawer: [44, 44], home: [110, 44], create: [199, 880],
   publicTab: [175, 122], newTab: [175, 184], firstItem: [63, 260], play: [121, 629],
-  editInSandbox: [163, 576], sandboxIntroOk: [463, 546], camera: [496, 44], share: [270, 651] };
+  editInSandbox: [163, 576], sandboxIntroOk: [463, 546], camera: [496, 44], share: [270, 651],
+  restart: [500, 920] };
 
 // The same on a 960×540 screen.
 const L = { start: [772, 345] };
@@ -141,18 +142,27 @@ test.describe('Tessaly in the browser', () => {
         const start = await findAccentButton(phone, [270, 200, 540, 800]);
         assert.ok(start, `no START on level ${n}'s intro`);
         await phone.tap(...start);
-        // The solver's times count from the level's start, the frame after the tap: about now.
-        const began = Date.now() + 8;
         assert.ok(await phone.waitFor(new RegExp(`Logged screen: Level_Default_${n - 1}\\b`)), `level ${n} did not begin`);
+        // Moons moved while the intro was read: the HUD's restart puts them back and starts the level
+        // again in the frame its lift reaches the game, the frame the solver's times count from. The
+        // browser's frames come when they come, so a replay may miss: the player tries again (at most
+        // three times, so that the run goes on to the levels after it), and a miss is still a failure.
+        await sleep(300);
         const script = solution(n);
         const completeAt = parseFloat((/complete at ([\d.]+) s/.exec(script) || [0, 20])[1]);
-        await phone.play(script, {}, began);
-        const won = await phone.waitFor(/Logged screen: LevelComplete/, (completeAt + 8) * 1000);
-        results.push({ level: n, won: !!won });
-        if (!won) {
-          await phone.shot(path.join(shots, `levels-${n}-not-won.png`));
-          break;
+        let won = null;
+        let tries = 0;
+        while (!won && tries < 3) {
+          tries++;
+          await phone.tap(...P.restart);
+          await phone.play(script, {}, Date.now());
+          // The log is read from where it was before the tap: the restart, then the win.
+          assert.ok(await phone.waitFor(/level\.restart/, 1000), `the restart of level ${n} was not pressed`);
+          won = await phone.waitFor(/Logged screen: LevelComplete/, (completeAt + 8) * 1000);
+          if (!won) await phone.shot(path.join(shots, `levels-${n}-not-won-${tries}.png`));
         }
+        results.push({ level: n, won: !!won, tries });
+        if (!won) break;
         await sleep(500);
         await phone.tap(...P.next);
         assert.ok(await phone.waitFor(/Logged screen: LevelEnd/), `NEXT did not end level ${n}`);
@@ -175,7 +185,8 @@ test.describe('Tessaly in the browser', () => {
       figures.levels = results;
       await phone.close().catch(() => {});
     }
-    assert.deepEqual(results.filter((r) => !r.won), [], 'levels not won: ' + JSON.stringify(results.filter((r) => !r.won)));
+    const missed = results.filter((r) => !r.won || r.tries > 1);
+    assert.deepEqual(missed, [], 'levels not won by the first replay: ' + JSON.stringify(missed));
   });
 
   test('once visited, the game installs and plays offline; the community waits for the network', async () => {
