@@ -155,7 +155,10 @@ test.describe('Tessaly in the browser', () => {
         while (!won && tries < 3) {
           tries++;
           await phone.tap(...P.restart);
-          await phone.play(script, {}, Date.now());
+          // The restart and each touch reach the game at the next frame, so both come late by up to a
+          // frame; the solver's session meets a touch at t in the frame t falls in, up to a frame before
+          // t. The touches go half a frame early to meet it in the middle.
+          await phone.play(script, {}, Date.now() - 8);
           // The log is read from where it was before the tap: the restart, then the win.
           assert.ok(await phone.waitFor(/level\.restart/, 1000), `the restart of level ${n} was not pressed`);
           won = await phone.waitFor(/Logged screen: LevelComplete/, (completeAt + 8) * 1000);
