@@ -3,6 +3,7 @@
 #include <box2d/box2d.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 
 #include "engine/log.h"
@@ -13,6 +14,9 @@ namespace {
 // Box2D turns a dynamic body's zero mass into 1; keep a tiny positive mass instead so that a record
 // with mass 0 behaves as "almost nothing" rather than as a unit mass.
 constexpr float kMinMass = 1e-6f;
+
+static_assert(sizeof(b2Vec2) == sizeof(Vec2) && offsetof(b2Vec2, y) == offsetof(Vec2, y),
+              "RigidBody2D::position copies a b2Vec2 into a Vec2");
 
 CircleCollider2D* ColliderOf(b2Fixture* f) { return reinterpret_cast<CircleCollider2D*>(f->GetUserData().pointer); }
 }  // namespace
@@ -40,6 +44,7 @@ PhysicsWorld::~PhysicsWorld() {
   // Bodies outliving the world (scene teardown order) must not touch it afterwards.
   for (RigidBody2D* rb : _bodies) {
     rb->_body = nullptr;
+    rb->_bodyPosition = nullptr;
     rb->_world = nullptr;
     for (CircleCollider2D* c : rb->gameObject().GetComponents<CircleCollider2D>()) c->_fixture = nullptr;
   }
@@ -125,6 +130,7 @@ void RigidBody2D::EnsureBody() {
   def.enabled = _simulated;
   def.allowSleep = false;
   _body = _world->world().CreateBody(&def);
+  _bodyPosition = &_body->GetPosition();
   _world->_bodies.push_back(this);
   ApplyMass();
 }
@@ -136,6 +142,7 @@ void RigidBody2D::OnDestroy() {
     std::erase(_world->_bodies, this);
   }
   _body = nullptr;
+  _bodyPosition = nullptr;
 }
 
 Component* RigidBody2D::CloneOnto(GameObject& target) const {
@@ -176,13 +183,9 @@ void RigidBody2D::setMass(float value) {
   ApplyMass();
 }
 
-Vec2 RigidBody2D::position() const {
-  if (!_body) {
-    if (_hasPendingPosition) return _pendingPosition;
-    return gameObject().position().xy();
-  }
-  b2Vec2 p = _body->GetPosition();
-  return {p.x, p.y};
+Vec2 RigidBody2D::PositionWithoutBody() const {
+  if (_hasPendingPosition) return _pendingPosition;
+  return gameObject().position().xy();
 }
 
 void RigidBody2D::setPosition(Vec2 p) {

@@ -61,9 +61,10 @@ class Body : public Behavior {
   void setAbsorbing(bool value);
   bool isZone() const { return _isZone; }
   void setIsZone(bool value);
-  float mass() const;
+  // Inline: the gravity step reads both for every body in every step.
+  float mass() const { return timeline ? timeline->mass() : 0.0f; }
   void setMass(float value);
-  eng::Vec2 position() const;
+  eng::Vec2 position() const { return rigidbody ? rigidbody->position() : _position; }
   void setPosition(eng::Vec2 value);
   eng::Vec2 velocity() const;
   void setVelocity(eng::Vec2 value);
@@ -80,7 +81,9 @@ class Body : public Behavior {
   bool active() const { return _active; }
   void setActive(bool value);
 
-  void AddForce(eng::Vec2 force, eng::ForceMode mode);
+  void AddForce(eng::Vec2 force, eng::ForceMode mode) {
+    if (timeline) timeline->AddForce(force, mode);
+  }
   void UpdatePositionImmediately();
 
   static Body* Create(Universe* universe);
