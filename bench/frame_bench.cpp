@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "bench/alloc_counter.h"
+#include "bench/yardstick.h"
+#include "engine/frame_jobs.h"
 #include "engine/game_loop.h"
 #include "engine/headless/headless_platform.h"
 #include "engine/log.h"
+#include "engine/worker_pool.h"
 #include "levels/game_scene.h"
 #include "levels/navigation_fsm.h"
 #include "services/resource_manager.h"
@@ -165,6 +168,32 @@ void BM_FrameSandbox(benchmark::State& state) {
   state.counters["field strokes"] = static_cast<double>(world.game.universe->fieldVisualization->points().size() / 2);
 }
 
+// A plain universe of N planets that all pull each other, watched in the sandbox with nothing
+// selected and the field off, on 1, 2, 4 or 8 threads (give the process that many cores with
+// taskset). "fps" is frames per wall-clock second; "x 1 thread" the speed-up over the same frames
+// on one thread, measured in alternating turns of six frames (five fixed steps) each.
+void BM_FramePlain(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const int threads = static_cast<int>(state.range(1));
+  FrameWorld world;
+  world.game.navigation->setState(NavigationState::Sandbox);
+  world.game.universe->ClearBodies();
+  world.game.boundary->setRadius(1e6f);
+  world.game.universe->Deserialize(Swarm(count, 3, 8.0f, 0.2f));
+  eng::FrameJobs& jobs = eng::FrameJobs::Of(world.scene);
+  jobs.setThreads(threads);
+  RunFrames(state, world, "plain");
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  auto sixFrames = [&](int n) {
+    jobs.setThreads(n);
+    for (int i = 0; i < 6; ++i) world.loop.Frame(kDt);
+  };
+  auto best = bench::BestSecondsPerCall(3, 0.1, [&] { sixFrames(threads); }, [&] { sixFrames(1); });
+  state.counters["x 1 thread"] = best[1] / best[0];
+  state.counters["cores"] = eng::WorkerPool::AvailableProcessors();
+  jobs.setThreads(threads);
+}
+
 // Resident set of a universe of 2000 moving, pulling bodies after some steps and a preview and
 // the field: the peak this process reached (VmHWM), read from the kernel.
 long ResidentPeakKb() {
@@ -191,6 +220,7 @@ void BM_PeakMemory2000(benchmark::State& state) {
 BENCHMARK(BM_FrameLevel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameHome)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameSandbox)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FramePlain)->ArgsProduct({{3000}, {1, 2, 4, 8}})->Args({5000, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
 // Run alone (--benchmark_filter=PeakMemory) for the figure of 2000 bodies by itself: the peak is
 // the process's, so earlier benchmarks in the same run count too.
 BENCHMARK(BM_PeakMemory2000)->Iterations(20)->Unit(benchmark::kMillisecond);

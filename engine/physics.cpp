@@ -46,7 +46,8 @@ PhysicsWorld::~PhysicsWorld() {
     rb->_body = nullptr;
     rb->_bodyPosition = nullptr;
     rb->_world = nullptr;
-    for (CircleCollider2D* c : rb->gameObject().GetComponents<CircleCollider2D>()) c->_fixture = nullptr;
+    for (CircleCollider2D* c : rb->_colliders) c->_fixture = nullptr;
+    rb->_colliders.clear();
   }
   _world->SetContactListener(nullptr);
 }
@@ -63,7 +64,8 @@ void PhysicsWorld::QueueTrigger(CircleCollider2D* a, CircleCollider2D* b) {
 }
 
 void PhysicsWorld::Step(float dt) {
-  for (RigidBody2D* rb : _bodies) rb->gameObject().ForEachComponent<CircleCollider2D>([](CircleCollider2D* c) { c->RefreshShape(); });
+  for (RigidBody2D* rb : _bodies)
+    for (CircleCollider2D* c : rb->_colliders) c->RefreshShape();
   float scaled = dt * timeScale();
   if (scaled > 0.0f && std::isfinite(scaled)) _world->Step(scaled, 8, 3);
   for (RigidBody2D* rb : _bodies) rb->SyncToObject();
@@ -137,7 +139,8 @@ void RigidBody2D::EnsureBody() {
 
 void RigidBody2D::OnDestroy() {
   if (_world && _body) {
-    for (CircleCollider2D* c : gameObject().GetComponents<CircleCollider2D>()) c->_fixture = nullptr;
+    for (CircleCollider2D* c : _colliders) c->_fixture = nullptr;
+    _colliders.clear();
     _world->world().DestroyBody(_body);
     std::erase(_world->_bodies, this);
   }
@@ -272,6 +275,7 @@ void CircleCollider2D::CreateFixture() {
   def.isSensor = _trigger;
   def.userData.pointer = reinterpret_cast<uintptr_t>(this);
   _fixture = rb->_body->CreateFixture(&def);
+  rb->_colliders.push_back(this);
   rb->ApplyMass();
 }
 
@@ -280,6 +284,7 @@ void CircleCollider2D::DestroyFixture() {
   auto* rb = gameObject().GetComponent<RigidBody2D>();
   if (rb && rb->_body) {
     rb->_body->DestroyFixture(_fixture);
+    std::erase(rb->_colliders, this);
     rb->ApplyMass();
   }
   _fixture = nullptr;

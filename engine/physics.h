@@ -103,6 +103,9 @@ class RigidBody2D : public Component {
 
   PhysicsWorld* _world = nullptr;
   b2Body* _body = nullptr;
+  // This object's colliders that have a fixture, in the order they got it: the step resizes them
+  // without looking through every component.
+  std::vector<CircleCollider2D*> _colliders;
   const void* _bodyPosition = nullptr;  // _body's position (a b2Vec2, laid out as Vec2) while there is one
   bool _kinematic = false;
   bool _simulated = true;

@@ -153,7 +153,9 @@ Vec3 GameObject::InverseTransformPoint(Vec3 world) const {
 void GameObject::Attach(std::unique_ptr<Component> c) {
   Component* raw = c.get();
   raw->_object = this;
+  raw->_sequence = _scene->_nextSequence++;
   _components.push_back(std::move(c));
+  _scene->ListHooks(raw);
   if (_scene->_suspendHooks > 0 || !activeInHierarchy()) return;
   _scene->AwakeComponent(*raw);
   if (raw->_enabled && !raw->_destroyed && activeInHierarchy()) _scene->EnableComponent(*raw);
@@ -177,6 +179,7 @@ Scene::~Scene() {
   // Destroy hooks run while every object still exists, so components may unsubscribe from others.
   for (auto& o : _objects)
     if (!o->_destroyed && o->_parent == nullptr) DestroyRecursive(o.get());
+  for (auto& list : _hookLists) list.clear();
   _objects.clear();
   _services.clear();
   if (g_current == this) g_current = nullptr;
@@ -185,6 +188,7 @@ Scene::~Scene() {
 GameObject* Scene::CreateObject(const std::string& name, GameObject* parent) {
   _objects.push_back(std::make_unique<GameObject>(*this, name));
   GameObject* o = _objects.back().get();
+  o->_sequence = _nextSequence++;
   if (parent) o->SetParent(parent, false);
   return o;
 }
@@ -244,6 +248,7 @@ void Scene::FlushDestroyed() {
   if (!_hasDestroyed) return;
   _hasDestroyed = false;
   std::erase_if(_pendingStart, [](Component* c) { return c->_destroyed; });
+  for (auto& list : _hookLists) std::erase_if(list, [](Component* c) { return c->_destroyed; });
   for (auto& o : _objects) {
     if (o->_destroyed) continue;
     std::erase_if(o->_children, [](GameObject* ch) { return ch->_destroyed; });
@@ -351,12 +356,42 @@ void Scene::RunStarts() {
   std::erase_if(_pendingStart, [](Component* c) { return c->_destroyed || c->_started; });
 }
 
-void Scene::RunHook(void (Component::*hook)()) {
-  _iteration.clear();
-  for (auto& o : _objects) {
-    if (o->_destroyed || !o->activeInHierarchy()) continue;
-    for (auto& c : o->_components) _iteration.push_back(c.get());
+void Scene::ListHooks(Component* c) {
+  // Objects are numbered as they are made and components as they are attached, so scene order is
+  // (object number, component number); a component of a new object goes at the end.
+  auto before = [](const Component* a, const Component* b) {
+    if (a->_object->_sequence != b->_object->_sequence) return a->_object->_sequence < b->_object->_sequence;
+    return a->_sequence < b->_sequence;
+  };
+  const std::uint8_t bits[kHookListCount] = {hooks::FixedUpdate, hooks::Update, hooks::LateUpdate, hooks::Draw};
+  for (int k = 0; k < kHookListCount; ++k) {
+    if ((c->_hooks & bits[k]) == 0) continue;
+    std::vector<Component*>& list = _hookLists[k];
+    if (list.empty() || before(list.back(), c)) {
+      list.push_back(c);
+    } else {
+      list.insert(std::upper_bound(list.begin(), list.end(), c, before), c);
+    }
   }
+}
+
+void Scene::SnapshotHookList(HookList list) {
+  // Taken before any hook runs, as a walk over the objects would see them: components added or
+  // objects activated by a hook wait for the next pass.
+  _iteration.clear();
+  const GameObject* last = nullptr;
+  bool lastActive = false;
+  for (Component* c : _hookLists[list]) {
+    if (c->_object != last) {
+      last = c->_object;
+      lastActive = !last->_destroyed && last->activeInHierarchy();
+    }
+    if (lastActive) _iteration.push_back(c);
+  }
+}
+
+void Scene::RunHook(HookList list, void (Component::*hook)()) {
+  SnapshotHookList(list);
   for (size_t i = 0; i < _iteration.size(); ++i) {
     Component* c = _iteration[i];
     if (c->_destroyed || !c->_started || !c->isActiveAndEnabled()) continue;
@@ -388,24 +423,20 @@ void Scene::Tick(float realDelta) {
     }
     _fixedAccumulator -= _time.fixedDeltaTime;
     ++steps;
-    RunHook(&Component::FixedUpdate);
+    RunHook(kFixedUpdateHooks, &Component::FixedUpdate);
     for (size_t i = 0; i < _fixedListeners.size(); ++i) _fixedListeners[i](_time.fixedDeltaTime);
   }
   if (_fixedAccumulator < 0.0f) _fixedAccumulator = 0.0f;
 
-  RunHook(&Component::Update);
+  RunHook(kUpdateHooks, &Component::Update);
   for (size_t i = 0; i < _frameListeners.size(); ++i) _frameListeners[i](_time.deltaTime, _time.unscaledDeltaTime);
-  RunHook(&Component::LateUpdate);
+  RunHook(kLateUpdateHooks, &Component::LateUpdate);
   if (FrameJobs* jobs = service<FrameJobs>()) jobs->Run();
   FlushDestroyed();
 }
 
 void Scene::Draw(DrawList& list) {
-  _iteration.clear();
-  for (auto& o : _objects) {
-    if (o->_destroyed || !o->activeInHierarchy()) continue;
-    for (auto& c : o->_components) _iteration.push_back(c.get());
-  }
+  SnapshotHookList(kDrawHooks);
   for (Component* c : _iteration)
     if (!c->_destroyed && c->isActiveAndEnabled()) c->Draw(list);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,33 @@ struct Recorder : Component {
   void OnDestroy() override { Log("OnDestroy"); }
 };
 
+// Only a frame hook, with what it does set by the test.
+struct OnUpdate : Component {
+  std::string tag;
+  std::function<void()> action;
+  explicit OnUpdate(std::string t, std::function<void()> a = {}) : tag(std::move(t)), action(std::move(a)) {}
+  void Update() override {
+    if (g_calls) g_calls->push_back(tag + ".Update");
+    if (action) action();
+  }
+};
+// A late hook from a base class and an update hook of its own.
+struct LateBase : Component {
+  std::string tag;
+  explicit LateBase(std::string t) : tag(std::move(t)) {}
+  void LateUpdate() override {
+    if (g_calls) g_calls->push_back(tag + ".LateUpdate");
+  }
+};
+struct LateAndUpdate : LateBase {
+  using LateBase::LateBase;
+  void Update() override {
+    if (g_calls) g_calls->push_back(tag + ".Update");
+  }
+};
+// No per-frame hook at all.
+struct Quiet : Component {};
+
 class SceneTest : public ::testing::Test {
  protected:
   void SetUp() override { g_calls = &calls; }
@@ -47,6 +75,40 @@ TEST_F(SceneTest, HooksRunInEngineOrder) {
   calls.clear();
   scene.Destroy(o);
   EXPECT_EQ(calls, (std::vector<std::string>{"a.OnDisable", "a.OnDestroy"}));
+}
+
+TEST_F(SceneTest, FrameHooksFollowSceneOrderWhateverOrderComponentsCameIn) {
+  GameObject* a = scene.CreateObject("a");
+  GameObject* b = scene.CreateObject("b");
+  b->AddComponent<OnUpdate>("b1");
+  a->AddComponent<OnUpdate>("a1");
+  a->AddComponent<Quiet>();
+  b->AddComponent<LateAndUpdate>("b2");
+  a->AddComponent<LateAndUpdate>("a2");  // added last, to the older object
+  scene.Tick(0.0f);
+  calls.clear();
+  scene.Tick(0.0f);
+  EXPECT_EQ(calls, (std::vector<std::string>{"a1.Update", "a2.Update", "b1.Update", "b2.Update", "a2.LateUpdate",
+                                             "b2.LateUpdate"}));
+}
+
+TEST_F(SceneTest, HooksSeeTheSceneAsItWasWhenTheirPassBegan) {
+  GameObject* first = scene.CreateObject("first");
+  GameObject* sleeper = scene.CreateObject("sleeper");
+  GameObject* doomed = scene.CreateObject("doomed");
+  sleeper->AddComponent<OnUpdate>("sleeper");
+  doomed->AddComponent<OnUpdate>("doomed");
+  sleeper->SetActive(false);
+  first->AddComponent<OnUpdate>("first", [&] {
+    if (!sleeper->activeSelf()) sleeper->SetActive(true);  // woken during the pass: runs from the next one
+    scene.Destroy(doomed);                                 // destroyed during the pass: never runs again
+    first->AddComponent<OnUpdate>("late");                 // added during the pass: starts next frame
+  });
+  scene.Tick(0.0f);
+  EXPECT_EQ(calls, (std::vector<std::string>{"first.Update"}));
+  calls.clear();
+  scene.Tick(0.0f);
+  EXPECT_EQ(calls, (std::vector<std::string>{"first.Update", "late.Update", "sleeper.Update"}));
 }
 
 TEST_F(SceneTest, InactiveObjectsWaitForActivationAndChildrenFollowParents) {
