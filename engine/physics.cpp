@@ -8,6 +8,17 @@
 
 #include "engine/log.h"
 
+// Box2D times every step, and every island of it (each lone body is one), for a profile the game
+// never reads: tens of thousands of clock reads per second in a busy sandbox. These definitions take
+// the place of the library's timer, so the profile reads 0 and no clock is read.
+#if defined(__linux__) || defined(__APPLE__)
+b2Timer::b2Timer() : m_start_sec(0), m_start_usec(0) {}
+#else
+b2Timer::b2Timer() = default;
+#endif
+void b2Timer::Reset() {}
+float b2Timer::GetMilliseconds() const { return 0.0f; }
+
 namespace eng {
 
 namespace {

@@ -248,7 +248,7 @@ void Scene::FlushDestroyed() {
   if (!_hasDestroyed) return;
   _hasDestroyed = false;
   std::erase_if(_pendingStart, [](Component* c) { return c->_destroyed; });
-  for (auto& list : _hookLists) std::erase_if(list, [](Component* c) { return c->_destroyed; });
+  for (auto& list : _hookLists) std::erase_if(list, [](const HookEntry& e) { return e.component->_destroyed; });
   for (auto& o : _objects) {
     if (o->_destroyed) continue;
     std::erase_if(o->_children, [](GameObject* ch) { return ch->_destroyed; });
@@ -359,18 +359,19 @@ void Scene::RunStarts() {
 void Scene::ListHooks(Component* c) {
   // Objects are numbered as they are made and components as they are attached, so scene order is
   // (object number, component number); a component of a new object goes at the end.
-  auto before = [](const Component* a, const Component* b) {
-    if (a->_object->_sequence != b->_object->_sequence) return a->_object->_sequence < b->_object->_sequence;
-    return a->_sequence < b->_sequence;
+  auto before = [](const HookEntry& a, const HookEntry& b) {
+    if (a.object->_sequence != b.object->_sequence) return a.object->_sequence < b.object->_sequence;
+    return a.component->_sequence < b.component->_sequence;
   };
+  const HookEntry entry{c, c->_object};
   const std::uint8_t bits[kHookListCount] = {hooks::FixedUpdate, hooks::Update, hooks::LateUpdate, hooks::Draw};
   for (int k = 0; k < kHookListCount; ++k) {
     if ((c->_hooks & bits[k]) == 0) continue;
-    std::vector<Component*>& list = _hookLists[k];
-    if (list.empty() || before(list.back(), c)) {
-      list.push_back(c);
+    std::vector<HookEntry>& list = _hookLists[k];
+    if (list.empty() || before(list.back(), entry)) {
+      list.push_back(entry);
     } else {
-      list.insert(std::upper_bound(list.begin(), list.end(), c, before), c);
+      list.insert(std::upper_bound(list.begin(), list.end(), entry, before), entry);
     }
   }
 }
@@ -381,12 +382,12 @@ void Scene::SnapshotHookList(HookList list) {
   _iteration.clear();
   const GameObject* last = nullptr;
   bool lastActive = false;
-  for (Component* c : _hookLists[list]) {
-    if (c->_object != last) {
-      last = c->_object;
+  for (const HookEntry& e : _hookLists[list]) {
+    if (e.object != last) {
+      last = e.object;
       lastActive = !last->_destroyed && last->activeInHierarchy();
     }
-    if (lastActive) _iteration.push_back(c);
+    if (lastActive) _iteration.push_back(e.component);
   }
 }
 

@@ -350,7 +350,11 @@ class Scene {
   std::vector<Component*> _iteration;  // reused snapshot of components for hook loops
   // Per hook, every component whose class overrides it, in scene order (object creation order,
   // then the order of the object's components): what a walk over every component would call.
-  std::vector<Component*> _hookLists[kHookListCount];
+  struct HookEntry {
+    Component* component;
+    GameObject* object;  // kept beside it: the snapshot reads only objects
+  };
+  std::vector<HookEntry> _hookLists[kHookListCount];
   std::uint64_t _nextSequence = 1;
   std::vector<std::function<void(float)>> _fixedListeners;
   std::vector<std::function<void(float, float)>> _frameListeners;

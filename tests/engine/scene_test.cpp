@@ -2,6 +2,8 @@
 #include "engine/physics.h"
 #include "engine/scene.h"
 
+#include <box2d/box2d.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -269,6 +271,18 @@ TEST(Physics, DisabledCollidersAndUnsimulatedBodiesMakeNoContacts) {
   auto hits = PhysicsWorld::Of(scene).OverlapPoint({0.45f, 0});
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(&hits[0]->gameObject(), hole);
+}
+
+TEST(Physics, StepsReadNoClock) {
+  // Box2D's own timer would put the time of every step and island into its profile; the engine's
+  // replacement reads no clock, so the profile stays 0 however long the step took.
+  Scene scene;
+  for (int i = 0; i < 200; ++i) MakeBall(scene, "ball", {0.3f * static_cast<float>(i), 0}, false, false, 0.1f);
+  for (int i = 0; i < 5; ++i) scene.Tick(0.02f);
+  const b2Profile& profile = PhysicsWorld::Of(scene).world().GetProfile();
+  EXPECT_EQ(profile.step, 0.0f);
+  EXPECT_EQ(profile.solve, 0.0f);
+  EXPECT_EQ(profile.solveVelocity, 0.0f);
 }
 
 TEST(Physics, ColliderFollowsObjectScale) {
