@@ -15,6 +15,13 @@ constexpr float kWeldLimit = 4.0f;
 constexpr float kFillLimit = 1.4f;
 // Feathered edges fade over this many pixels; it is what makes edges look smooth without MSAA.
 constexpr float kFeather = 1.0f;
+// A point of a continuous line is left out when the line through its neighbours passes it this
+// close, at this close a width, and in colours this close to its own: nobody can see it go.
+constexpr float kSimplifyPx = 0.25f;
+constexpr float kSimplifyWidthPx = 0.2f;
+constexpr float kSimplifyColor = 1.0f / 255.0f;
+// Points one straight piece may stand in for at most; bounds the work per point.
+constexpr size_t kSimplifyRun = 48;
 
 Vec2 Perp(Vec2 d) { return {-d.y, d.x}; }
 float Cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
@@ -77,6 +84,15 @@ void DrawMesher::Build(const DrawList& list, const Camera2D& camera) {
         break;
     }
   }
+}
+
+MeshStats DrawMesher::stats() const {
+  MeshStats s;
+  s.vertices = _vertices.size();
+  s.triangles = _indices.size() / 3;
+  for (const MeshBatch& b : _batches)
+    if (b.indexCount > 0 || b.texture == MeshTexture::Text) ++s.drawCalls;
+  return s;
 }
 
 void DrawMesher::Batch(MeshTexture texture, uint32_t id, int clip) {
@@ -313,6 +329,7 @@ void DrawMesher::MeshLine(const DrawList& list, const LineCmd& line, const Camer
     _keep.pop_back();
     closed = _lp.size() >= 3;
   }
+  Simplify(mode, colors, n);
   const size_t m = _lp.size();
   if (m < 2) return;
   const size_t segs = closed ? m : m - 1;
@@ -358,6 +375,59 @@ void DrawMesher::MeshLine(const DrawList& list, const LineCmd& line, const Camer
   Stroke(closed, st.joins, !closed);
 }
 
+bool DrawMesher::Stands(size_t a, size_t b, LineColors mode, std::span<const Color> colors, size_t n) const {
+  const Vec2 pa = _lp[a];
+  const Vec2 ab = _lp[b] - pa;
+  const float len2 = Dot(ab, ab);
+  if (!(len2 > 0.0f)) return false;
+  auto segmentColor = [&](size_t k) {  // colour of the kept segment k → k + 1, as MeshLine reads it
+    const size_t last = (k + 1 < _keep.size() ? _keep[k + 1] : n) - 1;
+    return colors[std::min(last, colors.size() - 1)];
+  };
+  auto near = [](Color x, Color y) {
+    return std::fabs(x.r - y.r) <= kSimplifyColor && std::fabs(x.g - y.g) <= kSimplifyColor &&
+           std::fabs(x.b - y.b) <= kSimplifyColor && std::fabs(x.a - y.a) <= kSimplifyColor;
+  };
+  for (size_t k = a + 1; k < b; ++k) {
+    const Vec2 ak = _lp[k] - pa;
+    const float t = Dot(ak, ab) / len2;
+    if (!(t > 0.0f && t < 1.0f)) return false;
+    if (std::fabs(Cross(ab, ak)) > kSimplifyPx * std::sqrt(len2)) return false;
+    if (std::fabs(_lw[k] - Lerp(_lw[a], _lw[b], t)) > kSimplifyWidthPx) return false;
+    if (mode == LineColors::PerPoint && !near(colors[_keep[k]], Lerp(colors[_keep[a]], colors[_keep[b]], t)))
+      return false;
+    if (mode == LineColors::PerSegment && !near(segmentColor(k - 1), segmentColor(b - 1))) return false;
+  }
+  return true;
+}
+
+void DrawMesher::Simplify(LineColors mode, std::span<const Color> colors, size_t n) {
+  // Greedy: each kept point reaches as far along the line as one straight piece can stand in for
+  // the points it passes. Ends stay; so do corners, where no straight piece fits.
+  const size_t m = _lp.size();
+  if (m < 3) return;
+  _simple.clear();
+  _simple.push_back(0);
+  size_t anchor = 0;
+  for (size_t j = 2; j < m; ++j) {
+    if (j - anchor <= kSimplifyRun && Stands(anchor, j, mode, colors, n)) continue;
+    anchor = j - 1;
+    _simple.push_back(static_cast<uint32_t>(anchor));
+  }
+  _simple.push_back(static_cast<uint32_t>(m - 1));
+  if (_simple.size() == m) return;
+  // Kept indices only grow, so the arrays compact in place.
+  for (size_t o = 0; o < _simple.size(); ++o) {
+    const size_t k = _simple[o];
+    _lp[o] = _lp[k];
+    _lw[o] = _lw[k];
+    _keep[o] = _keep[k];
+  }
+  _lp.resize(_simple.size());
+  _lw.resize(_simple.size());
+  _keep.resize(_simple.size());
+}
+
 void DrawMesher::Stroke(bool closed, Joins joins, bool caps) {
   const size_t m = _sp.size();
   if (m < 2) return;
@@ -392,6 +462,15 @@ void DrawMesher::Stroke(bool closed, Joins joins, bool caps) {
     const size_t ib = (k + 1) % m;
     Vec2 d = dirOf(k);
     if (d == Vec2{}) continue;
+    {
+      // A piece wholly off the screen draws nothing; the pieces beside it keep their own ends.
+      const float reach = std::max(_sw[ia], _sw[ib]) * 0.5f * kWeldLimit + 2.0f;
+      const Vec2 a = _sp[ia];
+      const Vec2 b = _sp[ib];
+      if (std::max(a.x, b.x) + reach < 0.0f || std::max(a.y, b.y) + reach < 0.0f ||
+          std::min(a.x, b.x) - reach > _viewW || std::min(a.y, b.y) - reach > _viewH)
+        continue;
+    }
     Side sa = sideAt(ia, d);
     Side sb = sideAt(ib, d);
     const float wa = std::max(_sw[ia], 1.0f);
