@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "engine/http.h"
 #include "server/level_server.h"
 
 EmbeddedLevelService::EmbeddedLevelService() = default;
@@ -20,7 +21,9 @@ bool EmbeddedLevelService::Start(const std::string& dataDir, const std::string& 
   config.port = 0;
   config.database = (std::filesystem::path(dataDir) / "levels-service.sqlite").string();
   config.textCheckDir = (std::filesystem::path(assetsDir) / "text_check").string();
-  config.threads = 2;
+  // A worker for every connection the game's client keeps open to it: a connection the client keeps
+  // alive holds its worker until it closes, and a request must never wait behind one.
+  config.threads = static_cast<int>(eng::HttpSettings::kDefaultMaxHostConnections);
   config.dbConnections = 2;
   _server = std::make_unique<srv::LevelServer>(config);
   if (!_server->Start(error)) {

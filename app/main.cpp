@@ -45,7 +45,7 @@ struct Options {
 eng::CommandLine::Take Url(std::optional<std::string>& out) {
   return [&out](const std::vector<std::string>& v) -> std::string {
     if (!GameSettings::IsUsableUrl(v[0])) return "wants an http(s) URL";
-    out = v[0];
+    out = GameSettings::ServiceRoot(v[0]);
     return "";
   };
 }

@@ -27,6 +27,7 @@
 #include "services/data_manager.h"
 #include "levels/navigation_fsm.h"
 #include "services/resource_manager.h"
+#include "simulation/tuning.h"
 #include "simulation/body.h"
 #include "simulation/body_factory.h"
 #include "simulation/universe.h"
@@ -98,7 +99,7 @@ class FrameWorld {
     Body* b = game.factory->Spawn();
     b->setPosition(at);
     b->setActive(true);
-    b->AddForce(pull * (b->mass() * 1.15f), eng::ForceMode::Impulse);
+    b->AddForce(pull * (b->mass() * tuning::kSlingshotFactor), eng::ForceMode::Impulse);
     return b;
   }
 
@@ -177,7 +178,7 @@ void MakeBusySandbox(FrameWorld& world, int count) {
   for (int i = 0; i < 600 && !bodies[0]->dynamic(); ++i) world.loop.Frame(kDt);
   bodies[0]->setSelected(true);
   bodies[1]->setSelected(true);
-  world.game.universe->fieldVisualization->setVisible(true);
+  world.game.fieldVisualization->setVisible(true);
 }
 
 void BM_FrameSandbox(benchmark::State& state) {
@@ -188,7 +189,7 @@ void BM_FrameSandbox(benchmark::State& state) {
   const auto& bodies = world.game.universe->bodies();
   state.counters["preview points"] =
       static_cast<double>(bodies[0]->trajectory->points().size() + bodies[1]->trajectory->points().size());
-  state.counters["field strokes"] = static_cast<double>(world.game.universe->fieldVisualization->points().size() / 2);
+  state.counters["field strokes"] = static_cast<double>(world.game.fieldVisualization->points().size() / 2);
 }
 
 // The busy sandbox of `count` planets in a real window (run under xvfb-run where there is no
@@ -261,7 +262,7 @@ void BM_PeakMemory2000(benchmark::State& state) {
   world.game.navigation->setState(NavigationState::Sandbox);
   world.game.universe->Deserialize(Swarm(2000, 5, 8.0f, 0.0f));
   world.game.universe->bodies()[0]->setSelected(true);
-  world.game.universe->fieldVisualization->setVisible(true);
+  world.game.fieldVisualization->setVisible(true);
   for (auto _ : state) world.loop.Frame(kDt);
   state.counters["VmHWM MB"] = static_cast<double>(ResidentPeakKb()) / 1024.0;
   state.counters["bodies"] = world.game.universe->numActiveBodies();

@@ -15,6 +15,7 @@
 #include "engine/frame_jobs.h"
 #include "engine/worker_pool.h"
 #include "engine/screen.h"
+#include "game/body_prefab.h"
 #include "services/resource_manager.h"
 #include "simulation/body.h"
 #include "simulation/body_orbit_tracking.h"
@@ -120,10 +121,10 @@ void BM_GravityStep(benchmark::State& state) {
   const int m = static_cast<int>(state.range(1));
   GravityWorld world(n, m);
   eng::FrameJobs::Of(world.scene).setThreads(1);
-  world.universe->FixedUpdate();  // first step fills any reused buffers
+  world.universe->ApplyGravity();  // first step fills any reused buffers
   AllocationMeter allocs;
   for (auto _ : state) {
-    world.universe->FixedUpdate();
+    world.universe->ApplyGravity();
     benchmark::ClobberMemory();
   }
   allocs.Report(state);
@@ -131,7 +132,7 @@ void BM_GravityStep(benchmark::State& state) {
   state.counters["pairs/s"] = benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate);
   SoACopy copy(world);
   const gravity::Path path = gravity::CurrentPath();
-  auto step = [&] { world.universe->FixedUpdate(); };
+  auto step = [&] { world.universe->ApplyGravity(); };
   auto reference = [&] { bench::ReferenceForces(path, copy.targets, copy.sources, copy.fx.data(), copy.fy.data()); };
   auto limit = [&] { bench::ExactOrderLimitForces(copy.targets, copy.sources, copy.fx.data(), copy.fy.data()); };
   auto best = bench::BestSecondsPerCall(10, 0.01, step, reference, limit);
@@ -159,14 +160,14 @@ void BM_GravityStepPath(benchmark::State& state) {
   gravity::UsePath(path);
   GravityWorld world(n, m);
   eng::FrameJobs::Of(world.scene).setThreads(1);
-  world.universe->FixedUpdate();
+  world.universe->ApplyGravity();
   for (auto _ : state) {
-    world.universe->FixedUpdate();
+    world.universe->ApplyGravity();
     benchmark::ClobberMemory();
   }
   state.counters["pairs/s"] = benchmark::Counter(static_cast<double>(n) * m, benchmark::Counter::kIsIterationInvariantRate);
   SoACopy copy(world);
-  auto step = [&] { world.universe->FixedUpdate(); };
+  auto step = [&] { world.universe->ApplyGravity(); };
   auto reference = [&] { bench::ReferenceForces(path, copy.targets, copy.sources, copy.fx.data(), copy.fy.data()); };
   auto best = bench::BestSecondsPerCall(10, 0.01, step, reference);
   state.counters["x reference"] = best[1] / best[0];
@@ -182,20 +183,20 @@ void BM_GravityStepThreads(benchmark::State& state) {
   GravityWorld world(n, 0, BodyType::Planet, 1.0f);  // every body pulls every other
   eng::FrameJobs& jobs = eng::FrameJobs::Of(world.scene);
   jobs.setThreads(threads);
-  world.universe->FixedUpdate();
+  world.universe->ApplyGravity();
   for (auto _ : state) {
-    world.universe->FixedUpdate();
+    world.universe->ApplyGravity();
     benchmark::ClobberMemory();
   }
   const double pairs = static_cast<double>(n) * n;
   state.counters["pairs/s"] = benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate);
   auto many = [&] {
     jobs.setThreads(threads);
-    world.universe->FixedUpdate();
+    world.universe->ApplyGravity();
   };
   auto one = [&] {
     jobs.setThreads(1);
-    world.universe->FixedUpdate();
+    world.universe->ApplyGravity();
   };
   auto best = bench::BestSecondsPerCall(10, 0.01, many, one);
   state.counters["x 1 thread"] = best[1] / best[0];

@@ -50,9 +50,15 @@ void Timeline::Reset() {
   _localTimeScale = 1.0f;
 }
 
-void Timeline::Do(const std::function<void()>& forward, std::function<void()> backward) {
+std::uint64_t Timeline::Do(const std::function<void()>& forward, std::function<void()> backward) {
   if (forward) forward();
-  _occurrences.push_back(std::move(backward));
+  const std::uint64_t id = _nextOccurrence++;
+  _occurrences.push_back({id, std::move(backward)});
+  return id;
+}
+
+void Timeline::Forget(std::uint64_t id) {
+  std::erase_if(_occurrences, [id](const Occurrence& o) { return o.id == id; });
 }
 
 void Timeline::setMass(float m) { if (rigidbody()) rigidbody()->setMass(m); }

@@ -3,6 +3,7 @@
 //
 // Every body's timeline follows the clock "Bodies". The physics world is stepped with
 // fixed step × that clock's time scale, which scales every body's motion and forces alike.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -70,8 +71,11 @@ class Timeline : public Component {
   // Drops recorded occurrences and returns to the clock's time scale.
   void Reset();
 
-  // Runs `forward` now and remembers `backward` as its undo (kept until the next Reset).
-  void Do(const std::function<void()>& forward, std::function<void()> backward);
+  // Runs `forward` now and remembers `backward` as its undo (kept until the next Reset, or until
+  // Forget is given the number this returns).
+  std::uint64_t Do(const std::function<void()>& forward, std::function<void()> backward);
+  // Drops the remembered occurrence numbered `id`; nothing if there is none.
+  void Forget(std::uint64_t id);
   size_t occurrences() const { return _occurrences.size(); }
 
   // The rigid body seen through this clock; the template's parts are cached at creation so that
@@ -101,7 +105,12 @@ class Timeline : public Component {
   float _time = 0.0f;
   mutable RigidBody2D* _rigidbody = nullptr;
   mutable GlobalClock* _clock = nullptr;
-  std::vector<std::function<void()>> _occurrences;
+  struct Occurrence {
+    std::uint64_t id;
+    std::function<void()> backward;
+  };
+  std::vector<Occurrence> _occurrences;
+  std::uint64_t _nextOccurrence = 1;
 };
 
 }  // namespace eng

@@ -105,9 +105,16 @@ std::size_t HttpClient::WriteBody(char* data, std::size_t size, std::size_t coun
   return n;
 }
 
-HttpClient::HttpClient(HttpSettings settings) : _settings(std::move(settings)) {
+HttpClient::HttpClient(HttpSettings settings) {
   if (CurlReady()) _multi = curl_multi_init();
   if (!_multi) Log::error("HTTP client could not be set up; every request will fail");
+  setSettings(settings);
+}
+
+void HttpClient::setSettings(const HttpSettings& settings) {
+  _settings = settings;
+  if (_multi)
+    curl_multi_setopt(Multi(_multi), CURLMOPT_MAX_HOST_CONNECTIONS, std::max(1L, _settings.maxHostConnections));
 }
 
 HttpClient::~HttpClient() {

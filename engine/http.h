@@ -28,6 +28,11 @@ struct HttpSettings {
   std::string caBundlePath;
   // When false, proxy variables in the environment are ignored and every request goes direct.
   bool useEnvironmentProxy = true;
+  // Connections open to one host at a time, idle ones included; further requests wait for one of
+  // them. A service with a worker per connection (such as the game's own) is given at least as many
+  // workers, so that no request waits on a connection that is only being kept alive.
+  static constexpr long kDefaultMaxHostConnections = 6;
+  long maxHostConnections = kDefaultMaxHostConnections;
   std::string userAgent = "Tessaly";
 };
 
@@ -63,7 +68,7 @@ class HttpClient {
 
   const HttpSettings& settings() const { return _settings; }
   // Applies to requests started afterwards.
-  void setSettings(const HttpSettings& settings) { _settings = settings; }
+  void setSettings(const HttpSettings& settings);
 
   // Destroying the client from inside one of its callbacks is not allowed.
 

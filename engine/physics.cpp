@@ -32,6 +32,18 @@ static_assert(sizeof(b2Vec2) == sizeof(Vec2) && offsetof(b2Vec2, y) == offsetof(
 CircleCollider2D* ColliderOf(b2Fixture* f) { return reinterpret_cast<CircleCollider2D*>(f->GetUserData().pointer); }
 }  // namespace
 
+float RigidBodyInverseMass(float mass) { return 1.0f / std::max(mass, kMinMass); }
+
+void IntegrateFreeBody(Vec2& position, Vec2& velocity, Vec2 force, float inverseMass, float h) {
+  // Box2D's island solver: v += (h · 1/m) · F, then c += h · v, each component on its own, with no
+  // fused operations (the game is built without them, and so is the library).
+  const float k = h * inverseMass;
+  velocity.x = velocity.x + k * force.x;
+  velocity.y = velocity.y + k * force.y;
+  position.x = position.x + h * velocity.x;
+  position.y = position.y + h * velocity.y;
+}
+
 struct PhysicsWorld::ContactListener : b2ContactListener {
   PhysicsWorld* owner = nullptr;
   void BeginContact(b2Contact* contact) override {
@@ -74,13 +86,60 @@ void PhysicsWorld::QueueTrigger(CircleCollider2D* a, CircleCollider2D* b) {
   _pending.push_back({a->gameObject().life(), b->gameObject().life(), &a->gameObject(), &b->gameObject()});
 }
 
+int PhysicsWorld::HalvingsFor(Vec2 velocity, Vec2 force, float inverseMass, float h) {
+  int halvings = 0;
+  for (; halvings < kMaxHalvings; ++halvings, h *= 0.5f) {
+    // The velocity the step would move with, after the force: what Box2D compares with its limit.
+    const float k = h * inverseMass;
+    const float vx = velocity.x + k * force.x, vy = velocity.y + k * force.y;
+    const float travel2 = (vx * vx + vy * vy) * (h * h);
+    if (!(travel2 > kMaxTravelPerSubstep * kMaxTravelPerSubstep)) break;
+  }
+  return halvings;
+}
+
+int PhysicsWorld::HalvingsNeeded(float h) const {
+  int most = 0;
+  for (const RigidBody2D* rb : _bodies) {
+    if (!rb->moving()) continue;
+    most = std::max(most, HalvingsFor(rb->velocity(), rb->_stepForce, RigidBodyInverseMass(rb->_mass), h));
+  }
+  return most;
+}
+
+void PhysicsWorld::Substep(float h) {
+  _world->Step(h, 8, 3);
+  for (RigidBody2D* rb : _bodies) {
+    rb->_stepForce = {};
+    rb->SyncToObject();
+  }
+  DeliverTriggers();
+}
+
 void PhysicsWorld::Step(float dt) {
   for (RigidBody2D* rb : _bodies)
     for (CircleCollider2D* c : rb->_colliders) c->RefreshShape();
-  float scaled = dt * timeScale();
-  if (scaled > 0.0f && std::isfinite(scaled)) _world->Step(scaled, 8, 3);
-  for (RigidBody2D* rb : _bodies) rb->SyncToObject();
-  DeliverTriggers();
+  const float scale = timeScale();
+  const float scaled = dt * scale;
+  if (!(scaled > 0.0f) || !std::isfinite(scaled)) {
+    for (RigidBody2D* rb : _bodies) rb->SyncToObject();
+    DeliverTriggers();
+    return;
+  }
+  // At time scale 1 (or any whole number) each substep is exactly one fixed step of body time, the
+  // step the trajectory preview predicts with; slower clocks take one shorter step.
+  const int whole = std::max(1, static_cast<int>(std::ceil(scale - 1e-4f)));
+  const float h = scaled / static_cast<float>(whole);
+  for (int i = 0; i < whole; ++i) {
+    if (_substepForces) _substepForces();
+    const int halvings = HalvingsNeeded(h);
+    const int parts = 1 << halvings;
+    const float part = h / static_cast<float>(parts);
+    for (int j = 0; j < parts; ++j) {
+      if (j > 0 && _substepForces) _substepForces();
+      Substep(part);
+    }
+  }
 }
 
 void PhysicsWorld::DeliverTriggers() {
@@ -219,9 +278,12 @@ void RigidBody2D::setVelocity(Vec2 v) {
   if (_body) _body->SetLinearVelocity(b2Vec2(v.x, v.y));
 }
 
+bool RigidBody2D::moving() const { return _body && !_kinematic && _simulated && _body->IsEnabled(); }
+
 void RigidBody2D::AddForce(Vec2 force, ForceMode mode) {
   if (!_body || _kinematic) return;
   if (mode == ForceMode::Force) {
+    _stepForce += force;
     _body->ApplyForceToCenter(b2Vec2(force.x, force.y), true);
   } else {
     _body->ApplyLinearImpulseToCenter(b2Vec2(force.x, force.y), true);

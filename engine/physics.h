@@ -20,9 +20,30 @@ enum class ForceMode { Force, Impulse };
 class RigidBody2D;
 class CircleCollider2D;
 
+// The world's inverse of a body's mass: a dynamic body never has zero mass in the world.
+float RigidBodyInverseMass(float mass);
+// What one world step of h seconds does to a free body (no contact) that was given `force`: the
+// velocity takes the force through the inverse mass, then the position moves by the new velocity.
+// Written out, operation for operation, so that a prediction takes exactly the world's steps.
+void IntegrateFreeBody(Vec2& position, Vec2& velocity, Vec2 force, float inverseMass, float h);
+
 // One Box2D world per scene, stepped after the FixedUpdate hooks of each fixed step.
+//
+// Box2D moves a body at most 2 units per step (a limit compiled into the library), which at a large
+// time scale would slow a fast body for good. So each fixed step is cut into substeps: first into as
+// many as the time scale needs for each to last at most one fixed step of body time, then each of
+// those in halves while the fastest body would travel more than kMaxTravelPerSubstep in it. Forces
+// are asked for before every substep, from the bodies' positions then.
 class PhysicsWorld {
  public:
+  // Half of Box2D's limit, so that what the force adds within a substep still passes.
+  static constexpr float kMaxTravelPerSubstep = 1.0f;
+  // At most 2^this halvings of one substep.
+  static constexpr int kMaxHalvings = 10;
+  // How many times a substep of h seconds must be halved for a body with this velocity, given this
+  // force, to travel at most kMaxTravelPerSubstep in each part.
+  static int HalvingsFor(Vec2 velocity, Vec2 force, float inverseMass, float h);
+
   PhysicsWorld();
   ~PhysicsWorld();
   PhysicsWorld(const PhysicsWorld&) = delete;
@@ -34,6 +55,8 @@ class PhysicsWorld {
   // The physics clock: each fixed step advances the world by step × timeScale().
   void setTimeScaleSource(std::function<float()> source) { _timeScale = std::move(source); }
   float timeScale() const { return _timeScale ? _timeScale() : 1.0f; }
+  // Adds the forces of one substep (the universe's gravity); called before each.
+  void setSubstepForces(std::function<void()> forces) { _substepForces = std::move(forces); }
 
   void Step(float dt);
   // Colliders whose shape contains the point (enabled ones only).
@@ -51,10 +74,15 @@ class PhysicsWorld {
   };
   void QueueTrigger(CircleCollider2D* a, CircleCollider2D* b);
   void DeliverTriggers();
+  // One world step of h seconds; the forces of the step must have been given.
+  void Substep(float h);
+  // Halvings the fastest simulated body needs in a substep of h seconds, with its forces given.
+  int HalvingsNeeded(float h) const;
 
   std::unique_ptr<b2World> _world;
   std::unique_ptr<ContactListener> _listener;
   std::function<float()> _timeScale;
+  std::function<void()> _substepForces;
   std::vector<RigidBody2D*> _bodies;
   std::vector<PendingTrigger> _pending;
   std::vector<PendingTrigger> _delivering;
@@ -100,6 +128,8 @@ class RigidBody2D : public Component {
   void SyncToObject();
   void EnsureBody();
   Vec2 PositionWithoutBody() const;
+  // Moving and taking part in the step (dynamic, simulated, in the world).
+  bool moving() const;
 
   PhysicsWorld* _world = nullptr;
   b2Body* _body = nullptr;
@@ -114,6 +144,9 @@ class RigidBody2D : public Component {
   Vec2 _pendingPosition;
   Vec2 _pendingVelocity;
   bool _hasPendingPosition = false;
+  // The forces given since the last world step, which the world clears after each step; the
+  // substep rule reads them.
+  Vec2 _stepForce;
 };
 
 class CircleCollider2D : public Component {

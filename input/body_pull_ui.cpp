@@ -7,6 +7,7 @@
 #include "engine/camera.h"
 #include "engine/game_loop.h"
 #include "simulation/body.h"
+#include "simulation/tuning.h"
 
 using eng::Vec2;
 using eng::Vec3;
@@ -25,7 +26,16 @@ BodyPullUI* BodyPullUI::AddTo(eng::GameObject& bodyObject, Body& body) {
   eng::GameObject* child = bodyObject.scene().CreateObject("PullUI", &bodyObject);
   auto* pull = child->AddComponent<BodyPullUI>();
   pull->body = &body;
+  pull->_colorSource = eng::Ref<Body>(&body);
+  pull->setColor(body.color());
+  body.OnColorChanged.Add(pull, [pull](Body* b) { pull->setColor(b->color()); });
   return pull;
+}
+
+Vec2 BodyPullUI::slingshotForce() const { return body ? body->aimImpulse() : Vec2{}; }
+
+void BodyPullUI::setSlingshotForce(Vec2 impulse) {
+  if (body) body->setAimImpulse(impulse);
 }
 
 float BodyPullUI::distanceFactor() const {
@@ -47,6 +57,8 @@ void BodyPullUI::Awake() {
 void BodyPullUI::OnDestroy() {
   if (Body* b = _subscribedBody.get()) b->OnDestroyed.Remove(this);
   _subscribedBody.reset();
+  if (Body* b = _colorSource.get()) b->OnColorChanged.Remove(this);
+  _colorSource.reset();
   _releaseTween.Kill(false);
 }
 
@@ -115,7 +127,7 @@ void BodyPullUI::Finishing_Update() {
 
 void BodyPullUI::Finishing_Exit() {
   if (body && body->dynamic()) {
-    slingshotForce = {};
+    setSlingshotForce({});
     lockTimeRemaining = 0.0f;
     lastPosition = {};
   }
@@ -160,7 +172,7 @@ void BodyPullUI::UpdateSlingshot() {
 void BodyPullUI::UpdateSlingshotForce() {
   if (body == nullptr) return;
   Vec3 pull = WorldPoint(startPosition) - WorldPoint(currentPosition);
-  slingshotForce = pull.xy() * (body->mass() * 1.15f);
+  setSlingshotForce(pull.xy() * (body->mass() * tuning::kSlingshotFactor));
 }
 
 void BodyPullUI::UpdateSize() {
@@ -185,7 +197,7 @@ void BodyPullUI::Slingshot() {
                       .SetLink(life())
                       .OnComplete([this] {
                         Body* b = body;
-                        if (b) b->AddForce(slingshotForce, eng::ForceMode::Impulse);
+                        if (b) b->AddForce(slingshotForce(), eng::ForceMode::Impulse);
                         ChangeState(State::Dormant);
                         if (b) b->setActive(true);
                       });
@@ -194,6 +206,7 @@ void BodyPullUI::Slingshot() {
 void BodyPullUI::HandleBodyDestroyed() {
   if (state() == State::Dormant) return;
   _releaseTween.Kill(false);
+  setSlingshotForce({});
   ChangeState(State::Dormant);
 }
 

@@ -34,8 +34,9 @@ class BodyPullUI : public FSM<BodyPullState> {
   // Screen pixels.
   eng::Vec2 startPosition;
   eng::Vec2 currentPosition;
-  // World units × mass: the impulse a release now would give.
-  eng::Vec2 slingshotForce;
+  // World units × mass: the impulse a release now would give. It is kept on the body as its aim
+  // impulse, where the preview reads it.
+  eng::Vec2 slingshotForce() const;
 
   eng::Vec3 initialPosition;
   eng::Vec2 lastPosition;
@@ -43,7 +44,8 @@ class BodyPullUI : public FSM<BodyPullState> {
   float lockTimeRemaining = 0.0f;
   eng::Vec2 lockPosition;
 
-  // Adds the pull indicator object under a body's object and wires it to the body.
+  // Adds the pull indicator object under a body's object and wires it to the body: the indicator
+  // takes the body's colour whenever it changes.
   static BodyPullUI* AddTo(eng::GameObject& bodyObject, Body& body);
 
   eng::Color color() const { return _color; }
@@ -79,6 +81,7 @@ class BodyPullUI : public FSM<BodyPullState> {
   void UpdateSize();
   void Slingshot();
   void HandleBodyDestroyed();
+  void setSlingshotForce(eng::Vec2 impulse);
 
   eng::Color _color{1, 1, 1, 1};
   bool _indicatorVisible = false;
@@ -87,4 +90,6 @@ class BodyPullUI : public FSM<BodyPullState> {
   std::array<eng::Vec2, 2> _linePoints{};
   eng::TweenHandle _releaseTween;
   eng::Ref<Body> _subscribedBody;
+  // The body whose colour the indicator follows.
+  eng::Ref<Body> _colorSource;
 };

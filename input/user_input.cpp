@@ -33,9 +33,26 @@ void UserInput::Awake() {
 void UserInput::AddSpawnOccurrence(Body* body) {
   if (timeline == nullptr || body == nullptr) return;
   eng::Ref<Body> launched(body);
-  timeline->Do(nullptr, [launched] {
+  const std::uint64_t occurrence = timeline->Do(nullptr, [launched] {
     if (Body* b = launched.get(); b && !b->vanishing()) b->Destroy();
   });
+  _launches.push_back({launched, occurrence});
+  if (!body->OnDestroyed.Has(this)) body->OnDestroyed.Add(this, [this](Body* b) { ForgetLaunch(b); });
+}
+
+void UserInput::ForgetLaunch(Body* body) {
+  body->OnDestroyed.Remove(this);
+  std::erase_if(_launches, [this, body](const Launch& l) {
+    if (l.body.get() != body) return false;
+    if (timeline) timeline->Forget(l.occurrence);
+    return true;
+  });
+}
+
+void UserInput::OnDestroy() {
+  for (const Launch& l : _launches)
+    if (Body* b = l.body.get()) b->OnDestroyed.Remove(this);
+  _launches.clear();
 }
 
 void RegisterUserInputPrefab(eng::Scene& scene) {

@@ -2,6 +2,7 @@
 
 #include "core/pool.h"
 #include "engine/clock.h"
+#include "game/body_prefab.h"
 #include "input/user_input.h"
 #include "levels/navigation_fsm.h"
 #include "sandbox/body_ui_fsm.h"
@@ -58,13 +59,17 @@ GameScene BuildGameScene(eng::Scene& scene, const GameSceneOptions& options) {
   scene.CreateObject("Pool")->AddComponent<Pool>();
 
   eng::GameObject* u = scene.CreateObject("Universe");
+  // The universe reads its trail duration when it wakes, so its source is set first.
+  u->SetActive(false);
   g.universe = u->AddComponent<Universe>();
+  g.universe->defaultTrailDurationSource = &ResourceManager::CurrentDefaultTrailDuration;
   g.boundary = u->AddComponent<UniverseBoundary>();
   g.boundary->universe = g.universe;
   g.universe->boundary = g.boundary;
+  u->SetActive(true);
   // Drawn behind the bodies; the sandbox switches it on, a universe reset switches it off.
-  g.universe->fieldVisualization = scene.CreateObject("FieldVisualization", u)->AddComponent<FieldVisualization>();
-  g.universe->fieldVisualization->universe = g.universe;
+  g.fieldVisualization = scene.CreateObject("FieldVisualization", u)->AddComponent<FieldVisualization>();
+  g.fieldVisualization->setUniverse(g.universe);
 
   // The template is a body of the scene that is never simulated: the factory copies it.
   eng::GameObject* templ = scene.LoadPrefab("Prefabs/Body", nullptr, false);
@@ -74,6 +79,13 @@ GameScene BuildGameScene(eng::Scene& scene, const GameSceneOptions& options) {
   g.factory = factoryObj->AddComponent<BodyFactory>();
   g.factory->universe = g.universe;
   g.factory->templateBody = g.templateBody;
+  g.factory->takeBlackHoleHint = [] {
+    DataManager* data = DataManager::instance();
+    if (data == nullptr || data->selectBodyTutorialSeen()) return std::string();
+    data->setSelectBodyTutorialSeen(true);
+    ResourceManager* resources = ResourceManager::instance();
+    return resources ? resources->strings().text("tutorial_select_body") : std::string();
+  };
   g.navigation = scene.CreateObject("Navigation")->AddComponent<NavigationFSM>();
   g.bodyUI = scene.CreateObject("BodyUI")->AddComponent<BodyUIFSM>();
   g.sandboxUI = scene.CreateObject("SandboxUI")->AddComponent<SandboxUIFSM>();

@@ -28,6 +28,7 @@ class AboutDialog;
 
 class Universe;
 class UniverseBoundary;
+class FieldVisualization;
 class BodyFactory;
 class Body;
 class NavigationFSM;
@@ -60,6 +61,8 @@ struct GameScene {
   NetworkManager* network = nullptr;
   Universe* universe = nullptr;
   UniverseBoundary* boundary = nullptr;
+  // The field display of the universe; the sandbox's view controls switch it.
+  FieldVisualization* fieldVisualization = nullptr;
   BodyFactory* factory = nullptr;
   Body* templateBody = nullptr;
   // The state machines that decide what a touch does; in their starting states until a screen moves them.

@@ -17,6 +17,7 @@
 #include "services/settings_manager.h"
 #include "services/texts.h"
 #include "simulation/body_factory.h"
+#include "ui/ui_elements.h"
 #include "ui/ui_root.h"
 
 namespace {
@@ -115,7 +116,7 @@ void AddServiceEmptyNote(ui::TabView::Page& page, const std::string& text, std::
   auto note = std::make_shared<SectionHeader>(text, std::move(grids), true);
   note->textSource = [text, lists] {
     for (Levels* l : lists)
-      if (l->lastRefreshFailed()) return std::string("The level service can't be reached right now. Try again later.");
+      if (l->lastRefreshFailed()) return GameText("level_service_unreachable");
     return text;
   };
   page.controls.push_back(note);
@@ -145,15 +146,11 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
   RegisterDialogTemplates(root, g.about);
 
   // Views, bottom to top: the mask over the bodies, the screen panels, the drawer.
-  g.ui.bodyMask = std::make_shared<ui::Overlay>(ui::View::Kind::Mask);
-  g.ui.bodyMask->fill = eng::Color::Hex("#FAFAFA");
-  g.ui.bodyMask->fill.a = 0.0f;
-  g.ui.bodyMask->animateAlpha = false;
-  g.ui.bodyMask->destroyOnHide = false;
-  root.Open(g.ui.bodyMask);
-  g.ui.bodyMask->Show();
-  g.ui.bodyMask->ImmediatelyCompleteAnimation();
-  g.level->bodyMask = g.ui.bodyMask;
+  // The mask takes the sky's colour, so that at full alpha the universe is gone from the screen.
+  g.ui.bodyMaskElement = scene.CreateObject("BodyMask", uiObj)->AddComponent<UIMask>();
+  g.ui.bodyMaskElement->setColor(eng::Color::Hex("#FAFAFA"));
+  g.ui.bodyMask = g.ui.bodyMaskElement->overlay();
+  g.level->bodyMask = g.ui.bodyMaskElement;
 
   g.ui.drawer = std::make_shared<ui::NavigationDrawer>();
   g.ui.drawer->headerTitle = "Tessaly";
@@ -183,6 +180,7 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
   managers->AddComponent<SocialSdkManager>();
   managers->AddComponent<AttributionSdkManager>();
 
+  std::shared_ptr<DefaultLevels*> defaultsHolder;
   // Home screen: the title over the home universe, a PLAY button and a row of round buttons.
   g.ui.homePanel = std::make_shared<ui::Overlay>(ui::View::Kind::Panel);
   g.ui.homePanel->destroyOnHide = false;
@@ -195,7 +193,10 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
                                                 ui::colors::kTextSecondary);
     subtitle->align = eng::TextAlign::Center;
     Place(o, subtitle, {0.5f, 0.0f}, {0.5f, 0.0f}, {0, 146}, {300, 24});
-    DefaultLevels** defaults = &g.defaultLevels;
+    // The list is made further down; the button finds it through a holder of its own, since `g` is
+    // copied out of BuildGameScene and its address does not outlive the build.
+    auto defaults = std::make_shared<DefaultLevels*>(nullptr);
+    defaultsHolder = defaults;
     auto play = std::make_shared<ui::Button>("Play", [defaults] {
       DefaultLevels* d = *defaults;
       if (!d || d->count() == 0) return;
@@ -247,17 +248,23 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
   bindings->navigation = g.navigation;
   bindings->hud = g.ui.hud;
 
-  g.ui.infoButton = std::make_shared<ui::Overlay>(ui::View::Kind::Panel);
-  g.ui.infoButton->destroyOnHide = false;
   {
+    // Hidden until a creation is shown; it pops in and out by scaling.
+    eng::GameObject* infoObj = scene.CreateObject("InfoButton", uiObj);
+    infoObj->SetActive(false);
+    UIButton* info = infoObj->AddComponent<UIButton>();
     Level* level = g.level;
-    Place(*g.ui.infoButton, RoundButton("info_outline", [level] { level->ShowInfoPressed(); }), {1, 0}, {1, 0},
-          {-76, 16}, {48, 48});
+    ui::Overlay::Entry& e = info->layout();
+    e.control = RoundButton("info_outline", [level] { level->ShowInfoPressed(); });
+    e.anchor = {1, 0};
+    e.pivot = {1, 0};
+    e.offsetDp = {-76, 16};
+    e.sizeDp = {48, 48};
+    g.ui.infoButtonElement = info;
+    g.ui.infoButton = info->overlay();
   }
-  root.Open(g.ui.infoButton);
-  g.level->infoButton = g.ui.infoButton;
-  g.navigation->infoButton = g.ui.infoButton;
-  bindings->infoButton = g.ui.infoButton;
+  g.level->infoButton = g.ui.infoButtonElement;
+  g.navigation->infoButton = g.ui.infoButtonElement;
 
   {
     // Main tabs: the built-in levels, the public creations (popular, new, liked), the player's own.
@@ -266,6 +273,7 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
     std::vector<std::shared_ptr<LevelGrid>> grids;
     ui::TabView::Page* page = tabs.page(tabs.AddPage("Levels"));
     g.defaultLevels = AddList<DefaultLevels>(scene, "DefaultLevels", g.level, drawer, *page, "", grids);
+    *defaultsHolder = g.defaultLevels;
     grids.clear();
     page = tabs.page(tabs.AddPage("Public"));
     g.ui.publicTabs = std::make_shared<ui::TabView>();
@@ -290,6 +298,11 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
   }
   root.Open(g.ui.drawer);
   bindings->drawer = g.ui.drawer;
+  // The drawer's main tabs keep the page shared by every synchronised tab view; the new-creations
+  // notice turns them through it.
+  eng::GameObject* tabsObj = scene.CreateObject("DrawerTabs", uiObj);
+  tabsObj->AddComponent<SyncTabViewsState>();
+  tabsObj->AddComponent<SyncTabViews>()->setTabView(g.ui.tabs);
   bindings->lists = {g.defaultLevels, g.userLevels, g.userFavoriteLevels, g.recentLevels, g.popularLevels,
                      g.userPublicLevels};
   bindings->refreshedOnOpen = {g.recentLevels, g.popularLevels};
@@ -314,6 +327,9 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
   g.newLevelsNotification = community->AddComponent<NewLevelsNotificationManager>();
   g.newLevelsNotification->recentPublicLevels = g.recentLevels;
   g.newLevelsNotification->ui = g.flowUI;
+  for (Levels* list : std::initializer_list<Levels*>{g.defaultLevels, g.userLevels, g.userPublicLevels,
+                                                      g.userFavoriteLevels, g.recentLevels, g.popularLevels})
+    if (list) list->ui = g.flowUI;
   community->SetActive(true);
 
   // The first level's tutorial: the hint's two ends and labels above the black hole.

@@ -5,7 +5,10 @@
 #include "levels/level_button.h"
 #include "levels/levels.h"
 #include "levels/navigation_fsm.h"
+#include "services/data_manager.h"
+#include "services/texts.h"
 #include "ui/rich_text.h"
+#include "ui/ui_elements.h"
 #include "ui/theme.h"
 #include "ui/ui_root.h"
 
@@ -13,6 +16,8 @@ namespace {
 constexpr float kTileDp = 56.0f;
 constexpr float kGapDp = 12.0f;
 constexpr float kInsetDp = 16.0f;
+// Long enough to read a sentence that matters.
+constexpr float kKeptAsideToastSeconds = 6.0f;
 
 int Columns(const ui::UIContext& ctx, float width) {
   const float usable = width - ctx.px(2 * kInsetDp) + ctx.px(kGapDp);
@@ -126,6 +131,10 @@ void ScreenBindings::Update() {
     for (Levels* l : refreshedOnOpen) l->Refresh();
   }
   _drawerWasOpen = open;
+  if (DataManager* data = DataManager::instance(); data && data->keptAsideCount() > _keptAsideShown) {
+    _keptAsideShown = data->keptAsideCount();
+    if (ui::UIRoot* root = ui::UIRoot::Of(scene())) root->ShowToast(GameText("stored_list_kept_aside"), kKeptAsideToastSeconds);
+  }
 }
 
 void GameFlowUI::ShowSnackbar(const std::string& text, float durationSeconds, const std::string& actionLabel,
@@ -145,6 +154,12 @@ void GameFlowUI::OpenNavDrawer() {
 }
 
 void GameFlowUI::SelectTabPage(TabView view, int page) {
+  // The drawer's main tabs follow the shared page, so every view kept in step with them turns too.
+  if (view == TabView::Main)
+    if (SyncTabViewsState* shared = SyncTabViewsState::instance()) {
+      shared->currentPage = page;
+      return;
+    }
   const std::shared_ptr<ui::TabView>& tabs = view == TabView::Main ? mainTabs : publicTabs;
   if (tabs) tabs->setPage(page);
 }

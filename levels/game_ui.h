@@ -11,6 +11,8 @@
 
 class NavigationFSM;
 class Levels;
+class UIButton;
+class UIMask;
 namespace ui {
 class UIRoot;
 }
@@ -55,7 +57,6 @@ class ScreenBindings : public Behavior {
  public:
   NavigationFSM* navigation = nullptr;
   std::shared_ptr<ui::Overlay> hud;
-  std::shared_ptr<ui::Overlay> infoButton;
   // Entries of `hud`: the menu button, the home button, the camera button.
   int menuEntry = -1;
   int homeEntry = -1;
@@ -69,6 +70,8 @@ class ScreenBindings : public Behavior {
 
  private:
   bool _drawerWasOpen = false;
+  // Unreadable stored lists the player has been told about.
+  int _keptAsideShown = 0;
 };
 
 // The level flows' snackbars, alerts, drawer and tabs on the scene's UI kit.
@@ -93,6 +96,9 @@ struct GameUI {
   std::shared_ptr<ui::TabView> publicTabs;
   std::shared_ptr<ui::Overlay> homePanel;
   std::shared_ptr<ui::Overlay> hud;
+  // The info button and the mask over the bodies, animated elements; these are what they draw.
   std::shared_ptr<ui::Overlay> infoButton;
   std::shared_ptr<ui::Overlay> bodyMask;
+  UIButton* infoButtonElement = nullptr;
+  UIMask* bodyMaskElement = nullptr;
 };

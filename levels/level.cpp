@@ -25,6 +25,7 @@
 #include "simulation/body_orbit_tracking.h"
 #include "simulation/records.h"
 #include "simulation/universe.h"
+#include "ui/ui_elements.h"
 #include "ui/ui_root.h"
 
 using Nav = NavigationState;
@@ -130,11 +131,12 @@ Level::Data Level::Serialize() const {
   d.visibility = visibility;
   if (universe) d.universe = universe->Serialize();
   if (bodyFactory && bodyFactory->templateBody) d.bodyTemplate = bodyFactory->templateBody->Serialize();
-  d.numFavorites = numFavorites;
+  // A record made on the device carries no service counts; only the level service's lists fill them.
   return d;
 }
 
 void Level::Deserialize(const Data& data) {
+  _openedData = data;
   id = data.id;
   title = data.title;
   description = data.description;
@@ -172,7 +174,10 @@ void Level::Intro() {
 void Level::IntroUserCreatedLevel() {
   if (navigationFSM) navigationFSM->setState(Nav::LevelIntro);
   auto d = ShowInfo();
-  if (d) d->onBackgroundTap = [this] { BeginUserCreatedLevel(); };
+  if (d) {
+    d->onBackgroundTap = [this] { BeginUserCreatedLevel(); };
+    d->callBackAtPress = true;
+  }
   _introDialog = d;
 }
 
@@ -188,6 +193,7 @@ void Level::IntroDefaultLevel() {
   }
   auto d = r->ShowAlert(body, ButtonText("<color=#0288D1>START</color>"), [this] { BeginLevel(); }, name());
   d->onBackgroundTap = [this] { BeginLevel(); };
+  d->callBackAtPress = true;
   _introDialog = d;
 }
 
@@ -218,6 +224,10 @@ void Level::EditLevel() {
 
 void Level::End() {
   if (navigationFSM) navigationFSM->setState(Nav::LevelComplete);
+  // Won is won: planets lost after this (play goes on) do not put the goals back on the holes.
+  if (universe)
+    for (Body* b : universe->bodies())
+      if (b->active() && b->orbitTracking) b->orbitTracking->goalSettled = true;
   StopwatchManager* sw = StopwatchManager::instance();
   _timeUntilComplete = sw ? sw->EndTag("level.until_complete") : -1;
   ui::UIRoot* r = root();
@@ -292,9 +302,9 @@ std::shared_ptr<ui::Dialog> Level::ShowEndLevelDialog() {
   return d;
 }
 
-float Level::maskAlpha() const { return bodyMask ? bodyMask->fill.a : 0.0f; }
+float Level::maskAlpha() const { return bodyMask ? bodyMask->alpha() : 0.0f; }
 void Level::setMaskAlpha(float a) {
-  if (bodyMask) bodyMask->fill.a = a;
+  if (bodyMask) bodyMask->setAlpha(a);
 }
 
 void Level::NextLevel() {

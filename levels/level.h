@@ -20,6 +20,8 @@ class UIRoot;
 }  // namespace ui
 class Universe;
 class BodyFactory;
+class UIButton;
+class UIMask;
 class NavigationFSM;
 class Levels;
 
@@ -38,9 +40,9 @@ class Level : public Behavior, public CurrentLevelView {
   BodyFactory* bodyFactory = nullptr;
   NavigationFSM* navigationFSM = nullptr;
   // A full-screen fill over the bodies; its alpha fades the universe out during the transition.
-  std::shared_ptr<ui::Overlay> bodyMask;
-  // The panel with the button that shows the current creation's information.
-  std::shared_ptr<ui::Overlay> infoButton;
+  UIMask* bodyMask = nullptr;
+  // The button that shows the current creation's information.
+  UIButton* infoButton = nullptr;
   // The two music channels of the audio manager.
   int musicSource1 = 0;
   int musicSource2 = 1;
@@ -76,6 +78,9 @@ class Level : public Behavior, public CurrentLevelView {
 
   Data Serialize() const;
   void Deserialize(const Data& data);
+  // The record last applied by Deserialize, as it came (a favourite keeps the creation as it was
+  // opened, not the universe the player has played with since).
+  const Data& openedData() const { return _openedData; }
   void SerializeAndLog() const;
   void Reset(bool keepInfo);
 
@@ -110,6 +115,7 @@ class Level : public Behavior, public CurrentLevelView {
   void setMaskAlpha(float a);
 
   std::weak_ptr<ui::Dialog> _introDialog;
+  Data _openedData;
   int _timeUntilComplete = -1;
 };
 

@@ -150,6 +150,17 @@ void LevelButton::TriggerClicked() {
   if (OnClicked.size() > 0) OnClicked.Invoke(this);
 }
 
+void LevelButton::ResetForReuse() {
+  StopAnimation();
+  *tile = LevelTile{};
+  tile->owner = this;
+  levels = nullptr;
+  currentLevel = nullptr;
+  levelData = {};
+  setIdx(0);
+  setLocked(false);
+}
+
 void LevelButton::Initialize() {
   StopAnimation();
   UpdateColor();

@@ -51,6 +51,8 @@ class LevelManager : public Singleton<LevelManager> {
   void FavoriteUpdated();
 
  private:
+  // A level service is set (requests to it can be sent at all).
+  bool ServiceReachable() const;
   void RunDelete();
   void RunFlag();
   void Snackbar(const std::string& key, float seconds = kSnackbarSeconds);

@@ -21,9 +21,6 @@ class Universe;
 class LevelSession {
  public:
   static constexpr float kFrameDelta = 1.0f / 60.0f;
-  // The slingshot's impulse per world unit of pull and unit of mass.
-  static constexpr float kSlingshotFactor = 1.15f;
-
   // A throwaway game scene on a headless screen of `width` × `height` pixels with `level` loaded
   // as the level flow loads it when play starts. It becomes the calling thread's current scene.
   LevelSession(const LevelData& level, int width = 540, int height = 960);

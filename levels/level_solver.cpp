@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "levels/level_session.h"
+#include "simulation/tuning.h"
 #include "simulation/body.h"
 #include "simulation/universe.h"
 
@@ -19,7 +20,7 @@ namespace {
 constexpr float kEdgeMargin = 24.0f;
 constexpr float kTopBar = 96.0f;
 constexpr float kBottomBar = 72.0f;
-// Longest pull tried, in world units: 1.15 × this is the fastest launch.
+// Longest pull tried, in world units: tuning::kSlingshotFactor × this is the fastest launch.
 constexpr float kMaxPullUnits = 4.5f;
 // How one fling is scripted: rest at the touch point, pull in two steps, rest, lift. Each pause is
 // shorter than the hold-to-change-size delay and the slingshot's rest lock.
@@ -118,7 +119,7 @@ class Search {
         float turn = Uniform(rng, -0.35f, 0.35f);
         Vec2 v{tangent.x * std::cos(turn) - tangent.y * std::sin(turn),
                tangent.x * std::sin(turn) + tangent.y * std::cos(turn)};
-        pullWorld = v * (-speed / LevelSession::kSlingshotFactor);
+        pullWorld = v * (-speed / tuning::kSlingshotFactor);
         guided = pullWorld.magnitude() <= kMaxPullUnits;
       }
     }

@@ -9,6 +9,7 @@
 #include "levels/level_button.h"
 #include "levels/navigation_fsm.h"
 #include "reporting/analytics_manager.h"
+#include "services/level_flow_ui.h"
 #include "services/data_manager.h"
 #include "services/network_manager.h"
 #include "services/resource_manager.h"
@@ -73,6 +74,7 @@ void Levels::Deserialize(const Data& data) {
     eng::GameObject* obj = pool->SpawnAndAttach(LevelButton::kPoolType, container, true);
     LevelButton* button = obj ? obj->GetComponent<LevelButton>() : nullptr;
     if (!button) continue;
+    button->ResetForReuse();
     button->levels = this;
     button->currentLevel = currentLevel;
     button->levelData = record;
@@ -83,12 +85,19 @@ void Levels::Deserialize(const Data& data) {
   }
 }
 
-void Levels::OpenLevel(int idx) {
+bool Levels::OpenLevel(int idx) {
   if (idx < 0 || idx >= count() || !currentLevel) {
     eng::Log::error("There is no level at index {0} in this list.", idx);
-    return;
+    return false;
   }
   LevelButton* button = _levelButtons[static_cast<size_t>(idx)];
+  if (std::string why; !ValidateForPlay(button->levelData, &why)) {
+    eng::Log::warn("Creation {0} cannot be played and stays closed: {1}", button->levelData.id, why);
+    const ResourceManager* rm = ResourceManager::instance();
+    const std::string text = rm ? rm->strings().text("level_unplayable") : std::string();
+    if (ui && !text.empty()) ui->ShowSnackbar(text, 3.0f);
+    return false;
+  }
   if (currentLevel->universe) currentLevel->universe->Reset();
   if (TimeManager* t = TimeManager::instance()) t->Resume(0.0f);
   currentLevel->Deserialize(button->levelData);
@@ -102,14 +111,12 @@ void Levels::OpenLevel(int idx) {
   }
   // The pulse follows the level being played.
   for (LevelButton* b : _levelButtons) b->UpdateUI();
+  return true;
 }
 
 bool Levels::OpenLevelWithId(const std::string& id) {
   for (size_t i = 0; i < _levelButtons.size(); ++i) {
-    if (_levelButtons[i]->levelData.id == id) {
-      OpenLevel(static_cast<int>(i));
-      return true;
-    }
+    if (_levelButtons[i]->levelData.id == id) return OpenLevel(static_cast<int>(i));
   }
   return false;
 }
@@ -119,7 +126,7 @@ void Levels::OnLevelButtonClicked(LevelButton* button) {
   AnalyticsParams p = currentLevel->analyticsData();
   NavigationFSM* nav = currentLevel->navigationFSM;
   p.Set("navigation_state", nav ? EnumName(nav->state()) : "Start");
-  OpenLevel(button->idx());
+  if (!OpenLevel(button->idx())) return;
   const AnalyticsParams now = currentLevel->analyticsData();
   const AnalyticsValue* entered = now.Find("id");
   p.Set("entered_id", entered ? *entered : AnalyticsValue(std::string("null")));

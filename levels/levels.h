@@ -16,6 +16,7 @@ class NavigationDrawer;
 }
 class Level;
 class LevelButton;
+class LevelFlowUI;
 
 class Levels : public Behavior, public LevelListView {
  public:
@@ -28,6 +29,8 @@ class Levels : public Behavior, public LevelListView {
   eng::GameObject* ambiguousButtonsContainer = nullptr;
   Level* currentLevel = nullptr;
   ui::NavigationDrawer* navigationDrawer = nullptr;
+  // Where a creation that cannot be played says so; without one the refusal is only logged.
+  LevelFlowUI* ui = nullptr;
   eng::Event<> OnRefreshSuccess;
 
   virtual int maxLevelUnlocked() const;
@@ -46,7 +49,9 @@ class Levels : public Behavior, public LevelListView {
   void Deserialize(const Data& data);
   int count() const { return static_cast<int>(_levelButtons.size()); }
   const std::vector<LevelButton*>& levelButtons() const { return _levelButtons; }
-  void OpenLevel(int idx);
+  // Opens the level of the button at `idx`. A record that cannot be simulated (outside input: the
+  // level service's lists, the device's stored lists) is refused with a message and opens nothing.
+  bool OpenLevel(int idx);
   bool OpenLevelWithId(const std::string& id) override;
   void OnLevelButtonClicked(LevelButton* button);
 

@@ -12,6 +12,7 @@
 #include "sandbox/sandbox_ui_fsm.h"
 #include "services/data_manager.h"
 #include "simulation/universe.h"
+#include "ui/ui_elements.h"
 #include "ui/ui_root.h"
 
 using Nav = NavigationState;

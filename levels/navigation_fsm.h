@@ -13,6 +13,7 @@ class Overlay;
 }  // namespace ui
 class Home;
 class Level;
+class UIButton;
 class SandboxUIFSM;
 class Universe;
 
@@ -25,7 +26,7 @@ class NavigationFSM : public FSM<NavigationState> {
   Level* level = nullptr;
   SandboxUIFSM* sandboxUIFSM = nullptr;
   Universe* universe = nullptr;
-  std::shared_ptr<ui::Overlay> infoButton;
+  UIButton* infoButton = nullptr;
   std::shared_ptr<ui::NavigationDrawer> navigationDrawer;
 
   bool notHome() const { return state() != State::Home; }

@@ -115,16 +115,27 @@ void BodyEditor::OnDestroyClicked() {
   setSelectedBody(nullptr);
 }
 
+void BodyEditor::OnSpawned() {
+  if (!sandboxOpen || sandboxOpen()) UpdateColor();
+}
+
+void BodyEditor::Listen() {
+  if (_listening || !bodyFactory) return;
+  bodyFactory->OnSpawned.Add(this, [this](Body*) { OnSpawned(); });
+  _listening = true;
+}
+
 void BodyEditor::OnEnable() {
   Behavior::OnEnable();
-  if (bodyFactory) bodyFactory->OnSpawned.Add(this, [this](Body*) { UpdateColor(); });
+  Listen();
 }
 
 void BodyEditor::OnDisable() {
-  if (bodyFactory) bodyFactory->OnSpawned.Remove(this);
+  if (_listening && bodyFactory) bodyFactory->OnSpawned.Remove(this);
+  _listening = false;
 }
 
-void BodyEditor::Start() {
+void BodyEditor::PrepareTemplate() {
   if (Body* t = bodyFactory ? bodyFactory->templateBody : nullptr) {
     t->setDynamic(true);
     t->setEffect(1.0f);
@@ -134,5 +145,10 @@ void BodyEditor::Start() {
     t->setSelected(false);
   }
   setRandomColor(true);
+  UpdateUI();
+}
+
+void BodyEditor::Start() {
+  Listen();
   UpdateUI();
 }

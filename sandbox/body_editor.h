@@ -1,6 +1,7 @@
 #pragma once
 // The handlers behind the body panels. They act on the edited body: the selected body when there is
 // one, otherwise the factory's template, so the same panels set up the next new body or change one.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,9 @@ class Control;
 class BodyEditor : public Behavior {
  public:
   BodyFactory* bodyFactory = nullptr;
+  // Whether the sandbox is on screen (unset: always): the factory also spawns a level's planets,
+  // whose template is the level's and keeps its colour.
+  std::function<bool()> sandboxOpen;
   std::shared_ptr<ui::Control> deleteButton;
 
   // Raised after every change of the edited body or of which body is edited, so panels can refresh.
@@ -50,11 +54,21 @@ class BodyEditor : public Behavior {
   void UpdateUI();
   void UpdateColor();
 
+  // The template's starting values for the sandbox. Run once when the editor is set up, before the
+  // first frame: a level opened before the first frame (a new player's level 1) loads its own
+  // template over them, and must not find it reset afterwards.
+  void PrepareTemplate();
+
   void OnEnable() override;
   void OnDisable() override;
   void Start() override;
 
  private:
+  // The scene sets the factory after the editor is enabled, so listening starts once both are there.
+  void Listen();
+  void OnSpawned();
+
   eng::Ref<Body> _selectedBody;
   bool _randomColor = true;
+  bool _listening = false;
 };

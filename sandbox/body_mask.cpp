@@ -9,20 +9,29 @@
 #include "simulation/universe.h"
 #include "ui/theme.h"
 
+void BodyMask::RunPendingHide() {
+  std::function<void()> done = std::move(_onHidden);
+  _onHidden = nullptr;
+  if (done) done();
+}
+
 void BodyMask::Show() {
   _target = 1.0f;
   _tween.Kill();
+  RunPendingHide();
   _tween = Tweens(scene()).To([this] { return _alpha; }, [this](float v) { _alpha = v; }, 1.0f, kSeconds).SetUnscaled().SetLink(life());
 }
 
 void BodyMask::Hide(std::function<void()> onComplete) {
   _target = 0.0f;
   _tween.Kill();
+  RunPendingHide();
+  _onHidden = std::move(onComplete);
   _tween = Tweens(scene())
                .To([this] { return _alpha; }, [this](float v) { _alpha = v; }, 0.0f, kSeconds)
                .SetUnscaled()
                .SetLink(life())
-               .OnComplete(std::move(onComplete));
+               .OnComplete([this] { RunPendingHide(); });
 }
 
 void BodyMask::Draw(eng::DrawList& list) {

@@ -23,7 +23,12 @@ class BodyMask : public Behavior {
   void Draw(eng::DrawList& list) override;
 
  private:
+  // A hide that another Show or Hide cuts short still owes its completion: the body it was to send
+  // back behind the mask would otherwise stay in front of it.
+  void RunPendingHide();
+
   float _alpha = 0.0f;
   float _target = 0.0f;
   eng::TweenHandle _tween;
+  std::function<void()> _onHidden;
 };

@@ -39,6 +39,17 @@ void SandboxManager::ShowIntro() {
   if (DataManager* data = DataManager::instance()) data->setSandboxIntroSeen(true);
 }
 
+bool SandboxManager::MayAddBody() {
+  if (!universe || !navigationFSM || navigationFSM->state() != NavigationFSM::State::Sandbox) return true;
+  size_t bodies = 0;
+  for (const Body* b : universe->bodies())
+    if (!b->vanishing()) ++bodies;
+  if (bodies < RecordLimits::kMaxBodies) return true;
+  eng::Log::info("The creation holds {0} bodies, as many as a creation may; no body is added.", bodies);
+  SandboxToast(scene(), eng::Format(SandboxText("sandbox_body_limit"), RecordLimits::kMaxBodies));
+  return false;
+}
+
 void SandboxManager::ValidateEditedBody() {
   Body* edited = bodyEditor ? bodyEditor->body() : nullptr;
   if (edited && edited->type() != Body::Type::Planet && bodyUIFSM) bodyUIFSM->SelectPreset(0);
@@ -77,14 +88,16 @@ void SandboxManager::UploadCreation(Callback callback) {
     return;
   }
   eng::Ref<SandboxManager> self(this);
-  network->UploadLevel(level->Serialize(), [self, callback](bool ok) {
+  LevelData record = level->Serialize();
+  // The answer comes later, when the level controller may hold whatever the player opened since.
+  const std::string id = record.id;
+  network->UploadLevel(record, [self, callback, id](bool ok) {
     SandboxManager* me = self.get();
     if (me) {
       me->Log(ok ? "level.upload.success" : "level.upload.failure");
       // Kept for failures too: a retry of the same creation must still count as the player's own.
-      if (DataManager* data = DataManager::instance(); data && me->level) {
+      if (DataManager* data = DataManager::instance()) {
         std::vector<std::string> mine = data->myLevels();
-        const std::string& id = me->level->id;
         if (std::find(mine.begin(), mine.end(), id) == mine.end()) {
           mine.push_back(id);
           data->setMyLevels(mine);

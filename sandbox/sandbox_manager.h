@@ -32,6 +32,10 @@ class SandboxManager : public Singleton<SandboxManager> {
   void ShowIntro();
   void SaveCreation(bool inPlace, Callback callback);
   void UploadCreation(Callback callback);
+  // Whether a new body may join the sandbox's universe: a creation holds no more bodies than a stored
+  // record may, or it could be saved but never read again. At the limit the player is told why.
+  // Outside the sandbox there is no limit here.
+  bool MayAddBody();
 
  private:
   void ValidateEditedBody();

@@ -54,6 +54,81 @@ SandboxPanelPtr SandboxPanels::PropertyPanel(const char* titleKey, std::shared_p
   return panel;
 }
 
+void SandboxPanels::BuildBodyNavigation() {
+  // Above the toolbar's sheet (80 dp tall) at the right edge, where the thumb reaches.
+  constexpr float kAboveToolbar = -96.0f;
+  auto place = [](ui::Overlay& o, ui::ControlPtr c, eng::Vec2 offset, eng::Vec2 size) {
+    ui::Overlay::Entry& e = o.Add(std::move(c));
+    e.anchor = {1, 1};
+    e.pivot = {1, 1};
+    e.offsetDp = offset;
+    e.sizeDp = size;
+  };
+  auto overlay = [] {
+    auto o = std::make_shared<ui::Overlay>(ui::View::Kind::Panel);
+    o->destroyOnHide = false;
+    return o;
+  };
+
+  quickOpen = std::make_shared<ui::IconButton>("bubble_chart", [this] {
+    if (navigation) navigation->Show();
+  });
+  quickOpen->color = ui::colors::kAccent;
+  quickOpen->background = ui::colors::kSurface;
+  quickOpen->elevationDp = 4;
+  quickButton = overlay();
+  place(*quickButton, quickOpen, {-16, kAboveToolbar}, {48, 48});
+
+  auto toggle = [this](bool massEditor) {
+    return [this, massEditor] {
+      const std::shared_ptr<ui::Overlay>& open = massEditor ? quickMass : quickRadius;
+      const std::shared_ptr<ui::Overlay>& other = massEditor ? quickRadius : quickMass;
+      if (open->isShownOrShowing()) {
+        open->Hide();
+      } else {
+        other->Hide();
+        open->Show();
+      }
+    };
+  };
+  quickMassChip = std::make_shared<ChoiceChip>(SandboxText("sandbox_panel_mass"), "", toggle(true));
+  quickRadiusChip = std::make_shared<ChoiceChip>(SandboxText("sandbox_panel_radius"), "", toggle(false));
+  quickClose = std::make_shared<ui::IconButton>("close", [this] {
+    if (navigation) navigation->Hide();
+  });
+  quickClose->color = ui::colors::kTextPrimary;
+  quickBar = overlay();
+  quickBar->cardPaddingDp = 4;
+  place(*quickBar, quickClose, {-16, kAboveToolbar}, {48, 48});
+  place(*quickBar, quickRadiusChip, {-68, kAboveToolbar - 4}, {88, 40});
+  place(*quickBar, quickMassChip, {-160, kAboveToolbar - 4}, {88, 40});
+
+  auto sliderCard = [&overlay, &place](const char* hintKey, std::shared_ptr<ui::Slider>& slider, float min, float max,
+                                      float step, std::function<void(float)> onChanged) {
+    slider = std::make_shared<ui::Slider>(SandboxText(hintKey), min, max, min, std::move(onChanged));
+    slider->step = step;
+    auto o = overlay();
+    o->cardPaddingDp = 8;
+    // Its card lines up with the strip's below it (4 dp more padding, 4 dp further in).
+    place(*o, slider, {-20, kAboveToolbar - 64}, {284, 72});
+    return o;
+  };
+  quickMass = sliderCard("sandbox_panel_mass_hint", quickMassSlider, kMassMin, kMassMax, kMassStep, [this](float v) {
+    if (editor) editor->OnMassChanged(v);
+  });
+  quickRadius = sliderCard("sandbox_panel_radius_hint", quickRadiusSlider, kRadiusMin, kRadiusMax, kRadiusStep, [this](float v) {
+    if (editor) editor->OnRadiusChanged(v);
+  });
+  quickMassSlider->format = [](float v) { return Fixed(v, 1); };
+  quickRadiusSlider->format = [](float v) { return Fixed(v, 2); };
+
+  navigation = gameObject().AddComponent<BodyNavigation>();
+  navigation->panel = quickBar;
+  navigation->addButton = quickButton;
+  navigation->massEditor = quickMass;
+  navigation->radiusEditor = quickRadius;
+}
+
 void SandboxPanels::Build() {
   using S = SandboxUIFSM::State;
   auto go = [this](S s) {
@@ -198,7 +273,7 @@ void SandboxPanels::Build() {
     if (universe) universe->setTrailDurationInfinity(v);
   });
   fieldSwitch = std::make_shared<ui::Switch>(SandboxText("sandbox_panel_view_field"), false, [this](bool v) {
-    if (universe && universe->fieldVisualization) universe->fieldVisualization->setVisible(v);
+    if (field) field->setVisible(v);
   });
   pathSwitch = std::make_shared<ui::Switch>(SandboxText("sandbox_panel_view_path"), false, [this](bool v) { showSelectedPath = v; });
   view->AddRow({trailSlider}, 64);
@@ -241,6 +316,8 @@ void SandboxPanels::Build() {
   editDeleteButton->elevationDp = 4;
   deleteButton = FloatingButton(editDeleteButton, {1, 0}, {1, 0}, {-16, 80});
 
+  BuildBodyNavigation();
+
   if (sandboxUI) {
     sandboxUI->sandboxButton = sandboxButton;
     sandboxUI->mainPanel = main;
@@ -257,7 +334,8 @@ void SandboxPanels::Build() {
   // Opened once, hidden until their state shows them; kept for the whole run.
   if (uiRoot)
     for (const std::shared_ptr<ui::View>& v : std::initializer_list<std::shared_ptr<ui::View>>{
-             sandboxButton, deleteButton, main, customize, mass, radius, gravity, color, goal, time, view, controlsPanel})
+             sandboxButton, deleteButton, main, customize, mass, radius, gravity, color, goal, time, view, controlsPanel,
+             quickButton, quickBar, quickMass, quickRadius})
       uiRoot->Open(v);
   if (bodyUI) bodyUI->deleteUIButton = deleteButton;
   if (editor) editor->deleteButton = editDeleteButton;
@@ -282,6 +360,10 @@ void SandboxPanels::Update() {
     if (!radiusSlider->pressed()) radiusSlider->setValue(editor->radius());
     if (!gravitySlider->pressed()) gravitySlider->setValue(editor->effect());
     if (!goalSlider->pressed()) goalSlider->setValue(static_cast<float>(editor->goal()));
+    if (!quickMassSlider->pressed()) quickMassSlider->setValue(editor->mass());
+    if (!quickRadiusSlider->pressed()) quickRadiusSlider->setValue(editor->radius());
+    quickMassChip->selected = quickMass->isShownOrShowing();
+    quickRadiusChip->selected = quickRadius->isShownOrShowing();
     if (_palette.empty())
       if (ResourceManager* resources = ResourceManager::instance()) _palette = resources->colors();
     const std::vector<eng::Color>& palette = _palette;
@@ -294,6 +376,17 @@ void SandboxPanels::Update() {
     if (b->trajectory && !editor->isTemplate() && b->dynamic()) b->trajectory->setVisible(showSelectedPath);
   }
   randomColorSwitch->setValue(editor->randomColor());
+  // The quick size bar belongs to the toolbar: it shows with it and goes with it.
+  const bool toolbar = sandboxUI && sandboxUI->state() == SandboxUIFSM::State::Active;
+  if (navigation && toolbar != _toolbarShown) {
+    _toolbarShown = toolbar;
+    if (!toolbar) {
+      navigation->Hide();
+      quickButton->Hide();
+    } else if (!navigation->visible()) {
+      quickButton->Show();
+    }
+  }
   if (TimeManager* t = TimeManager::instance()) {
     pauseChip->selected = t->paused;
     resumeChip->selected = !t->paused;
@@ -303,9 +396,9 @@ void SandboxPanels::Update() {
     if (!trailSlider->pressed()) trailSlider->setValue(universe->trailDurationInfinity() ? kTrailMax : universe->trailDuration());
     trailSlider->interactable = universe->trailDurationNotInfinity();
     trailInfiniteSwitch->setValue(universe->trailDurationInfinity());
-    const bool field = universe->fieldVisualization && universe->fieldVisualization->visible();
-    fieldSwitch->setValue(field);
-    visualizeSwitch->setValue(field);
+    const bool fieldShown = field && field->visible();
+    fieldSwitch->setValue(fieldShown);
+    visualizeSwitch->setValue(fieldShown);
     collisionsSwitch->setValue(universe->collisionsDisabled());
     holdSwitch->setValue(universe->holdToChangeSize);
   }

@@ -14,7 +14,9 @@ class SandboxUIFSM;
 class SandboxManager;
 class ControlsUI;
 class Universe;
+class FieldVisualization;
 class BodyCustomizeButton;
+class BodyNavigation;
 namespace ui {
 class UIRoot;
 }
@@ -33,6 +35,7 @@ class SandboxPanels : public Behavior {
   SandboxUIFSM* sandboxUI = nullptr;
   ControlsUI* controls = nullptr;
   Universe* universe = nullptr;
+  FieldVisualization* field = nullptr;
   BodyCustomizeButton* customizeButton = nullptr;
   ui::UIRoot* uiRoot = nullptr;
 
@@ -55,12 +58,22 @@ class SandboxPanels : public Behavior {
   std::shared_ptr<ui::Switch> collisionsSwitch, holdSwitch, visualizeSwitch;
   std::shared_ptr<ui::IconButton> customizeIcon, editDeleteButton;
 
+  // The quick size bar above the toolbar: its button opens a strip with Mass and Size, each of
+  // which opens its slider for the next body. Built here, run by the BodyNavigation below.
+  BodyNavigation* navigation = nullptr;
+  std::shared_ptr<ui::Overlay> quickButton, quickBar, quickMass, quickRadius;
+  std::shared_ptr<ui::IconButton> quickOpen, quickClose;
+  std::shared_ptr<ChoiceChip> quickMassChip, quickRadiusChip;
+  std::shared_ptr<ui::Slider> quickMassSlider, quickRadiusSlider;
+
  private:
   SandboxPanelPtr PropertyPanel(const char* titleKey, std::shared_ptr<ui::Slider>& slider, float min, float max,
                                 float step, std::function<void(float)> onChanged);
   std::shared_ptr<ChoiceChip> BackChip(int state);
+  void BuildBodyNavigation();
   // Read every frame, built once: the palette, the title's prefix for a new body, and the title.
   std::vector<eng::Color> _palette;
   std::string _newBodyTitle;
   std::string _title;
+  bool _toolbarShown = false;
 };

@@ -31,11 +31,33 @@ void SandboxPublishFSM::Snackbar(const std::string& key, float seconds, const st
     root->ShowSnackbar(SandboxText(key), seconds, actionKey.empty() ? std::string() : SandboxText(actionKey), std::move(action));
 }
 
+SandboxPublishFSM* SandboxPublishFSM::Live(const eng::Ref<SandboxPublishFSM>& self, int flow) {
+  SandboxPublishFSM* me = self.get();
+  return me && me->_flow == flow ? me : nullptr;
+}
+
 void SandboxPublishFSM::Exit() {
+  ++_flow;
   if (level) level->creationType = LevelCreationType::Ambiguous;
   if (sandboxUIFSM) sandboxUIFSM->ChangeState(SandboxUIFSM::State::Active);
   if (universe) universe->shortenTrajectories = false;
   ChangeState(State::Editing);
+}
+
+void SandboxPublishFSM::Abandon() {
+  if (state() == State::Null || state() == State::Editing) return;
+  // The level controller may already hold what the player opened: it is not the creation any more,
+  // so neither its type nor the toolbar is touched.
+  ++_flow;
+  if (auto d = _dialog.lock(); d && d->isShownOrShowing()) d->Hide();
+  _dialog.reset();
+  if (universe) universe->shortenTrajectories = false;
+  // An upload stays Uploading, as after a successful one: its answer is still to come.
+  if (state() != State::Uploading) ChangeState(State::Editing);
+}
+
+void SandboxPublishFSM::ReportLateUpload(const std::string& key) {
+  if (state() == State::Editing || state() == State::Uploading) Snackbar(key);
 }
 
 void SandboxPublishFSM::Save_Enter() {
@@ -44,6 +66,7 @@ void SandboxPublishFSM::Save_Enter() {
     Exit();
     return;
   }
+  const int flow = ++_flow;
   const bool stored = userLevels && userLevels->LevelExists(level->id);
   std::vector<ui::Dialog::Option> options;
   if (stored) options.push_back({SandboxText("sandbox_publish_save_action_in_place"), "save"});
@@ -52,8 +75,8 @@ void SandboxPublishFSM::Save_Enter() {
   eng::Ref<SandboxPublishFSM> self(this);
   auto dialog = root->ShowSimpleList(
       std::move(options),
-      [self, stored](int i) {
-        SandboxPublishFSM* me = self.get();
+      [self, flow, stored](int i) {
+        SandboxPublishFSM* me = Live(self, flow);
         if (!me) return;
         const int item = stored ? i : i + 1;
         if (item == 0)
@@ -64,9 +87,10 @@ void SandboxPublishFSM::Save_Enter() {
           me->Exit();
       },
       SandboxText("sandbox_publish_save_title"), "done");
-  dialog->onBackgroundTap = [self] {
-    if (SandboxPublishFSM* me = self.get()) me->Exit();
+  dialog->onBackgroundTap = [self, flow] {
+    if (SandboxPublishFSM* me = Live(self, flow)) me->Exit();
   };
+  Track(dialog);
 }
 
 void SandboxPublishFSM::Save(bool inPlace) {
@@ -77,16 +101,17 @@ void SandboxPublishFSM::Save(bool inPlace) {
   if (!inPlace) level->Reset(true);
   level->visibility = LevelVisibility::Private;
   eng::Ref<SandboxPublishFSM> self(this);
-  sandboxManager->SaveCreation(inPlace, [self](bool ok) {
-    SandboxPublishFSM* me = self.get();
+  const int flow = _flow;
+  sandboxManager->SaveCreation(inPlace, [self, flow](bool ok) {
+    SandboxPublishFSM* me = Live(self, flow);
     if (!me) return;
     if (!ok) {
       me->Snackbar("sandbox_publish_save_failed_text");
       me->Exit();
       return;
     }
-    auto refreshed = [self](bool refreshOk) {
-      SandboxPublishFSM* me = self.get();
+    auto refreshed = [self, flow](bool refreshOk) {
+      SandboxPublishFSM* me = Live(self, flow);
       if (!me) return;
       if (refreshOk) {
         me->Snackbar("sandbox_publish_saved_text");
@@ -110,12 +135,13 @@ void SandboxPublishFSM::Finalize_Enter() {
     return;
   }
   eng::Ref<SandboxPublishFSM> self(this);
+  const int flow = _flow;
   auto dialog = root->ShowSimpleList(
       {{SandboxText("sandbox_publish_finalize_action_exhibit"), "remove_red_eye"},
        {SandboxText("sandbox_publish_finalize_action_level"), "play_arrow"},
        {SandboxText("sandbox_publish_finalize_action_edit"), "brush"}},
-      [self](int i) {
-        SandboxPublishFSM* me = self.get();
+      [self, flow](int i) {
+        SandboxPublishFSM* me = Live(self, flow);
         if (!me) return;
         if (i == 0)
           me->ChangeState(State::PublishExhibit);
@@ -125,9 +151,10 @@ void SandboxPublishFSM::Finalize_Enter() {
           me->Exit();
       },
       SandboxText("sandbox_publish_finalize_title"), "publish");
-  dialog->onBackgroundTap = [self] {
-    if (SandboxPublishFSM* me = self.get()) me->Exit();
+  dialog->onBackgroundTap = [self, flow] {
+    if (SandboxPublishFSM* me = Live(self, flow)) me->Exit();
   };
+  Track(dialog);
 }
 
 void SandboxPublishFSM::TryPublishLevel() {
@@ -137,28 +164,31 @@ void SandboxPublishFSM::TryPublishLevel() {
     ChangeState(State::PublishLevelRequirement);
 }
 
-namespace {
 // An explanation alert whose dismissing button and background tap both cancel.
-void Explain(SandboxPublishFSM& fsm, const char* prefix, const char* icon, std::function<void()> onNext) {
-  ui::UIRoot* root = SandboxUIRoot(fsm.scene());
+void SandboxPublishFSM::Explain(const char* prefix, const char* icon, std::function<void()> onNext) {
+  ui::UIRoot* root = SandboxUIRoot(scene());
   if (!root) {
-    fsm.Exit();
+    Exit();
     return;
   }
   const std::string p = prefix;
-  eng::Ref<SandboxPublishFSM> self(&fsm);
-  auto cancel = [self] {
-    if (SandboxPublishFSM* me = self.get()) me->Exit();
+  eng::Ref<SandboxPublishFSM> self(this);
+  const int flow = _flow;
+  auto cancel = [self, flow] {
+    if (SandboxPublishFSM* me = Live(self, flow)) me->Exit();
   };
-  auto dialog = root->ShowAlert(SandboxText(p + "_body"), SandboxText(p + "_next"), std::move(onNext),
+  auto next = [self, flow, onNext = std::move(onNext)] {
+    if (Live(self, flow)) onNext();
+  };
+  auto dialog = root->ShowAlert(SandboxText(p + "_body"), SandboxText(p + "_next"), std::move(next),
                                 SandboxText(p + "_title"), icon, SandboxText(p + "_cancel"), cancel);
   dialog->onBackgroundTap = cancel;
+  Track(dialog);
 }
-}  // namespace
 
 void SandboxPublishFSM::PublishExhibit_Enter() {
   eng::Ref<SandboxPublishFSM> self(this);
-  Explain(*this, "sandbox_publish_exhibit", "remove_red_eye", [self] {
+  Explain("sandbox_publish_exhibit", "remove_red_eye", [self] {
     SandboxPublishFSM* me = self.get();
     if (!me) return;
     if (me->level) me->level->creationType = LevelCreationType::Exhibit;
@@ -169,7 +199,7 @@ void SandboxPublishFSM::PublishExhibit_Enter() {
 
 void SandboxPublishFSM::PublishLevel_Enter() {
   eng::Ref<SandboxPublishFSM> self(this);
-  Explain(*this, "sandbox_publish_level", "play_arrow", [self] {
+  Explain("sandbox_publish_level", "play_arrow", [self] {
     if (SandboxPublishFSM* me = self.get()) me->ChangeState(State::PlayLevel);
   });
 }
@@ -181,15 +211,17 @@ void SandboxPublishFSM::PublishLevelRequirement_Enter() {
     return;
   }
   eng::Ref<SandboxPublishFSM> self(this);
+  const int flow = _flow;
   auto dialog = root->ShowAlert(
       SandboxText("sandbox_publish_level_requirement_body"), SandboxText("sandbox_publish_level_requirement_back"),
-      [self] {
-        if (SandboxPublishFSM* me = self.get()) me->ChangeState(State::Finalize);
+      [self, flow] {
+        if (SandboxPublishFSM* me = Live(self, flow)) me->ChangeState(State::Finalize);
       },
       SandboxText("sandbox_publish_level_requirement_title"), "play_arrow");
-  dialog->onBackgroundTap = [self] {
-    if (SandboxPublishFSM* me = self.get()) me->Exit();
+  dialog->onBackgroundTap = [self, flow] {
+    if (SandboxPublishFSM* me = Live(self, flow)) me->Exit();
   };
+  Track(dialog);
 }
 
 void SandboxPublishFSM::PlayLevel_Enter() {
@@ -202,8 +234,9 @@ void SandboxPublishFSM::PlayLevel_Enter() {
   }
   if (TimeManager* time = TimeManager::instance()) time->Resume(0.0f);
   eng::Ref<SandboxPublishFSM> self(this);
-  Snackbar("sandbox_publish_level_playing_notification", kStaySeconds, "sandbox_publish_level_playing_cancel", [self] {
-    if (SandboxPublishFSM* me = self.get()) me->Exit();
+  const int flow = _flow;
+  Snackbar("sandbox_publish_level_playing_notification", kStaySeconds, "sandbox_publish_level_playing_cancel", [self, flow] {
+    if (SandboxPublishFSM* me = Live(self, flow)) me->Exit();
   });
 }
 
@@ -213,8 +246,9 @@ void SandboxPublishFSM::PlayLevel_Update() {
 
 void SandboxPublishFSM::PlayLevelSuccess_Enter() {
   eng::Ref<SandboxPublishFSM> self(this);
-  Snackbar("sandbox_publish_level_playing_success", kStaySeconds, "sandbox_publish_level_playing_publish", [self] {
-    SandboxPublishFSM* me = self.get();
+  const int flow = _flow;
+  Snackbar("sandbox_publish_level_playing_success", kStaySeconds, "sandbox_publish_level_playing_publish", [self, flow] {
+    SandboxPublishFSM* me = Live(self, flow);
     if (!me) return;
     if (me->level) me->level->creationType = LevelCreationType::Level;
     if (me->universe) me->universe->ClearPlanets();
@@ -230,7 +264,8 @@ void SandboxPublishFSM::PublishConfirmation_Enter() {
   const std::string username = level->username.value_or("");
   const std::string title = level->title.value_or("");
   const std::string description = level->description.value_or("");
-  if (username.empty() || title.empty()) {
+  // Only invisible characters or spaces would show as an empty title or author on every list.
+  if (ValidationManager::IsBlank(username) || ValidationManager::IsBlank(title)) {
     Snackbar("sandbox_publish_confirmation_missing_info");
     ChangeState(State::EditInfo);
     return;
@@ -257,29 +292,46 @@ void SandboxPublishFSM::Upload() {
   }
   level->visibility = LevelVisibility::Public;
   eng::Ref<SandboxPublishFSM> self(this);
-  sandboxManager->UploadCreation([self](bool ok) {
+  const int flow = _flow;
+  // The answer comes frames later; by then the level controller may hold something else.
+  const std::string id = level->id;
+  sandboxManager->UploadCreation([self, flow, id](bool ok) {
     SandboxPublishFSM* me = self.get();
     if (!me) return;
+    const bool running = me->_flow == flow;
     if (!ok) {
+      if (!running) {
+        me->ReportLateUpload("sandbox_publish_publishing_failed_text");
+        return;
+      }
       me->Snackbar("sandbox_publish_publishing_failed_text");
       me->Exit();
       return;
     }
     if (!me->userPublicLevels) {
-      me->Snackbar("sandbox_publish_publishing_error_text");
-      me->Exit();
+      if (running) {
+        me->Snackbar("sandbox_publish_publishing_error_text");
+        me->Exit();
+      }
       return;
     }
-    me->userPublicLevels->Refresh([self](bool refreshed) {
+    me->userPublicLevels->Refresh([self, flow, id](bool refreshed) {
       SandboxPublishFSM* me = self.get();
       if (!me) return;
+      if (me->_flow != flow) {
+        // The player left the sandbox meanwhile: the creation is published, nothing else opens.
+        me->ReportLateUpload("sandbox_publish_published_text");
+        return;
+      }
       if (!refreshed) {
         me->Snackbar("sandbox_publish_publishing_error_text");
         me->Exit();
         return;
       }
-      me->Snackbar("sandbox_publish_published_text");
-      if (!me->userPublicLevels->OpenLevelWithId(me->level->id)) {
+      // Opening changes the screen, which hides the snackbar shown: the message comes after.
+      if (me->userPublicLevels->OpenLevelWithId(id)) {
+        me->Snackbar("sandbox_publish_published_text");
+      } else {
         me->Snackbar("sandbox_publish_publishing_error_text");
         me->Exit();
       }
@@ -295,13 +347,14 @@ void SandboxPublishFSM::EditInfo_Enter() {
     return;
   }
   eng::Ref<SandboxPublishFSM> self(this);
-  auto done = [self] {
-    SandboxPublishFSM* me = self.get();
+  const int flow = _flow;
+  auto done = [self, flow] {
+    SandboxPublishFSM* me = Live(self, flow);
     if (!me || !me->level) return;
     LevelData record = me->level->Serialize();
     record.creationType = LevelCreationType::Ambiguous;
-    auto next = [self](bool) {
-      SandboxPublishFSM* me = self.get();
+    auto next = [self, flow](bool) {
+      SandboxPublishFSM* me = Live(self, flow);
       if (!me) return;
       if (me->userLevels) me->userLevels->Refresh();
       me->ChangeState(State::PublishConfirmation);
@@ -311,8 +364,8 @@ void SandboxPublishFSM::EditInfo_Enter() {
     else
       next(false);
   };
-  auto cancel = [self] {
-    if (SandboxPublishFSM* me = self.get()) me->Exit();
+  auto cancel = [self, flow] {
+    if (SandboxPublishFSM* me = Live(self, flow)) me->Exit();
   };
   auto dialog = level->ShowInfoEditDialog(done, cancel, SandboxText("sandbox_publish_confirmation_missing_info_cancel"));
   if (!dialog) {
@@ -320,4 +373,5 @@ void SandboxPublishFSM::EditInfo_Enter() {
     return;
   }
   dialog->modal = true;
+  Track(dialog);
 }

@@ -1,6 +1,9 @@
 #pragma once
 // Saving and publishing a creation, one dialog or message at a time. Touch input reads the state:
 // in PlayLevel the author plays the creation as a level.
+#include <memory>
+#include <string>
+
 #include "core/fsm.h"
 #include "core/states.h"
 #include "services/level_service_link.h"
@@ -13,6 +16,9 @@ class UserLevels;
 class UserPublicLevels;
 class RecentPublicLevels;
 class PopularPublicLevels;
+namespace ui {
+class Dialog;
+}
 
 class SandboxPublishFSM : public FSM<SandboxPublishState> {
  public:
@@ -36,6 +42,9 @@ class SandboxPublishFSM : public FSM<SandboxPublishState> {
   void Start() override;
 
   void Exit();
+  // Ends the flow because the player left the sandbox: its dialog closes and nothing of it touches
+  // the screen the player went to. An upload already sent still reports its result in a snackbar.
+  void Abandon();
   void Save(bool inPlace);
   void TryPublishLevel();
   void Upload();
@@ -56,4 +65,15 @@ class SandboxPublishFSM : public FSM<SandboxPublishState> {
   void EditInfo_Enter();
   void Snackbar(const std::string& key, float seconds = 4.0f, const std::string& actionKey = {},
                 std::function<void()> action = {});
+  void Explain(const char* prefix, const char* icon, std::function<void()> onNext);
+  // Registers the flow's dialog, so that leaving the sandbox closes it.
+  void Track(const std::shared_ptr<ui::Dialog>& dialog) { _dialog = dialog; }
+  // The machine while flow number `flow` still runs: callbacks of a flow that ended do nothing.
+  static SandboxPublishFSM* Live(const eng::Ref<SandboxPublishFSM>& self, int flow);
+  // The result of an upload whose flow has ended: said, when no other flow runs meanwhile.
+  void ReportLateUpload(const std::string& key);
+
+  // Each flow gets a number when it starts and loses it when it ends.
+  int _flow = 0;
+  std::weak_ptr<ui::Dialog> _dialog;
 };

@@ -27,17 +27,26 @@ SandboxScene BuildSandbox(eng::Scene& scene, GameScene& game) {
     s.uiRoot->setInput(&eng::GameLoop::InputOf(scene));
     uiObj->AddComponent<ScaleUI>()->root = s.uiRoot;
   }
-  if (game.universe && !game.universe->fieldVisualization)
-    game.universe->fieldVisualization = game.universe->gameObject().AddComponent<FieldVisualization>();
+  if (game.universe && !game.fieldVisualization) {
+    game.fieldVisualization = game.universe->gameObject().AddComponent<FieldVisualization>();
+    game.fieldVisualization->setUniverse(game.universe);
+  }
 
   eng::GameObject* obj = scene.CreateObject("Sandbox");
 
   s.editor = obj->AddComponent<BodyEditor>();
   s.editor->bodyFactory = game.factory;
+  SandboxUIFSM* sandboxUI = game.sandboxUI;
+  s.editor->sandboxOpen = [sandboxUI] {
+    const SandboxUIFSM::State state = sandboxUI->state();
+    return state != SandboxUIFSM::State::Start && state != SandboxUIFSM::State::Hidden;
+  };
+  s.editor->PrepareTemplate();
   s.mask = obj->AddComponent<BodyMask>();
   s.mask->universe = game.universe;
   s.controls = obj->AddComponent<ControlsUI>();
   s.controls->universe = game.universe;
+  s.controls->field = game.fieldVisualization;
   s.customizeButton = obj->AddComponent<BodyCustomizeButton>();
   s.customizeButton->bodyUIFSM = game.bodyUI;
   s.customizeButton->sandboxUIFSM = game.sandboxUI;
@@ -77,6 +86,7 @@ SandboxScene BuildSandbox(eng::Scene& scene, GameScene& game) {
   s.panels->sandboxUI = game.sandboxUI;
   s.panels->controls = s.controls;
   s.panels->universe = game.universe;
+  s.panels->field = game.fieldVisualization;
   s.panels->customizeButton = s.customizeButton;
   s.panels->uiRoot = s.uiRoot;
   s.panels->Build();
@@ -86,5 +96,6 @@ SandboxScene BuildSandbox(eng::Scene& scene, GameScene& game) {
   SandboxManager* manager = s.manager;
   if (game.level)
     game.level->openSandbox = [manager](std::function<void(bool)> opened) { manager->OpenSandbox(opened); };
+  if (game.factory) game.factory->canSpawn = [manager] { return manager->MayAddBody(); };
   return s;
 }

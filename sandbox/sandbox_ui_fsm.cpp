@@ -54,6 +54,8 @@ void SandboxUIFSM::BindStates() {
   RegisterState(State::Hidden, [this] {
     if (sandboxButton) sandboxButton->Hide();
     BodyToCreate();
+    // Whatever way the player left by, a publishing flow must not go on watching the next screen.
+    if (publishFSM) publishFSM->Abandon();
   });
   RegisterState(State::InfoEdit, [this] { InfoEdit_Enter(); });
 }
@@ -117,8 +119,7 @@ void ControlsUI::OnHoldToChangeSizeChanged(bool value) {
 }
 
 void ControlsUI::OnVisualizeChanged(bool value) {
-  if (!universe || !universe->fieldVisualization) return;
-  Switched(*this, universe->fieldVisualization->visible(), value, "sandbox_helptext_visualize_true",
-           "sandbox_helptext_visualize_false");
-  universe->fieldVisualization->setVisible(value);
+  if (!field) return;
+  Switched(*this, field->visible(), value, "sandbox_helptext_visualize_true", "sandbox_helptext_visualize_false");
+  field->setVisible(value);
 }

@@ -10,6 +10,7 @@ class BodyUIFSM;
 class SandboxPublishFSM;
 class Level;
 class Universe;
+class FieldVisualization;
 namespace ui {
 class View;
 }
@@ -56,6 +57,7 @@ class SandboxUIFSM : public FSM<SandboxUIState> {
 class ControlsUI : public Behavior {
  public:
   Universe* universe = nullptr;
+  FieldVisualization* field = nullptr;
 
   void OnCollisionsChanged(bool value);
   void OnHoldToChangeSizeChanged(bool value);

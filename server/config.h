@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "records/level_wire.h"
+
 namespace srv {
 
 // At most `count` events in any `seconds`-long stretch, with the allowance refilled evenly.
@@ -31,18 +33,23 @@ struct ServerConfig {
   std::string portFile;                  // written with the bound port once listening
   std::string database = "tessaly-server.db";  // a SQLite path, "sqlite:PATH" or a PostgreSQL URL
   std::string resourcesDir;              // empty: no resource store
+  std::string webDir;                    // empty: no page; else the browser build served from here
+  bool webIsolation = false;             // cross-origin isolation headers on the page's files
   std::string textCheckDir;              // folder with words.txt and tlds.txt
   std::string basePath = "/prod/levels";
   std::string region = "local";          // the region code in front of every identity id
-  int listLimit = 100;
+  int listLimit = 100;                   // items; answers are also held to wire::kMaxListAnswerBytes
   int flagThreshold = 3;
-  std::size_t maxUploadBytes = 256 * 1024;
-  int maxBodies = 500;
+  std::size_t maxUploadBytes = wire::kMaxUploadBytes;
+  int maxBodies = static_cast<int>(wire::kMaxBodies);
   int threads = 8;
   int dbConnections = 4;
   int listCacheMillis = 2000;            // 0: every list request reads the database
   bool trustForwardedFor = false;        // take the client address from X-Forwarded-For
+  std::string trustedProxies = "127.0.0.0/8,::1";  // the peers whose X-Forwarded-For is believed
   std::string tokenSecret;               // optional extra key mixed into every stored token hash
+  std::string addressKey;                // key of the stored address hashes (empty: the token secret)
+  int flagIdentityAgeSeconds = 3600;     // an identity's flags count towards hiding from this age on
   RateLimits rateLimits;
 };
 

@@ -27,13 +27,13 @@ bool IsLowerHex(std::string_view s) {
   return true;
 }
 
+}  // namespace
+
 std::optional<std::string> RandomHex(std::size_t bytes) {
   std::vector<unsigned char> buf(bytes);
   if (RAND_bytes(buf.data(), static_cast<int>(buf.size())) != 1) return std::nullopt;
   return Hex(buf.data(), buf.size());
 }
-
-}  // namespace
 
 std::string NewUuid() {
   uuid_t id;
@@ -53,6 +53,20 @@ std::optional<IssuedIdentity> IssueIdentity(const std::string& region, const std
   id.key = *key;
   id.salt = *salt;
   id.token = *key + "." + *secret;
+  id.tokenHash = HashTokenSecret(*secret, *salt, serverSecret);
+  return id;
+}
+
+std::optional<IssuedIdentity> RenewToken(const std::string& key, const std::string& identityId,
+                                         const std::string& serverSecret) {
+  auto secret = RandomHex(32);
+  auto salt = RandomHex(16);
+  if (!secret || !salt) return std::nullopt;
+  IssuedIdentity id;
+  id.identityId = identityId;
+  id.key = key;
+  id.salt = *salt;
+  id.token = key + "." + *secret;
   id.tokenHash = HashTokenSecret(*secret, *salt, serverSecret);
   return id;
 }

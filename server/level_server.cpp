@@ -10,12 +10,15 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
+#include "records/level_wire.h"
+#include "server/client_address.h"
 #include "server/identity.h"
 #include "server/rate_limiter.h"
 #include "server/resource_store.h"
 #include "server/store.h"
 #include "services/text_check.h"
 #include "server/upload.h"
+#include "server/web_root.h"
 
 namespace srv {
 
@@ -82,6 +85,13 @@ void SendError(httplib::Response& res, int status, const std::string& code, cons
   SendJson(res, status, body);
 }
 
+// A storage that refuses every write is the service's state, not this request's fault: 503.
+void SendStoreFailure(httplib::Response& res, StoreStatus status, const std::string& message) {
+  if (status == StoreStatus::Unavailable)
+    return SendError(res, 503, "unavailable", "the service cannot store or read anything now; try again later");
+  SendError(res, 500, "internal", message);
+}
+
 const char* DefaultErrorCode(int status) {
   switch (status) {
     case 400: return "bad_request";
@@ -107,29 +117,15 @@ std::string EscapeRegex(const std::string& text) {
   return out;
 }
 
-Json Attribute(const char* kind, std::string value) {
-  Json a;
-  a[kind] = std::move(value);
-  return a;
-}
-
+// The newest (or most favoured) creations that fit one list answer: the game reads answers up to
+// the same byte budget, so whatever the uploads, every list stays readable.
 std::string ListBody(const std::vector<StoredCreation>& creations) {
-  Json items = Json::array();
-  for (const auto& c : creations) {
-    Json item;
-    item["id"] = Attribute("S", c.id);
-    item["visibility"] = Attribute("N", std::to_string(c.visibility));
-    item["createdTimestamp"] = Attribute("N", std::to_string(c.createdMillis / 1000));
-    item["creationData"] = Attribute("S", c.creationData);
-    item["userId"] = Attribute("S", c.ownerId);
-    item["creationType"] = Attribute("N", std::to_string(c.creationType));
-    item["numFavorites"] = Attribute("N", std::to_string(c.numFavorites));
-    items.push_back(std::move(item));
-  }
-  Json body;
-  body["Count"] = items.size();
-  body["Items"] = std::move(items);
-  return body.dump();
+  std::vector<wire::ResponseItemData> items;
+  items.reserve(creations.size());
+  for (const auto& c : creations)
+    items.push_back(wire::ListItem(c.id, c.visibility, c.createdMillis / 1000, c.creationData, c.ownerId,
+                                   c.creationType, c.numFavorites));
+  return wire::WriteListAnswer(items).text;
 }
 
 bool WritePortFile(const std::string& path, int port) {
@@ -196,15 +192,38 @@ bool LevelServer::Start(std::string* error) {
     _resources = std::make_unique<ResourceStore>(std::move(*resources));
   }
 
+  if (!_config.webDir.empty()) {
+    WebRoot::Options web;
+    web.dir = _config.webDir;
+    web.crossOriginIsolation = _config.webIsolation;
+    _web = WebRoot::Open(web, &why);
+    if (!_web) return fail(why);
+  }
+
   _store = OpenStore(_config.database, _config.dbConnections, &why);
   if (!_store) return fail(why);
 
-  _limiter = std::make_unique<RateLimiter>();
+  _trustedProxies = std::make_unique<AddressRanges>(AddressRanges::Parse(_config.trustedProxies, &why).value_or(AddressRanges()));
+  std::string addressKey = !_config.addressKey.empty() ? _config.addressKey : _config.tokenSecret;
+  if (addressKey.empty()) {
+    auto random = RandomHex(32);
+    if (!random) return fail("no key for the address hashes could be made");
+    addressKey = *random;
+    const char* why = "No address key is set (--address-key-file or the token secret): counts by client address "
+                      "start again after a restart and are not shared with other instances";
+    if (std::string(_store ? _store->kind() : "") == "postgresql") eng::Log::warn(why);
+    else eng::Log::info(why);
+  }
+  _addressHasher = std::make_unique<AddressHasher>(addressKey);
+  // Instances on one PostgreSQL database share their counters through it; a SQLite file has one server.
+  if (std::string(_store->kind()) == "postgresql") _limiter = std::make_unique<SharedRateLimiter>(*_store);
+  else _limiter = std::make_unique<RateLimiter>();
   _lists = std::make_unique<ListCache>(_config.listCacheMillis);
   _http = std::make_unique<httplib::Server>();
   int threads = _config.threads;
   _http->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
   _http->set_payload_max_length(_config.maxUploadBytes);
+  _http->set_tcp_nodelay(true);  // answers go out at once instead of waiting for the client's acknowledgement
   _http->set_keep_alive_max_count(1000);
   _http->set_keep_alive_timeout(5);
   _http->set_read_timeout(10);
@@ -219,8 +238,9 @@ bool LevelServer::Start(std::string* error) {
   _port = port;
   _listener = std::thread([this] { _http->listen_after_bind(); });
   _started = true;
-  eng::Log::info("tessaly-server listening on {0} ({1} database, resource store {2})", levelServiceUrl(),
-                 _store->kind(), _resources ? _config.resourcesDir : std::string("off"));
+  eng::Log::info("tessaly-server listening on {0} ({1} database, resource store {2}, page {3})", levelServiceUrl(),
+                 _store->kind(), _resources ? _config.resourcesDir : std::string("off"),
+                 _web ? _config.webDir : std::string("off"));
   if (!_config.portFile.empty() && !WritePortFile(_config.portFile, _port)) {
     Stop();
     return fail("cannot write the port file " + _config.portFile);
@@ -290,16 +310,9 @@ void LevelServer::Route() {
 }
 
 std::string LevelServer::ClientAddress(const httplib::Request& req) const {
-  if (_config.trustForwardedFor && req.has_header("X-Forwarded-For")) {
-    // The proxy appends the address it saw; anything to its left came from the client.
-    std::string chain = req.get_header_value("X-Forwarded-For");
-    std::size_t comma = chain.rfind(',');
-    std::string last = comma == std::string::npos ? chain : chain.substr(comma + 1);
-    while (!last.empty() && last.front() == ' ') last.erase(0, 1);
-    while (!last.empty() && last.back() == ' ') last.pop_back();
-    if (!last.empty()) return last;
-  }
-  return req.remote_addr;
+  std::string forwarded = req.get_header_value("X-Forwarded-For");
+  return srv::ClientAddress(req.remote_addr, req.has_header("X-Forwarded-For") ? &forwarded : nullptr,
+                            _config.trustForwardedFor, *_trustedProxies);
 }
 
 bool LevelServer::WithinLimit(httplib::Response& res, const char* kind, const std::string& who, const RateLimit& limit) {
@@ -311,8 +324,12 @@ bool LevelServer::WithinLimit(httplib::Response& res, const char* kind, const st
   return false;
 }
 
-std::optional<LevelServer::Identity> LevelServer::Authenticate(const httplib::Request& req, httplib::Response& res) {
-  auto refuse = [&](const std::string& message) {
+std::optional<LevelServer::Identity> LevelServer::Authenticate(const httplib::Request& req, httplib::Response& res,
+                                                               const char* kind, const RateLimit& unauthenticatedLimit) {
+  auto refuse = [&](const std::string& message) -> std::optional<Identity> {
+    std::string bucket = std::string("unauthenticated ") + kind;
+    if (!WithinLimit(res, bucket.c_str(), "addr:" + _addressHasher->Hash(ClientAddress(req)), unauthenticatedLimit))
+      return std::nullopt;
     res.set_header("WWW-Authenticate", "Bearer");
     SendError(res, 401, "unauthorized", message);
     return std::nullopt;
@@ -324,19 +341,26 @@ std::optional<LevelServer::Identity> LevelServer::Authenticate(const httplib::Re
   if (!parts) return refuse("the token is not valid");
   StoredIdentity stored;
   StoreStatus status = _store->FindIdentity(parts->key, &stored);
-  if (status == StoreStatus::Failed) {
-    SendError(res, 500, "internal", "the identity could not be checked");
+  if (status == StoreStatus::Failed || status == StoreStatus::Unavailable) {
+    SendStoreFailure(res, status, "the identity could not be checked");
     return std::nullopt;
   }
-  if (status != StoreStatus::Ok || !TokenMatches(parts->secret, stored.salt, stored.tokenHash, _config.tokenSecret))
+  if (status != StoreStatus::Ok) return refuse("the token is not valid");
+  if (TokenMatches(parts->secret, stored.salt, stored.tokenHash, _config.tokenSecret))
+    return Identity{stored.identityId, stored.key, stored.createdMillis};
+  if (stored.renewedTokenHash.empty() ||
+      !TokenMatches(parts->secret, stored.renewedSalt, stored.renewedTokenHash, _config.tokenSecret))
     return refuse("the token is not valid");
-  return Identity{stored.identityId};
+  // The installation has the renewed token, so the one before it is no longer needed. Should that
+  // not be stored, this token still works and the next request tries again.
+  if (_store->UseRenewedToken(stored.key, stored.renewedSalt, stored.renewedTokenHash) != StoreStatus::Ok)
+    eng::Log::warn("A renewed identity token could not replace the one before it");
+  return Identity{stored.identityId, stored.key, stored.createdMillis};
 }
 
 void LevelServer::HandleUpload(const httplib::Request& req, httplib::Response& res) {
   const RateLimits& limits = _config.rateLimits;
-  if (!WithinLimit(res, "upload", "addr:" + ClientAddress(req), limits.uploadPerAddress)) return;
-  auto who = Authenticate(req, res);
+  auto who = Authenticate(req, res, "upload", limits.uploadPerAddress);
   if (!who || !WithinLimit(res, "upload", "id:" + who->identityId, limits.uploadPerIdentity)) return;
 
   UploadLimits uploadLimits;
@@ -357,7 +381,7 @@ void LevelServer::HandleUpload(const httplib::Request& req, httplib::Response& r
   StoreStatus status = _store->AddCreation(c);
   if (status == StoreStatus::Duplicate)
     return SendError(res, 409, "duplicate", "a creation with the id " + c.id + " is already stored");
-  if (status != StoreStatus::Ok) return SendError(res, 500, "internal", "the creation could not be stored");
+  if (status != StoreStatus::Ok) return SendStoreFailure(res, status, "the creation could not be stored");
   _lists->Invalidate();
   Json body;
   body["id"] = c.id;
@@ -367,8 +391,7 @@ void LevelServer::HandleUpload(const httplib::Request& req, httplib::Response& r
 
 void LevelServer::HandleDelete(const httplib::Request& req, httplib::Response& res) {
   const RateLimits& limits = _config.rateLimits;
-  if (!WithinLimit(res, "upload", "addr:" + ClientAddress(req), limits.uploadPerAddress)) return;
-  auto who = Authenticate(req, res);
+  auto who = Authenticate(req, res, "upload", limits.uploadPerAddress);
   if (!who || !WithinLimit(res, "upload", "id:" + who->identityId, limits.uploadPerIdentity)) return;
   std::string id = req.matches[1];
   if (!IsLevelId(id)) return SendError(res, 404, "not_found", "no creation has the id " + id);
@@ -384,14 +407,13 @@ void LevelServer::HandleDelete(const httplib::Request& req, httplib::Response& r
     case StoreStatus::NotFound: return SendError(res, 404, "not_found", "no creation has the id " + id);
     case StoreStatus::Forbidden:
       return SendError(res, 403, "forbidden", "only the identity that uploaded a creation may delete it");
-    default: return SendError(res, 500, "internal", "the creation could not be deleted");
+    default: return SendStoreFailure(res, status, "the creation could not be deleted");
   }
 }
 
 void LevelServer::HandleFavorite(const httplib::Request& req, httplib::Response& res, bool favorite) {
   const RateLimits& limits = _config.rateLimits;
-  if (!WithinLimit(res, "favorite", "addr:" + ClientAddress(req), limits.favoritePerAddress)) return;
-  auto who = Authenticate(req, res);
+  auto who = Authenticate(req, res, "favorite", limits.favoritePerAddress);
   if (!who || !WithinLimit(res, "favorite", "id:" + who->identityId, limits.favoritePerIdentity)) return;
   std::string user = req.matches[1], id = req.matches[2];
   if (user != who->identityId)
@@ -400,7 +422,7 @@ void LevelServer::HandleFavorite(const httplib::Request& req, httplib::Response&
   long long count = 0;
   StoreStatus status = _store->SetFavorite(id, user, favorite, NowMillis(), &count);
   if (status == StoreStatus::NotFound) return SendError(res, 404, "not_found", "no creation has the id " + id);
-  if (status != StoreStatus::Ok) return SendError(res, 500, "internal", "the favourite could not be stored");
+  if (status != StoreStatus::Ok) return SendStoreFailure(res, status, "the favourite could not be stored");
   _lists->Invalidate();
   Json body;
   body["id"] = id;
@@ -411,16 +433,18 @@ void LevelServer::HandleFavorite(const httplib::Request& req, httplib::Response&
 
 void LevelServer::HandleFlag(const httplib::Request& req, httplib::Response& res) {
   const RateLimits& limits = _config.rateLimits;
-  if (!WithinLimit(res, "flag", "addr:" + ClientAddress(req), limits.flagPerAddress)) return;
-  auto who = Authenticate(req, res);
+  auto who = Authenticate(req, res, "flag", limits.flagPerAddress);
   if (!who || !WithinLimit(res, "flag", "id:" + who->identityId, limits.flagPerIdentity)) return;
   std::string user = req.matches[1], id = req.matches[2];
   if (user != who->identityId)
     return SendError(res, 403, "forbidden", "the path's user id is not the token's identity");
   if (!IsLevelId(id)) return SendError(res, 404, "not_found", "no creation has the id " + id);
-  StoreStatus status = _store->AddFlag(id, user, NowMillis());
+  long long now = NowMillis();
+  FlagVote vote{id, user, _addressHasher->Hash(ClientAddress(req)),
+                now - who->createdMillis >= _config.flagIdentityAgeSeconds * 1000LL, now};
+  StoreStatus status = _store->AddFlag(vote);
   if (status == StoreStatus::NotFound) return SendError(res, 404, "not_found", "no creation has the id " + id);
-  if (status != StoreStatus::Ok) return SendError(res, 500, "internal", "the flag could not be stored");
+  if (status != StoreStatus::Ok) return SendStoreFailure(res, status, "the flag could not be stored");
   _lists->Invalidate();
   Json body;
   body["id"] = id;
@@ -435,7 +459,7 @@ void LevelServer::HandleList(const httplib::Request&, httplib::Response& res, bo
     std::vector<StoredCreation> creations;
     StoreStatus status = _store->List(popular ? ListOrder::Popular : ListOrder::Recent, _config.listLimit,
                                       _config.flagThreshold, &creations);
-    if (status != StoreStatus::Ok) return SendError(res, 500, "internal", "the list could not be read");
+    if (status != StoreStatus::Ok) return SendStoreFailure(res, status, "the list could not be read");
     body = ListBody(creations);
     _lists->Put(popular, generation, body);
   }
@@ -443,18 +467,34 @@ void LevelServer::HandleList(const httplib::Request&, httplib::Response& res, bo
   res.set_content(body, kJsonType);
 }
 
+// With a token: the same identity with a renewed token (the one sent keeps working until the renewed
+// one is first used). A token that is not valid is refused rather than replaced, so that a device
+// never loses its identity to a typing error in a header. Without a token: a new identity.
 void LevelServer::HandleIdentity(const httplib::Request& req, httplib::Response& res) {
-  if (!WithinLimit(res, "identity", "addr:" + ClientAddress(req), _config.rateLimits.identityPerAddress)) return;
-  auto issued = IssueIdentity(_config.region, _config.tokenSecret);
-  if (!issued) return SendError(res, 500, "internal", "no identity could be made");
-  StoredIdentity stored{issued->key, issued->identityId, issued->salt, issued->tokenHash, NowMillis()};
-  if (_store->AddIdentity(stored) != StoreStatus::Ok)
-    return SendError(res, 500, "internal", "the identity could not be stored");
+  std::optional<IssuedIdentity> issued;
+  if (req.has_header("Authorization")) {
+    // A refused renewal creates nothing and costs one look-up, so it is not counted against the
+    // address (its new-identity allowance stays for new identities).
+    auto who = Authenticate(req, res, "identity", RateLimit{0, 1});
+    if (!who) return;
+    issued = RenewToken(who->key, who->identityId, _config.tokenSecret);
+    if (!issued) return SendError(res, 500, "internal", "no token could be made");
+    if (StoreStatus status = _store->RenewToken(issued->key, issued->salt, issued->tokenHash, NowMillis());
+        status != StoreStatus::Ok)
+      return SendStoreFailure(res, status, "the renewed token could not be stored");
+  } else {
+    if (!WithinLimit(res, "identity", "addr:" + _addressHasher->Hash(ClientAddress(req)),
+                     _config.rateLimits.identityPerAddress))
+      return;
+    issued = IssueIdentity(_config.region, _config.tokenSecret);
+    if (!issued) return SendError(res, 500, "internal", "no identity could be made");
+    StoredIdentity stored{issued->key, issued->identityId, issued->salt, issued->tokenHash, NowMillis(), {}, {}};
+    if (StoreStatus status = _store->AddIdentity(stored); status != StoreStatus::Ok)
+      return SendStoreFailure(res, status, "the identity could not be stored");
+  }
   res.set_header("Cache-Control", "no-store");
-  Json body;
-  body["identityId"] = issued->identityId;
-  body["token"] = issued->token;
-  SendJson(res, 200, body);
+  res.status = 200;
+  res.set_content(wire::WriteIdentityAnswer({issued->identityId, issued->token}), kJsonType);
 }
 
 void LevelServer::HandleHealth(const httplib::Request&, httplib::Response& res) {
@@ -466,12 +506,30 @@ void LevelServer::HandleHealth(const httplib::Request&, httplib::Response& res) 
 }
 
 void LevelServer::HandleResource(const httplib::Request& req, httplib::Response& res) {
-  if (!_resources || !ResourceStore::IsResourcePath(req.path))
-    return SendError(res, 404, "not_found", "nothing at GET " + req.path);
-  auto answer = _resources->Get(req.path);
-  if (answer.status != 200) return SendError(res, 404, "not_found", "no resource file at " + req.path);
-  res.status = 200;
-  res.set_content(std::move(answer.body), kJsonType);
+  const bool resourcePath = _resources && ResourceStore::IsResourcePath(req.path);
+  if (resourcePath) {
+    auto answer = _resources->Get(req.path);
+    if (answer.status == 200) {
+      res.status = 200;
+      res.set_content(std::move(answer.body), kJsonType);
+      return;
+    }
+  }
+  if (_web) {
+    auto page = _web->Get(req.path, req.get_header_value("Accept-Encoding"), req.get_header_value("If-None-Match"));
+    if (page.status == 200 || page.status == 304) {
+      res.status = page.status;
+      for (auto& [name, value] : page.headers) res.set_header(name, value);
+      // The HTTP library would compress a text answer once more for a client that accepts it; the
+      // file is sent as chosen, so that choice is taken away from it.
+      const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+      if (page.body) res.set_content(*page.body, page.contentType);
+      return;
+    }
+    if (page.status == 400) return SendError(res, 400, "bad_request", "the path is not a file name of the page");
+  }
+  if (resourcePath) return SendError(res, 404, "not_found", "no resource file at " + req.path);
+  SendError(res, 404, "not_found", "nothing at GET " + req.path);
 }
 
 }  // namespace srv

@@ -1,6 +1,6 @@
 #include "server/upload.h"
 
-#include <nlohmann/json.hpp>
+#include <algorithm>
 
 #include "services/text_check.h"
 #include "simulation/records.h"
@@ -8,39 +8,12 @@
 namespace srv {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 UploadResult Reject(int status, const char* error, std::string message) {
   UploadResult r;
   r.status = status;
   r.error = error;
   r.message = std::move(message);
   return r;
-}
-
-// The envelope around the record is the service's own; the record itself is read by the game's reader.
-bool EnvelopeFault(const Json& root, std::string& message) {
-  if (const auto it = root.find("userId"); it != root.end() && !it->is_string()) {
-    message = "body.userId must be a text";
-    return true;
-  }
-  if (const auto it = root.find("timestamp"); it != root.end() && !it->is_number_integer()) {
-    message = "body.timestamp must be a whole number";
-    return true;
-  }
-  return false;
-}
-
-// Counted before the record is read, so that an oversized list is refused without reading it.
-bool TooManyBodies(const Json& data, int maxBodies, std::string& message) {
-  const auto universe = data.find("universe");
-  if (universe == data.end() || !universe->is_object()) return false;
-  const auto bodies = universe->find("bodies");
-  if (bodies == universe->end() || !bodies->is_array()) return false;
-  if (bodies->size() <= static_cast<std::size_t>(maxBodies)) return false;
-  message = "creationData.universe.bodies holds " + std::to_string(bodies->size()) + " bodies; at most " +
-            std::to_string(maxBodies) + " are accepted";
-  return true;
 }
 
 // What the service asks of a public creation beyond what makes a record playable.
@@ -73,36 +46,25 @@ bool IsLevelId(std::string_view id) {
 }
 
 UploadResult ReadUpload(std::string_view body, const UploadLimits& limits, const TextCheck& textCheck) {
-  if (body.size() > limits.maxBytes)
-    return Reject(413, "payload_too_large",
-                  "the body has " + std::to_string(body.size()) + " bytes; at most " + std::to_string(limits.maxBytes) +
-                      " are accepted");
-  if (body.empty()) return Reject(400, "invalid_json", "the body is empty; an upload is a JSON object");
-
-  // The records' parser guards nesting, object width and list length before it parses.
-  Json root;
-  std::string why;
-  if (!ParseJsonText(body, root, &why)) {
-    static constexpr std::string_view kInvalid = "invalid JSON: ";
-    if (why.starts_with(kInvalid))
-      return Reject(400, "invalid_json", "the body is not valid JSON: " + why.substr(kInvalid.size()));
-    return Reject(400, "invalid_json", "the body is refused: " + why);
+  wire::UploadLimits wireLimits;
+  wireLimits.maxBytes = limits.maxBytes;
+  wireLimits.maxBodies = static_cast<std::size_t>(std::clamp(limits.maxBodies, 0, static_cast<int>(wire::kMaxBodies)));
+  wire::ReadUploadResult read = wire::ReadUpload(body, wireLimits);
+  switch (read.fault) {
+    case wire::UploadFault::None: break;
+    case wire::UploadFault::TooLarge: return Reject(413, "payload_too_large", std::move(read.message));
+    case wire::UploadFault::InvalidJson: return Reject(400, "invalid_json", std::move(read.message));
+    case wire::UploadFault::InvalidCreation: return Reject(400, "invalid_creation", std::move(read.message));
   }
-  if (!root.is_object()) return Reject(400, "invalid_json", "body must be an object");
-  const auto data = root.find("creationData");
-  if (data == root.end()) return Reject(400, "invalid_creation", "creationData is missing");
-  if (EnvelopeFault(root, why)) return Reject(400, "invalid_creation", why);
-  if (!data->is_object()) return Reject(400, "invalid_creation", "creationData must be an object");
-  if (TooManyBodies(*data, limits.maxBodies, why)) return Reject(400, "invalid_creation", why);
-
-  LevelData level;
-  if (!FromJson(*data, level, &why)) return Reject(400, "invalid_creation", "creationData." + why);
+  LevelData& level = read.request.creationData;
+  std::string why;
   if (PublicationFault(level, why)) return Reject(400, "invalid_creation", why);
   if (!ValidateForPlay(level, &why)) return Reject(400, "invalid_creation", "creationData." + why);
 
-  if (level.title.empty())
+  // A text of only invisible characters or spaces would show as an empty title or author.
+  if (TextCheck::IsBlank(level.title))
     return Reject(400, "invalid_creation", "creationData.title is empty; a public creation needs one");
-  if (level.username.empty())
+  if (TextCheck::IsBlank(level.username))
     return Reject(400, "invalid_creation", "creationData.username is empty; a public creation needs one");
   struct Named { const char* member; const std::string* text; };
   for (const Named& n :
@@ -112,6 +74,8 @@ UploadResult ReadUpload(std::string_view body, const UploadLimits& limits, const
       return Reject(400, "invalid_text", std::string("creationData.") + n.member + " holds an offensive word");
     if (finding == TextCheck::Finding::Address)
       return Reject(400, "invalid_text", std::string("creationData.") + n.member + " holds a web or mail address");
+    if (finding != TextCheck::Finding::None)
+      return Reject(400, "invalid_text", std::string("creationData.") + n.member + " could not be checked");
   }
 
   UploadResult r;
@@ -120,10 +84,8 @@ UploadResult ReadUpload(std::string_view body, const UploadLimits& limits, const
   r.upload.id = std::move(level.id);
   r.upload.creationType = static_cast<int>(level.creationType);
   r.upload.visibility = static_cast<int>(level.visibility);
-  const auto userId = root.find("userId");
-  if (userId != root.end()) r.upload.userId = userId->get<std::string>();
-  // Stored with the members and order it came with, unknown ones included, so a newer game's survive.
-  r.upload.creationData = data->dump();
+  r.upload.userId = std::move(read.request.userId);
+  r.upload.creationData = std::move(read.creationText);
   return r;
 }
 

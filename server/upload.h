@@ -5,13 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "records/level_wire.h"
+
 class TextCheck;
 
 namespace srv {
 
 struct UploadLimits {
-  std::size_t maxBytes = 256 * 1024;
-  int maxBodies = 500;  // the record reader refuses more than RecordLimits::kMaxBodies whatever this says
+  std::size_t maxBytes = wire::kMaxUploadBytes;
+  int maxBodies = static_cast<int>(wire::kMaxBodies);  // never more than wire::kMaxBodies, whatever this says
 };
 
 struct Upload {
@@ -19,7 +21,7 @@ struct Upload {
   int creationType = 0;       // 1 Level, 2 Exhibit
   int visibility = 0;         // always 2 (Public) once accepted
   std::string userId;         // as sent; may be empty
-  std::string creationData;   // the level record as compact JSON text, member order kept
+  std::string creationData;   // the level record's own compact JSON text: its known members only
 };
 
 struct UploadResult {
@@ -30,11 +32,12 @@ struct UploadResult {
   Upload upload;
 };
 
-// Never throws; every fault of the body gives ok == false with a message naming the member. The
-// record is read and checked for play by the game's own reader (simulation/records.h), under its
-// limits (nesting, object width, text lengths); the service adds what a public creation needs.
-// The accepted creationData is kept in the members and order it was sent in (as compact JSON), so
-// members a newer game adds are not lost.
+// Never throws; every fault of the body gives ok == false with a message naming the member. The body
+// is read by the wire module the game writes it with (records/level_wire.h), under its limits
+// (size, nesting, object width, text lengths, bodies); the record is checked for play by the game's
+// own rules, and the service adds what a public creation needs. The accepted creationData is the
+// record's own text: members the record does not know are left out, so what is stored and listed is
+// exactly what every game reads, and no larger than the record can be.
 UploadResult ReadUpload(std::string_view body, const UploadLimits& limits, const TextCheck& textCheck);
 
 // A level id in the record form: 32 lowercase hexadecimal digits in groups 8-4-4-4-12.

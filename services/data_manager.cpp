@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
+#include "records/level_wire.h"
 #include "services/scene_http.h"
 
 namespace {
@@ -34,9 +35,6 @@ constexpr const char* kAudioMuted = "audioMuted";
 constexpr const char* kCheckpoint = "Checkpoint";
 // Id and token are one value, so that a write cut short never pairs an id with another id's token.
 constexpr const char* kIdentityKey = "Current";
-
-// Identity answers are small; anything else is not from our service.
-constexpr std::size_t kMaxIdentityField = 512;
 
 std::optional<int> ParseInt(const std::string& text) {
   int value = 0;
@@ -69,13 +67,16 @@ T ReadPreference(eng::KeyValueStore& store, const char* key, T absent,
 bool ValidIdentityField(const nlohmann::json& answer, const char* name) {
   auto it = answer.find(name);
   return it != answer.end() && it->is_string() && !it->get_ref<const std::string&>().empty() &&
-         it->get_ref<const std::string&>().size() <= kMaxIdentityField;
+         it->get_ref<const std::string&>().size() <= wire::kMaxIdentityFieldBytes;
 }
 
 }  // namespace
 
 void DataManager::OpenStore() {
-  std::string folder = dataFolder.empty() ? eng::DataFolder::Resolve(std::nullopt) : dataFolder;
+  // Resolved (and made, for this user alone) whatever the settings: a folder named by a flag may not
+  // exist yet on a first start.
+  std::string folder =
+      eng::DataFolder::Resolve(dataFolder.empty() ? std::nullopt : std::optional<std::string>(dataFolder));
   if (folder.empty()) {
     eng::Log::error("DataManager has no data folder; progress will not be kept");
   } else {
@@ -124,6 +125,34 @@ bool DataManager::Set(const std::string& key, const std::optional<std::string>& 
   return ok;
 }
 
+void DataManager::KeepAside(const std::string& key, const std::string& text) {
+  // Under the first free numbered key beside it, unless this very text is kept already: the next
+  // write of the list replaces it, and nothing else is ever to be lost with it.
+  for (int n = 1; n <= kMaxKeptAside; ++n) {
+    const std::string aside = key + kKeptAsideInfix + std::to_string(n);
+    const std::optional<std::string> kept = Get(aside);
+    if (kept && *kept == text) return;
+    if (kept) continue;
+    if (Set(aside, text)) {
+      eng::Log::warn("Stored {0} cannot be read; its text is kept under {1}", key, aside);
+      ++_keptAsideCount;
+    } else {
+      eng::Log::error("Stored {0} cannot be read, and its text could not be kept aside", key);
+    }
+    return;
+  }
+  eng::Log::error("Stored {0} cannot be read; {1} earlier unreadable texts of it are kept already", key, kMaxKeptAside);
+}
+
+template <typename Record>
+bool DataManager::ReadsBack(const std::string& key, const std::string& text) {
+  Record check;
+  std::string error;
+  if (FromJsonText(text, check, &error)) return true;
+  eng::Log::error("DataManager does not store {0}: the reader would refuse it ({1}); the stored value stays", key, error);
+  return false;
+}
+
 LevelsData DataManager::GetLevels(const std::string& key) {
   auto text = Get(key);
   if (!text) return {};
@@ -131,12 +160,17 @@ LevelsData DataManager::GetLevels(const std::string& key) {
   std::string error;
   if (!FromJsonText(*text, levels, &error)) {
     eng::Log::warn("Stored {0} is not a valid list of levels ({1}); reading it as empty", key, error);
+    KeepAside(key, *text);
     return {};
   }
   return levels;
 }
 
-bool DataManager::SetLevels(const LevelsData& levels, const std::string& key) { return Set(key, ToJsonText(levels)); }
+bool DataManager::SetLevels(const LevelsData& levels, const std::string& key) {
+  std::string text = ToJsonText(levels);
+  if (!ReadsBack<LevelsData>(key, text)) return false;
+  return Set(key, std::move(text));
+}
 
 int DataManager::GetInt(const std::string& key) {
   auto text = Get(key);
@@ -165,6 +199,7 @@ std::vector<std::string> DataManager::GetIds(const std::string& key) {
   std::string error;
   if (!FromJsonText(*text, ids, &error)) {
     eng::Log::warn("Stored {0} is not a valid list of ids ({1}); reading it as empty", key, error);
+    KeepAside(key, *text);
     return {};
   }
   return std::move(ids.ids);
@@ -173,7 +208,9 @@ std::vector<std::string> DataManager::GetIds(const std::string& key) {
 bool DataManager::SetIds(const std::string& key, const std::vector<std::string>& ids) {
   LevelIds record;
   record.ids = ids;
-  return Set(key, ToJsonText(record));
+  std::string text = ToJsonText(record);
+  if (!ReadsBack<LevelIds>(key, text)) return false;
+  return Set(key, std::move(text));
 }
 
 int DataManager::installTime() { return GetInt(kInstallTime); }
@@ -252,37 +289,51 @@ void DataManager::GrandfatherCheckpoints() {
   if (old > maxLevelUnlocked()) setMaxLevelUnlocked(old);
 }
 
+// The cached identity is renewed rather than replaced: its token goes in the Authorization header
+// (never in a body) and the service answers the same identity with a renewed token. The old token
+// stays in the store, and keeps working at the service, until the renewed one has been written
+// here. Only a token the service refuses makes this installation ask for a new identity.
 void DataManager::SyncUser() {
   if (_syncRequest != 0) return;
   if (serviceBaseUrl.empty() || _http == nullptr) {
     eng::Log::info("DataManager sync failure");
     return;
   }
-  nlohmann::json request = nlohmann::json::object();
-  if (auto id = userId()) request["identityId"] = *id;
-  if (auto token = identityToken()) request["token"] = *token;
+  eng::HttpHeaders headers;
+  std::optional<std::string> token = _askForNewIdentity ? std::nullopt : identityToken();
+  if (token) headers.emplace_back("Authorization", "Bearer " + *token);
   std::weak_ptr<int> weak = life();
-  _syncRequest = _http->Post(serviceBaseUrl + "/identity", {}, request.dump(),
-                             [this, weak](const eng::HttpResponse& r) {
+  const bool renewing = token.has_value();
+  _syncRequest = _http->Post(serviceBaseUrl + "/identity", headers, "",
+                             [this, weak, renewing](const eng::HttpResponse& r) {
                                if (weak.expired()) return;
-                               FinishSync(r);
+                               FinishSync(r, renewing);
                              });
 }
 
-void DataManager::FinishSync(const eng::HttpResponse& response) {
+void DataManager::FinishSync(const eng::HttpResponse& response, bool renewing) {
   _syncRequest = 0;
+  if (renewing && response.ok && response.status == 401) {
+    eng::Log::warn("The level service no longer knows this installation's identity; asking for a new one");
+    _askForNewIdentity = true;
+    SyncUser();
+    return;
+  }
   if (!response.ok || response.status != 200) {
     eng::Log::info("DataManager sync failure");
     return;
   }
-  nlohmann::json answer = nlohmann::json::parse(response.body, nullptr, false);
-  if (answer.is_discarded() || !answer.is_object() || !ValidIdentityField(answer, "identityId") ||
-      !ValidIdentityField(answer, "token")) {
-    eng::Log::warn("DataManager: the identity answer is not valid");
+  wire::IdentityAnswer answer;
+  std::string error;
+  if (!wire::ReadIdentityAnswer(response.body, answer, &error)) {
+    eng::Log::warn("DataManager: the identity answer is not valid ({0})", error);
     eng::Log::info("DataManager sync failure");
     return;
   }
-  nlohmann::json identity = {{"identityId", answer["identityId"]}, {"token", answer["token"]}};
+  if (renewing && userId() != answer.identityId)
+    eng::Log::warn("The level service answered the renewal with another identity; using it");
+  nlohmann::json identity = {{"identityId", answer.identityId}, {"token", answer.token}};
   bool stored = _store.isOpen() && _store.Set(kIdentity, kIdentityKey, identity.dump());
+  if (stored) _askForNewIdentity = false;
   eng::Log::info(stored ? "DataManager sync success" : "DataManager sync failure");
 }

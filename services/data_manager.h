@@ -50,9 +50,17 @@ class DataManager : public Singleton<DataManager> {
   // Updates the cache, then writes (nothing removes the key). False, logged, when the write failed.
   bool Set(const std::string& key, const std::optional<std::string>& value);
 
-  // An absent or unreadable value gives an empty list.
+  // An absent or unreadable value gives an empty list. An unreadable text is first kept aside under
+  // the key KEY.Unreadable.N (the first free N), so the next write of the list loses none of it.
   LevelsData GetLevels(const std::string& key);
+  // False, with nothing written, when the list's text would not read back (too many records or
+  // bodies, or a text too long): such a write would empty the list for every later read.
   bool SetLevels(const LevelsData& levels, const std::string& key);
+
+  static constexpr const char* kKeptAsideInfix = ".Unreadable.";
+  static constexpr int kMaxKeptAside = 20;
+  // How many unreadable stored texts this run has kept aside; the screens tell the player.
+  int keptAsideCount() const { return _keptAsideCount; }
 
   // Typed properties. Reads of values that do not parse give the absent value and log a warning.
   int installTime();
@@ -104,8 +112,10 @@ class DataManager : public Singleton<DataManager> {
   void ResetValues();
   // Raises maxLevelUnlocked to the "Checkpoint" preference of earlier versions; never lowers it.
   void GrandfatherCheckpoints();
-  // Asks the level service for this installation's identity (sending the cached one, if any) and
-  // caches the answer. Logs "DataManager sync success" or "DataManager sync failure".
+  // Asks the level service for this installation's identity and caches the answer: with a cached
+  // identity, the same identity with a renewed token (the cached token in the Authorization header);
+  // without one, or when the service refuses the cached token, a new identity. Logs "DataManager
+  // sync success" or "DataManager sync failure".
   void SyncUser();
   // True while an identity request is under way.
   bool syncing() const { return _syncRequest != 0; }
@@ -119,10 +129,16 @@ class DataManager : public Singleton<DataManager> {
   std::vector<std::string> GetIds(const std::string& key);
   bool SetIds(const std::string& key, const std::vector<std::string>& ids);
   std::optional<std::string> IdentityField(const char* name);
-  void FinishSync(const eng::HttpResponse& response);
+  void FinishSync(const eng::HttpResponse& response, bool renewing);
+  void KeepAside(const std::string& key, const std::string& text);
+  template <typename Record>
+  static bool ReadsBack(const std::string& key, const std::string& text);
 
   eng::KeyValueStore _store;
   std::unordered_map<std::string, std::optional<std::string>> _cache;
   eng::HttpClient* _http = nullptr;
   eng::HttpRequestId _syncRequest = 0;
+  // The service refused the cached token: the next request asks for a new identity.
+  bool _askForNewIdentity = false;
+  int _keptAsideCount = 0;
 };

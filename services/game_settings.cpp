@@ -9,10 +9,18 @@
 
 bool GameSettings::IsUsableUrl(const std::string& url) {
   if (url.empty()) return true;
-  if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return false;
+  const std::size_t scheme = url.rfind("http://", 0) == 0 ? 7 : url.rfind("https://", 0) == 0 ? 8 : 0;
+  if (scheme == 0) return false;
+  // A host, not only slashes: "http:///" would lose everything once its trailing slashes go.
+  if (url.size() == scheme || url[scheme] == '/') return false;
   for (unsigned char c : url)
     if (c <= 0x20 || c == 0x7f) return false;
   return true;
+}
+
+std::string GameSettings::ServiceRoot(std::string url) {
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
 }
 
 GameSettings GameSettings::Load() {
@@ -44,7 +52,7 @@ GameSettings GameSettings::Load() {
       eng::Log::error("Settings: \"{0}\" is not an http(s) URL; that service is off", *url);
       url->clear();
     }
-    while (!url->empty() && url->back() == '/') url->pop_back();
+    *url = ServiceRoot(std::move(*url));
   }
   return s;
 }

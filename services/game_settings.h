@@ -15,6 +15,9 @@ struct GameSettings {
   // The shipped defaults with TESSALY_SERVER_URL / TESSALY_RESOURCES_URL applied. A malformed
   // file is reported and the built-in defaults are used.
   static GameSettings Load();
-  // True for an empty text or an http(s) URL without spaces or control characters.
+  // True for an empty text or an http(s) URL with a host and without spaces or control characters.
   static bool IsUsableUrl(const std::string& url);
+  // The URL as a service root: without trailing slashes, so that paths can be appended to it. The
+  // settings file, the environment and the flags all go through it.
+  static std::string ServiceRoot(std::string url);
 };

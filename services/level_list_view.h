@@ -18,6 +18,6 @@ class LevelListView {
   // Fetches the records and rebuilds the buttons; `callback` (optional) gets whether it did.
   virtual void Refresh(std::function<void(bool)> callback) = 0;
   virtual eng::Event<>& refreshSuccessEvent() = 0;
-  // Opens the first button's level with this id; false when there is none.
+  // Opens the first button's level with this id; false when there is none or it cannot be played.
   virtual bool OpenLevelWithId(const std::string& id) = 0;
 };

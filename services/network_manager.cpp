@@ -1,20 +1,15 @@
 #include "services/network_manager.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <limits>
 #include <memory>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/log.h"
 #include "services/data_manager.h"
 #include "services/resource_manager.h"
 #include "services/scene_http.h"
-
-using nlohmann::ordered_json;
 
 namespace {
 
@@ -35,37 +30,6 @@ void Send(eng::HttpClient& client, HTTP::Request request, const eng::HttpHeaders
   } else {
     client.Get(request.url, headers, std::move(done));
   }
-}
-
-bool ParseDecimalInt(const std::string& text, int& out) {
-  if (text.empty() || text.size() > 12) return false;
-  const char* first = text.data();
-  const char* last = first + text.size();
-  int value = 0;
-  auto [end, ec] = std::from_chars(first, last, value);
-  if (ec != std::errc() || end != last) return false;
-  out = value;
-  return true;
-}
-
-bool ReadAttribute(const ordered_json& item, const char* name, NetworkManager::ResponseItemAttributesData& out,
-                   std::string* error) {
-  auto it = item.find(name);
-  if (it == item.end() || it->is_null()) return true;
-  if (!it->is_object()) {
-    *error = std::string(name) + ": expected an object";
-    return false;
-  }
-  for (const char* kind : {"S", "N"}) {
-    auto v = it->find(kind);
-    if (v == it->end() || v->is_null()) continue;
-    if (!v->is_string()) {
-      *error = std::string(name) + "." + kind + ": expected a text";
-      return false;
-    }
-    (kind[0] == 'S' ? out.S : out.N) = v->get<std::string>();
-  }
-  return true;
 }
 
 }  // namespace
@@ -134,13 +98,7 @@ std::string NetworkManager::EncodePathSegment(std::string_view segment) {
   return out;
 }
 
-std::string NetworkManager::ToJsonText(const RequestData& request) {
-  ordered_json body = ordered_json::object();
-  body["creationData"] = ::ToJson(request.creationData);
-  body["userId"] = request.userId;
-  body["timestamp"] = request.timestamp;
-  return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string NetworkManager::ToJsonText(const RequestData& request) { return wire::WriteUpload(request); }
 
 int NetworkManager::CurrentTimestamp() {
   auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
@@ -151,72 +109,12 @@ int NetworkManager::CurrentTimestamp() {
 }
 
 bool NetworkManager::ReadQueryResponse(std::string_view text, QueryResponseData& out, std::string* error) {
-  std::string reason;
-  ordered_json j;
-  if (!ParseJsonText(text, j, &reason)) {
-    if (error) *error = reason;
-    return false;
-  }
-  auto fail = [&](std::string why) {
-    if (error) *error = std::move(why);
-    return false;
-  };
-  if (!j.is_object()) return fail("expected an object");
-  QueryResponseData result;
-  if (auto c = j.find("Count"); c != j.end() && !c->is_null()) {
-    if (!c->is_number_integer()) return fail("Count: expected a whole number");
-    // Not used; read only as far as it fits.
-    if (c->is_number_unsigned() ? c->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())
-                                : (c->get<std::int64_t>() >= std::numeric_limits<int>::min() &&
-                                   c->get<std::int64_t>() <= std::numeric_limits<int>::max()))
-      result.Count = c->get<int>();
-  }
-  if (auto items = j.find("Items"); items != j.end() && !items->is_null()) {
-    if (!items->is_array()) return fail("Items: expected a list");
-    if (items->size() > RecordLimits::kMaxLevels)
-      return fail("Items: more than " + std::to_string(RecordLimits::kMaxLevels) + " items");
-    result.Items.reserve(items->size());
-    for (std::size_t i = 0; i < items->size(); ++i) {
-      const ordered_json& item = (*items)[i];
-      std::string where = "Items[" + std::to_string(i) + "]";
-      if (!item.is_object()) return fail(where + ": expected an object");
-      ResponseItemData d;
-      std::string why;
-      if (!ReadAttribute(item, "id", d.id, &why) || !ReadAttribute(item, "visibility", d.visibility, &why) ||
-          !ReadAttribute(item, "createdTimestamp", d.createdTimestamp, &why) ||
-          !ReadAttribute(item, "creationData", d.creationData, &why) ||
-          !ReadAttribute(item, "userId", d.userId, &why) ||
-          !ReadAttribute(item, "creationType", d.creationType, &why) ||
-          !ReadAttribute(item, "numFavorites", d.numFavorites, &why))
-        return fail(where + "." + why);
-      result.Items.push_back(std::move(d));
-    }
-  }
-  out = std::move(result);
-  return true;
+  return wire::ReadListAnswer(text, out, error);
 }
 
 std::optional<LevelsData> NetworkManager::GetLevelsData(const std::vector<ResponseItemData>& items,
                                                         std::string* error) {
-  LevelsData result;
-  result.levels.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const ResponseItemData& item = items[i];
-    std::string where = "Items[" + std::to_string(i) + "]";
-    auto fail = [&](const std::string& why) -> std::optional<LevelsData> {
-      if (error) *error = where + why;
-      return std::nullopt;
-    };
-    LevelData level;
-    std::string why;
-    if (!FromJsonText(item.creationData.S, level, &why)) return fail(".creationData.S: " + why);
-    if (!ParseDecimalInt(item.numFavorites.N, level.numFavorites))
-      return fail(".numFavorites.N: not a whole number: \"" + item.numFavorites.N.substr(0, 32) + "\"");
-    if (!ParseDecimalInt(item.createdTimestamp.N, level.createdTimestamp))
-      return fail(".createdTimestamp.N: not a whole number: \"" + item.createdTimestamp.N.substr(0, 32) + "\"");
-    result.levels.push_back(std::move(level));
-  }
-  return result;
+  return wire::LevelsFromItems(items, error);
 }
 
 // ---------------------------------------------------------------------------------------------------

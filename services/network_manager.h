@@ -21,6 +21,7 @@
 
 #include "core/behavior.h"
 #include "engine/http.h"
+#include "records/level_wire.h"
 #include "services/level_service_link.h"
 #include "simulation/records.h"
 
@@ -54,41 +55,13 @@ class HTTP {
 
 class NetworkManager : public Singleton<NetworkManager>, public LevelServiceLink {
  public:
-  // The body of an upload: members in this order.
-  struct RequestData {
-    LevelData creationData;
-    std::string userId;
-    int timestamp = 0;
-  };
-
-  // One attribute of a stored creation: a text (S) or a number written in decimal (N).
-  struct ResponseItemAttributesData {
-    std::string S;
-    std::string N;
-  };
-
-  struct ResponseItemData {
-    ResponseItemAttributesData id;
-    ResponseItemAttributesData visibility;
-    ResponseItemAttributesData createdTimestamp;
-    ResponseItemAttributesData creationData;
-    ResponseItemAttributesData userId;
-    ResponseItemAttributesData creationType;
-    ResponseItemAttributesData numFavorites;
-  };
-
-  struct QueryResponseData {
-    int Count = 0;
-    std::vector<ResponseItemData> Items;
-  };
-
-  struct ResponseTableData {
-    std::vector<ResponseItemData> tessaly_levels;
-  };
-
-  struct BatchGetResponseData {
-    ResponseTableData Responses;
-  };
+  // The upload body and the list answer, as the level service's wire module writes and reads them.
+  using RequestData = wire::RequestData;
+  using ResponseItemAttributesData = wire::ResponseItemAttributesData;
+  using ResponseItemData = wire::ResponseItemData;
+  using QueryResponseData = wire::QueryResponseData;
+  using ResponseTableData = wire::ResponseTableData;
+  using BatchGetResponseData = wire::BatchGetResponseData;
 
   using ResultCallback = LevelServiceLink::ResultCallback;
   // The records, or nothing when the request or the reading of its answer failed.
@@ -142,7 +115,7 @@ class NetworkManager : public Singleton<NetworkManager>, public LevelServiceLink
   // Whole seconds since 1970-01-01 08:00:00 UTC, fractions cut off.
   static int CurrentTimestamp();
 
-  // Reads a list answer under the record limits; false (with the reason) when it is not one. Missing
+  // Reads a list answer under the wire limits; false (with the reason) when it is not one. Missing
   // members read as empty; a member of the wrong type is an error.
   static bool ReadQueryResponse(std::string_view text, QueryResponseData& out, std::string* error);
   // The records of the items in order, with numFavorites and createdTimestamp from the attributes.

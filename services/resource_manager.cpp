@@ -77,7 +77,7 @@ std::string CacheBuster() {
 const std::vector<std::string>& ResourceManager::Strings::Keys() {
   static const std::vector<std::string> keys = {
       "title_presets", "tutorial_first_launch_from", "tutorial_first_launch_to", "tutorial_first_orbited",
-      "tutorial_select_body", "level_complete_notification", "level_end_edit", "sandbox_clear_confirm_title",
+      "tutorial_select_body", "level_service_unreachable", "level_complete_notification", "level_end_edit", "sandbox_clear_confirm_title",
       "sandbox_clear_confirm_body", "sandbox_clear_confirm_clear", "sandbox_clear_confirm_cancel",
       "sandbox_finish_initiate_title", "sandbox_finish_initiate_description_exhibit",
       "sandbox_finish_initiate_description_level", "sandbox_finish_initiate_action_exhibit",
@@ -118,13 +118,14 @@ const std::vector<std::string>& ResourceManager::Strings::Keys() {
       "delete_level_deleting", "delete_level_success", "delete_level_error", "flag_level_confirm_title",
       "flag_level_confirm_description", "flag_level_confirm_flag", "flag_level_confirm_cancel",
       "flag_level_flagged", "about_body", "sandbox_info_edit_title", "sandbox_info_edit_icon",
-      "sandbox_info_edit_done", "sandbox_panel_back", "sandbox_panel_done", "sandbox_panel_new_body", "sandbox_panel_type_planet", "sandbox_panel_type_black_hole", "sandbox_panel_type_zone", "sandbox_panel_type_inert", "sandbox_panel_fixed", "sandbox_panel_mass", "sandbox_panel_mass_hint", "sandbox_panel_radius", "sandbox_panel_radius_hint", "sandbox_panel_gravity", "sandbox_panel_gravity_hint", "sandbox_panel_goal", "sandbox_panel_goal_hint", "sandbox_panel_color", "sandbox_panel_random_color", "sandbox_panel_presets", "sandbox_panel_time", "sandbox_panel_time_pause", "sandbox_panel_time_resume", "sandbox_panel_view", "sandbox_panel_view_trail", "sandbox_panel_view_trail_infinite", "sandbox_panel_view_field", "sandbox_panel_view_path", "sandbox_panel_controls", "sandbox_panel_controls_collisions", "sandbox_panel_controls_hold", "sandbox_info_field_title", "sandbox_info_field_description", "sandbox_info_field_username", "level_info_title_placeholder", "level_info_description_placeholder",
+      "sandbox_info_edit_done", "sandbox_body_limit", "stored_list_kept_aside", "sandbox_panel_back", "sandbox_panel_done", "sandbox_panel_new_body", "sandbox_panel_type_planet", "sandbox_panel_type_black_hole", "sandbox_panel_type_zone", "sandbox_panel_type_inert", "sandbox_panel_fixed", "sandbox_panel_mass", "sandbox_panel_mass_hint", "sandbox_panel_radius", "sandbox_panel_radius_hint", "sandbox_panel_gravity", "sandbox_panel_gravity_hint", "sandbox_panel_goal", "sandbox_panel_goal_hint", "sandbox_panel_color", "sandbox_panel_random_color", "sandbox_panel_presets", "sandbox_panel_time", "sandbox_panel_time_pause", "sandbox_panel_time_resume", "sandbox_panel_view", "sandbox_panel_view_trail", "sandbox_panel_view_trail_infinite", "sandbox_panel_view_field", "sandbox_panel_view_path", "sandbox_panel_controls", "sandbox_panel_controls_collisions", "sandbox_panel_controls_hold", "sandbox_info_field_title", "sandbox_info_field_description", "sandbox_info_field_username", "level_info_title_placeholder", "level_info_description_placeholder",
       "level_info_username_placeholder", "level_info_title", "level_info_body_description",
       "level_info_body_username", "level_info_body_favorites", "level_info_delete", "level_info_flag",
       "level_info_edit", "level_info_play_level", "level_info_play_exhibit", "kill_switch_title",
       "kill_switch_body", "kill_switch_update", "random_dialog_title", "random_dialog_exhibit",
       "random_dialog_level", "random_dialog_none", "new_creations_notification_body",
       "new_creations_notification_show",
+      "level_unplayable",
   };
   return keys;
 }
@@ -138,6 +139,15 @@ const std::string& ResourceManager::Strings::text(const std::string& key) const 
 void ResourceManager::Awake() {
   _http = http;
   Load();
+  _syncDue = true;
+}
+
+// The remote folder names the player's segment, which the game manager draws at its creation on a
+// first start; every creation hook has run by now, so even a first session fetches from its own
+// folder (and hears of a kill switch there).
+void ResourceManager::Start() {
+  if (!_syncDue) return;
+  _syncDue = false;
   Sync();
 }
 
@@ -146,6 +156,7 @@ void ResourceManager::Update() {
 }
 
 void ResourceManager::OnDestroy() {
+  _syncDue = false;
   if (_http)
     for (eng::HttpRequestId id : _pending) _http->Cancel(id);
   _pending.clear();
@@ -231,6 +242,11 @@ bool ResourceManager::ApplyStrings(const std::string& text, std::string* error) 
     return false;
   _strings = std::move(s);
   return true;
+}
+
+float ResourceManager::CurrentDefaultTrailDuration() {
+  const ResourceManager* rm = instance();
+  return rm ? rm->constants().default_trail_duration : 0.0f;
 }
 
 std::vector<eng::Color> ResourceManager::colors() const {

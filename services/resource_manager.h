@@ -1,7 +1,7 @@
 #pragma once
 // Holds the current content of the five resource files: texts, tuned constants, body presets, the
-// home universe and the built-in levels. The shipped copies are read at creation; then fresher copies
-// are fetched from the resource store and replace each record as it arrives.
+// home universe and the built-in levels. The shipped copies are read at creation; before the first
+// frame, fresher copies are fetched from the resource store and replace each record as it arrives.
 //
 // Settings are public fields read in Awake: add the component to an inactive object, set them, then
 // activate it. With no resource store URL the game runs on the shipped files alone.
@@ -86,6 +86,9 @@ class ResourceManager : public Singleton<ResourceManager> {
 
   const Strings& strings() const { return _strings; }
   const Constants& constants() const { return _constants; }
+  // The scene's current `default_trail_duration` (0 with no resource manager): the universe's
+  // source for it, read at each use.
+  static float CurrentDefaultTrailDuration();
   const Presets& presets() const { return _presets; }
   const Home& home() const { return _home; }
   const LevelsData& levels() const { return _levels; }
@@ -99,7 +102,9 @@ class ResourceManager : public Singleton<ResourceManager> {
   eng::Event<> OnUpdatedConstants;
   eng::Event<> OnUpdatedLevels;
 
+  // Reads the shipped files; the remote ones are asked for at Start, before the first frame.
   void Awake() override;
+  void Start() override;
   void Update() override;
   void OnDestroy() override;
 
@@ -110,8 +115,8 @@ class ResourceManager : public Singleton<ResourceManager> {
   // Fetches `url` plus a fresh "?v=" value; the callback gets the body, or nothing on any failure.
   // It runs in a later frame, from the HTTP client's poll.
   void Load(const std::string& url, std::function<void(std::optional<std::string>)> callback);
-  // Remote loads started and not finished yet.
-  std::size_t pendingLoads() const { return _pending.size(); }
+  // Remote loads started and not finished yet, counting the first sync while it is still due.
+  std::size_t pendingLoads() const { return _pending.size() + (_syncDue ? 1 : 0); }
 
   // Parsers of each file's text; false (the record kept) when the text is not valid for it.
   bool ApplyStrings(const std::string& text, std::string* error);
@@ -130,4 +135,5 @@ class ResourceManager : public Singleton<ResourceManager> {
   LevelsData _levels;
   eng::HttpClient* _http = nullptr;
   std::set<eng::HttpRequestId> _pending;
+  bool _syncDue = false;
 };

@@ -92,6 +92,10 @@ void GameManager::OnDestroy() {
 }
 
 void GameManager::Update() {
+  // The time in use counts only while the game is in front.
+  if (eng::GameLoop::InputOf(scene()).focusChanged())
+    if (AnalyticsManager* analytics = AnalyticsManager::instance())
+      analytics->RecordSession(eng::GameLoop::InputOf(scene()).focused());
   // The kill switch covers the game: a dialog opened after it goes underneath.
   ui::UIRoot* root = ui::UIRoot::Of(scene());
   if (!root || _killDialogs.empty()) return;

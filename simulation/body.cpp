@@ -5,15 +5,10 @@
 #include "core/pool.h"
 #include "core/tweening.h"
 #include "engine/screen.h"
-#include "input/body_pull_ui.h"
 #include "simulation/body_orbit_tracking.h"
-#include "simulation/body_simulation.h"
 #include "simulation/body_zone.h"
 #include "simulation/universe.h"
 #include "simulation/universe_boundary.h"
-#include "visuals/body_pulse.h"
-#include "visuals/body_trail.h"
-#include "visuals/body_trajectory.h"
 
 using eng::Vec2;
 using eng::Vec3;
@@ -40,7 +35,6 @@ bool Body::dynamic() const { return timeline ? !timeline->isKinematic() : false;
 
 void Body::setDynamic(bool value) {
   if (timeline) timeline->setKinematic(!value);
-  if (trail) trail->setEmitting(value);
   OnDynamicChanged.Invoke(this);
 }
 
@@ -82,9 +76,7 @@ eng::Color Body::color() const { return sprite ? sprite->color : eng::Color{}; }
 
 void Body::setColor(eng::Color value) {
   if (sprite) sprite->color = value;
-  if (trail) trail->setColor(value);
-  if (trajectory) trajectory->setColor(value);
-  if (pullUI) pullUI->setColor(value);
+  OnColorChanged.Invoke(this);
 }
 
 void Body::setRadius(float value) {
@@ -96,7 +88,7 @@ void Body::setRadius(float value) {
 
 void Body::setSelected(bool value) {
   _selected = value;
-  if (dynamic() && trajectory) trajectory->setVisible(value);
+  OnSelectedChanged.Invoke(this);
 }
 
 bool Body::colliding() const { return collider ? collider->enabled() : false; }
@@ -104,9 +96,9 @@ void Body::setColliding(bool value) {
   if (collider) collider->setEnabled(value);
 }
 
-float Body::trailDuration() const { return trail ? trail->time() : 0.0f; }
 void Body::setTrailDuration(float seconds) {
-  if (trail) trail->setTime(seconds);
+  _trailDuration = seconds;
+  OnTrailDurationChanged.Invoke(this);
 }
 
 void Body::setActive(bool value) {
@@ -131,11 +123,12 @@ Body* Body::Create(Universe* universe) {
   }
   body->universe = universe;
   body->_vanishing = false;
+  body->_aimImpulse = {};
   universe->AddBody(body);
   body->setSelected(false);
   body->setActive(false);
-  if (body->pulse) body->pulse->Reset();
-  if (body->trail) body->trail->Clear();
+  if (body->orbitTracking) body->orbitTracking->goalSettled = false;
+  body->OnCreated.Invoke(body);
   return body;
 }
 
@@ -151,7 +144,7 @@ void Body::AnimateCreation() {
 void Body::Destroy() {
   setActive(false);
   if (timeline) timeline->Reset();
-  if (pulse) pulse->Clear();
+  // The pulse rings go with OnDestroyed, raised at the end: its views hear of it there.
   inOrbit = false;
   if (rigidbody) rigidbody->setKinematic(true);
   if (collider) collider->setEnabled(false);
@@ -258,53 +251,4 @@ void Body::OnTriggerEnter(eng::GameObject& other) {
   if (otherBody == nullptr) return;
   if (absorbing()) otherBody->Destroy();
   if (isZone() && zone) zone->BodyEntered(otherBody);
-}
-
-void RegisterBodyPrefab(eng::Scene& scene) {
-  // Every body pulses, so the rings its pulse takes from the pool are registered with it.
-  RegisterBodyPulseEmissionPrefab(scene);
-  scene.RegisterPrefab("Prefabs/Body", [](eng::Scene& s) {
-    eng::GameObject* o = s.CreateObject("Body");
-    auto* rb = o->AddComponent<eng::RigidBody2D>();
-    auto* col = o->AddComponent<eng::CircleCollider2D>();
-    // The sprite is kTextureWidth px at 100 px per unit: its radius at scale 1 is width / 200.
-    col->setRadius(static_cast<float>(eng::SpriteRenderer::kTextureWidth) / 200.0f);
-    auto* sprite = o->AddComponent<eng::SpriteRenderer>();
-    auto* timeline = o->AddComponent<eng::Timeline>("Bodies");
-    // Body comes first among the behaviours: the pool re-activates the first one it finds.
-    auto* body = o->AddComponent<Body>();
-    body->rigidbody = rb;
-    body->collider = col;
-    body->sprite = sprite;
-    body->timeline = timeline;
-    body->trail = o->AddComponent<BodyTrail>();
-    body->trajectory = o->AddComponent<BodyTrajectory>();
-    body->pulse = o->AddComponent<BodyPulse>();
-    body->pullUI = BodyPullUI::AddTo(*o, *body);
-    body->simulation = o->AddComponent<BodySimulation>();
-    body->simulation->body = body;
-    body->trail->body = body;
-    body->trajectory->body = body;
-    body->trajectory->simulation = body->simulation;
-    body->pulse->body = body;
-
-    eng::GameObject* counter = s.CreateObject("OrbitTracking", o);
-    body->orbitTracking = counter->AddComponent<BodyOrbitTracking>();
-    body->orbitTracking->body = body;
-    body->orbitTracking->label = counter->AddComponent<eng::TextLabel>();
-    body->orbitTracking->label->color = eng::Color::White();
-    body->orbitTracking->label->sizePx = 15.0f;
-    counter->SetActive(false);
-
-    eng::GameObject* zoneObj = s.CreateObject("Zone", o);
-    body->zone = zoneObj->AddComponent<BodyZone>();
-    body->zone->body = body;
-    body->zone->checkmark = zoneObj->AddComponent<eng::SpriteRenderer>();
-    body->zone->checkmark->image = eng::SpriteId::CheckBadge;
-    body->zone->checkmark->color = eng::Color::Hex("#43A047");
-    body->zone->checkmark->layer = eng::DrawLayer::Labels;
-    zoneObj->setLocalScale({0.35f, 0.35f, 1.0f});
-    zoneObj->SetActive(false);
-    return o;
-  });
 }

@@ -1,10 +1,11 @@
 #pragma once
 // One simulated circular body: planet, black hole, inert planet or zone.
 //
-// Body turns its properties into settings of the object's parts (rigid body, collider, sprite,
-// clock, trail, preview, orbit counter, zone marker), raises events when its gravity or mobility
-// changes so the universe can keep its lists, plays the appear and vanish animations, and converts
-// itself to and from its record.
+// Body turns its properties into settings of the object's physical parts (rigid body, collider,
+// sprite, clock, orbit counter, zone marker), plays the appear and vanish animations, and converts
+// itself to and from its record. It raises events when its gravity or mobility changes, so the
+// universe can keep its lists, and when anything its views show changes: the trail, the preview and
+// the slingshot listen to the body; the body never reaches into them.
 #include "core/behavior.h"
 #include "engine/clock.h"
 #include "engine/event.h"
@@ -28,7 +29,8 @@ class Body : public Behavior {
   using Type = BodyType;
   using Data = BodyData;
 
-  // Parts, set by the body prefab.
+  // Parts, set by the body prefab. The views (pull UI, trail, preview, pulse) are known here only by
+  // name, for the code above that drives them.
   eng::RigidBody2D* rigidbody = nullptr;
   eng::CircleCollider2D* collider = nullptr;
   eng::SpriteRenderer* sprite = nullptr;
@@ -50,6 +52,13 @@ class Body : public Behavior {
   eng::Event<Body*> OnDynamicChanged;
   eng::Event<Body*> OnEffectChanged;
   eng::Event<Body*> OnDestroyed;
+  // For the views, each raised after the change.
+  eng::Event<Body*> OnColorChanged;
+  eng::Event<Body*> OnSelectedChanged;
+  eng::Event<Body*> OnTrailDurationChanged;
+  // The pooled object was handed out again as a new body (by Create): what its views drew for the
+  // body before is gone.
+  eng::Event<Body*> OnCreated;
 
   Type type() const { return _type; }
   void setType(Type v);
@@ -76,10 +85,14 @@ class Body : public Behavior {
   void setSelected(bool value);
   bool colliding() const;
   void setColliding(bool value);
-  float trailDuration() const;
+  float trailDuration() const { return _trailDuration; }
   void setTrailDuration(float seconds);
   bool active() const { return _active; }
   void setActive(bool value);
+  // The impulse (world units × mass) that releasing the body now would give it: written by the
+  // slingshot every frame of a pull, zero otherwise; the preview adds it to the path it predicts.
+  eng::Vec2 aimImpulse() const { return _aimImpulse; }
+  void setAimImpulse(eng::Vec2 impulse) { _aimImpulse = impulse; }
 
   void AddForce(eng::Vec2 force, eng::ForceMode mode) {
     if (timeline) timeline->AddForce(force, mode);
@@ -118,8 +131,7 @@ class Body : public Behavior {
   bool _selected = false;
   bool _active = false;
   bool _vanishing = false;
+  float _trailDuration = 0.0f;
+  eng::Vec2 _aimImpulse;
   eng::TweenHandle _shrinkTween;
 };
-
-// Builds the "Prefabs/Body" object with all its parts.
-void RegisterBodyPrefab(eng::Scene& scene);

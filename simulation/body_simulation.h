@@ -1,5 +1,9 @@
 #pragma once
 // A private copy of a body's position and velocity, stepped with the universe's field for the preview.
+//
+// The steps are the physics world's own, operation for operation (eng::IntegrateFreeBody, the same
+// fixed step, the same halving of a step for a fast body), so that while nothing else moves the
+// predicted positions are the ones the body will take, to the last bit.
 #include "core/behavior.h"
 #include "engine/math.h"
 
@@ -11,16 +15,16 @@ class BodySimulation : public Behavior {
  public:
   Body* body = nullptr;
   eng::Vec2 velocity;
-  eng::Vec2 queuedForce;
 
   eng::Vec2 position() const { return _position; }
   void setPosition(eng::Vec2 p) { _position = p; }
 
   void Start() override { Reset(); }
   void Reset();
-  // `force` is an impulse: spread over one step it changes the velocity by force ÷ mass.
+  // `force` is an impulse: it changes the velocity by force ÷ mass at once, as the rigid body takes
+  // the slingshot's impulse.
   void AddForce(eng::Vec2 force);
-  // One semi-implicit Euler step.
+  // One fixed step, as the physics world takes it.
   void Step();
   // `steps` calls of Step in a row, with the field read once: the other bodies do not move in
   // between, so the path is the same. Writes the position after each step to `positions` if given.
@@ -32,5 +36,8 @@ class BodySimulation : public Behavior {
   void StepIn(const GravitySources& field);
 
  private:
+  template <typename Force>
+  void Advance(Force&& force);
+
   eng::Vec2 _position;
 };

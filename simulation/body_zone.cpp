@@ -6,6 +6,9 @@
 
 void BodyZone::BodyEntered(Body* entered) {
   if (entered == nullptr || std::find(_enteredBodies.begin(), _enteredBodies.end(), entered) != _enteredBodies.end()) return;
+  // Swallowed by a black hole in the same physics step, before this contact was handed out: its
+  // OnDestroyed has fired already, so the zone would keep it, and its pooled object after it.
+  if (entered->vanishing()) return;
   _enteredBodies.push_back(entered);
   entered->OnDestroyed.Add(this, [this](Body* b) { OnBodyDestroyed(b); });
 }

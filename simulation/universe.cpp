@@ -7,22 +7,26 @@
 #include "engine/clock.h"
 #include "engine/frame_jobs.h"
 #include "engine/physics.h"
-#include "services/resource_manager.h"
 #include "simulation/body.h"
 #include "simulation/body_orbit_tracking.h"
 #include "simulation/universe_boundary.h"
-#include "visuals/field_visualization.h"
 
 using eng::Vec2;
 
 void Universe::Awake() {
   // Every body follows the "Bodies" clock; stepping the world by that clock scales them all alike.
   eng::GlobalClock* bodiesClock = &eng::Clocks::Of(scene()).Get("Bodies");
-  eng::PhysicsWorld::Of(scene()).setTimeScaleSource([bodiesClock] { return bodiesClock->timeScale(); });
+  eng::PhysicsWorld& world = eng::PhysicsWorld::Of(scene());
+  world.setTimeScaleSource([bodiesClock] { return bodiesClock->timeScale(); });
+  world.setSubstepForces([this] { ApplyGravity(); });
   _bodies.clear();
   for (Body* b : scene().FindObjectsOfType<Body>())
     if (b->active()) AddBody(b);
   setTrailDuration(defaultTrailDuration());
+}
+
+void Universe::OnDestroy() {
+  if (eng::PhysicsWorld* world = scene().service<eng::PhysicsWorld>()) world->setSubstepForces(nullptr);
 }
 
 std::vector<Body*> Universe::activeDynamicBodies() const {
@@ -100,8 +104,7 @@ void Universe::setTrailDurationInfinity(bool value) {
 }
 
 float Universe::defaultTrailDuration() const {
-  ResourceManager* rm = ResourceManager::instance();
-  return rm ? rm->constants().default_trail_duration : 0.0f;
+  return defaultTrailDurationSource ? defaultTrailDurationSource() : 0.0f;
 }
 
 void Universe::AddBody(Body* body) {
@@ -282,7 +285,8 @@ void Universe::ComputeGravity(std::vector<Pull>& out) {
     if (PulledByAnother(_targets[i])) out.push_back({_targets[i], {_forceX[i], _forceY[i]}});
 }
 
-void Universe::FixedUpdate() { StepGravity(true); }
+void Universe::ApplyGravity() { StepGravity(true); }
+
 Universe::Data Universe::Serialize() const {
   Data data;
   for (Body* b : _bodies)
@@ -349,6 +353,6 @@ void Universe::Reset() {
   shortenTrajectories = false;
   setCollisionsDisabled(false);
   Tweens(scene()).DelayedCall(0.5f, [this] { setTrailDuration(defaultTrailDuration()); }, true).SetLink(life());
-  if (fieldVisualization) fieldVisualization->setVisible(false);
   numBodiesCreated = 0;
+  OnReset.Invoke();
 }

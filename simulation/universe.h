@@ -1,17 +1,18 @@
 #pragma once
 // Holds every body of the scene and makes them attract each other with a softened
 // inverse-square force; answers the field at any point for the preview and the field display.
+#include <functional>
 #include <string_view>
 #include <vector>
 
 #include "core/behavior.h"
+#include "engine/event.h"
 #include "engine/math.h"
 #include "simulation/gravity_kernel.h"
 #include "simulation/records.h"
 
 class Body;
 class UniverseBoundary;
-class FieldVisualization;
 
 class Universe : public Behavior {
  public:
@@ -22,10 +23,18 @@ class Universe : public Behavior {
   static constexpr float kInfiniteTrail = 100000.0f;
 
   UniverseBoundary* boundary = nullptr;
-  FieldVisualization* fieldVisualization = nullptr;
+  // Raised by Reset, after the universe's own settings went back: displays that belong to one
+  // screen (the field display) switch themselves off.
+  eng::Event<> OnReset;
+  // Where the default trail duration comes from, read at each use (the Constants resource, which can
+  // change while the game runs). Set before the universe wakes; without one it is 0.
+  std::function<float()> defaultTrailDurationSource;
 
   void Awake() override;
-  void FixedUpdate() override;
+  void OnDestroy() override;
+  // The gravity step: the summed pull on every moving body, handed to its rigid body as a force.
+  // The physics world asks for it before each of its substeps.
+  void ApplyGravity();
 
   const std::vector<Body*>& bodies() const { return _bodies; }
   const std::vector<Body*>& dynamicBodies() const { return _dynamicBodies; }
@@ -67,7 +76,7 @@ class Universe : public Behavior {
   // `out[i]` = ForceAtPosition(points[i], referenceMass), bit for bit, for n points.
   void ForcesAtPositions(const eng::Vec2* points, int n, float referenceMass, eng::Vec2* out) const;
   // The summed pull of one gravity step on each moving body it reaches, without applying it.
-  // FixedUpdate hands exactly these to the rigid bodies.
+  // ApplyGravity hands exactly these to the rigid bodies.
   struct Pull {
     Body* body;
     eng::Vec2 force;

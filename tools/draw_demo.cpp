@@ -19,6 +19,7 @@
 #include "engine/sdl/software_raster.h"
 #include "engine/text.h"
 #include "engine/trail.h"
+#include "simulation/tuning.h"
 
 using namespace eng;
 
@@ -146,7 +147,7 @@ void BuildFrame(DrawList& list, const Camera2D& camera, std::vector<Trail>& trai
   const Vec2 finger = start - Vec2{0.95f, 0.75f};
   static std::vector<Vec2> path;
   static std::vector<Color> pathColors;
-  PredictPath(start, (start - finger) * 1.15f, camera, path, pathColors, pulled);
+  PredictPath(start, (start - finger) * tuning::kSlingshotFactor, camera, path, pathColors, pulled);
   LineStyle preview;
   preview.width = 8.0f;
   preview.joins = Joins::Weld;

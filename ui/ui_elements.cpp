@@ -34,6 +34,9 @@ void UIElement::OnEnable() {
 }
 
 void UIElement::OnDisable() {
+  // An inactive element is hidden, not merely taken off the root.
+  _overlay->Hide();
+  _overlay->ImmediatelyCompleteAnimation();
   if (ui::UIRoot* root = _overlay->root()) root->Close(_overlay.get());
 }
 

@@ -91,6 +91,8 @@ class UIMask : public UIElement {
   // Sets red, green and blue; the current alpha is kept.
   void setColor(eng::Color c);
   float alpha() const { return _color.a; }
+  // The sprite's alpha at once (an animation of its own, such as the level transition's, drives it).
+  void setAlpha(float a) { _color.a = a; }
 
  protected:
   void Sync() override;

@@ -64,6 +64,7 @@ void UIRoot::Relayout() {
     _ctx.screenHeight = static_cast<float>(std::max(1, s.height));
   }
   _ctx.bottomSheetTop = -1.0f;
+  _ctx.snackbarTop = -1.0f;
   _ctx.time = time().unscaledTime;
 }
 
@@ -71,6 +72,8 @@ void UIRoot::LayoutInOrder(View* v) {
   v->Layout(_ctx);
   const float top = v->bottomSheetTop();
   if (top >= 0.0f) _ctx.bottomSheetTop = _ctx.bottomSheetTop < 0.0f ? top : std::min(_ctx.bottomSheetTop, top);
+  if (v->kind() == View::Kind::Snackbar && v->phase() != View::Phase::Hidden)
+    _ctx.snackbarTop = static_cast<const Snackbar*>(v)->bar().y;
 }
 
 const UIContext& UIRoot::context() {
@@ -78,15 +81,36 @@ const UIContext& UIRoot::context() {
   return _ctx;
 }
 
-void UIRoot::Ordered(std::vector<View*>& out) const {
+void UIRoot::Ordered(std::vector<View*>& out) {
+  // Each view's place: its kind's, in steps of one stack per game-blocking dialog opened before it.
+  // A blocking dialog starts a new stack above everything opened so far; messages opened after it
+  // go into that stack, over it.
+  constexpr int kStack = static_cast<int>(View::Kind::Toast) + 2;
   out.clear();
-  for (const auto& v : _views) out.push_back(v.get());
-  // Insertion sort: stable like the order of opening within a kind, and it needs no buffer.
+  _rankScratch.clear();
+  int blocking = 0;
+  for (const auto& v : _views) {
+    int rank = static_cast<int>(v->kind());
+    if (v->blocksGame() && v->phase() != View::Phase::Hidden) {
+      ++blocking;
+      rank = blocking * kStack;
+    } else if (v->kind() == View::Kind::Snackbar || v->kind() == View::Kind::Toast) {
+      rank += blocking * kStack;
+    }
+    out.push_back(v.get());
+    _rankScratch.push_back(rank);
+  }
+  // Insertion sort: stable like the order of opening within a rank, and it needs no buffer.
   for (size_t i = 1; i < out.size(); ++i) {
     View* v = out[i];
+    const int rank = _rankScratch[i];
     size_t j = i;
-    for (; j > 0 && v->kind() < out[j - 1]->kind(); --j) out[j] = out[j - 1];
+    for (; j > 0 && rank < _rankScratch[j - 1]; --j) {
+      out[j] = out[j - 1];
+      _rankScratch[j] = _rankScratch[j - 1];
+    }
     out[j] = v;
+    _rankScratch[j] = rank;
   }
 }
 

@@ -95,7 +95,7 @@ class UIRoot : public Behavior {
  private:
   void Relayout();
   // Bottom to top, into `out` (kept by the caller so that no frame allocates).
-  void Ordered(std::vector<View*>& out) const;
+  void Ordered(std::vector<View*>& out);
   // Lays out `v` during an in-order pass and notes the bottom sheets for the views above them.
   void LayoutInOrder(View* v);
   View* TopAt(eng::Vec2 p);
@@ -106,6 +106,7 @@ class UIRoot : public Behavior {
   bool _fixedScreen = false;
   std::vector<ViewPtr> _views;
   std::vector<View*> _updateOrder, _drawOrder, _hitOrder;
+  std::vector<int> _rankScratch;
   std::map<int, std::weak_ptr<View>> _captured;
   std::map<std::string, DialogBuilder> _templates;
   std::weak_ptr<Snackbar> _snackbar;

@@ -157,7 +157,12 @@ ListItem* Dialog::item(int index) {
 
 void Dialog::Press(std::function<void()> callback) {
   if (_phase == Phase::Hiding || _phase == Phase::Hidden) return;
-  Hide(std::move(callback));
+  if (!callBackAtPress) {
+    Hide(std::move(callback));
+    return;
+  }
+  Hide();
+  if (callback) callback();
 }
 
 void Dialog::Controls(std::vector<Control*>& out) {
@@ -258,9 +263,19 @@ void Dialog::Layout(const UIContext& ctx) {
 }
 
 void Dialog::Draw(eng::DrawList& list, const UIContext& ctx, int layer) {
-  const float a = _appear;
-  list.AddRect({0, 0, ctx.screenWidth, ctx.screenHeight}, 0, Fade(colors::kScrim, a), layer);
-  list.AddRect(_card, ctx.px(4), Fade(colors::kSurface, a), layer, ctx.px(12) * a);
+  const float grow = _appear;
+  // The content comes in over the second half, once the card is large enough to hold it.
+  const float a = std::clamp(2.0f * _appear - 1.0f, 0.0f, 1.0f);
+  list.AddRect({0, 0, ctx.screenWidth, ctx.screenHeight}, 0,
+               colors::kScrim.withAlpha(std::clamp(dimAlpha, 0.0f, 1.0f) * grow), layer);
+  // The card is opaque at every size: it grows from its centre as the dialog shows and shrinks as it
+  // hides, its content clipped to it and fading with it, so nothing behind it shows through.
+  const eng::Vec2 mid = _card.center();
+  const eng::Rect card{mid.x - _card.width * grow * 0.5f, mid.y - _card.height * grow * 0.5f, _card.width * grow,
+                       _card.height * grow};
+  if (card.width < 1.0f || card.height < 1.0f) return;
+  list.AddRect(card, ctx.px(4) * grow, colors::kSurface, layer, ctx.px(12) * grow);
+  list.PushClip(card);
   if (!title.empty()) {
     if (!icon.empty())
       list.AddIcon(icon, {_card.x + ctx.px(dp::kDialogPadding + 12), _titleRect.y + std::min(_titleLayout->lineHeight, _titleRect.height) * 0.5f},
@@ -291,9 +306,15 @@ void Dialog::Draw(eng::DrawList& list, const UIContext& ctx, int layer) {
   }
   if (_dismissive) _dismissive->Draw(list, ctx, layer, a);
   if (_affirmative) _affirmative->Draw(list, ctx, layer, a);
+  list.PopClip();
 }
 
-bool Dialog::HitTest(const UIContext&, eng::Vec2) const { return _phase != Phase::Hidden; }
+// A dialog that hands over at the press takes no new touches once it is on its way out: they belong
+// to the game it uncovers. Any other dialog keeps the screen until it is gone.
+bool Dialog::HitTest(const UIContext&, eng::Vec2) const {
+  if (callBackAtPress) return _phase == Phase::Shown || _phase == Phase::Showing;
+  return _phase != Phase::Hidden;
+}
 
 void Dialog::PointerDown(const UIContext& ctx, int id, eng::Vec2 p) {
   if (!_card.Contains(p)) {
@@ -351,8 +372,15 @@ void Dialog::PointerUp(const UIContext& ctx, int id, eng::Vec2 p, bool canceled)
   _drags.erase(std::remove_if(_drags.begin(), _drags.end(), [id](const Drag& d) { return d.id == id; }), _drags.end());
   if (_scrimPressed && _scrimPointer == id) {
     _scrimPressed = false;
-    if (!canceled && !modal && !_card.Contains(p) && (_phase == Phase::Shown || _phase == Phase::Showing))
-      Hide(onBackgroundTap);
+    if (!canceled && !modal && !_card.Contains(p) && (_phase == Phase::Shown || _phase == Phase::Showing)) {
+      if (!callBackAtPress) {
+        Hide(onBackgroundTap);
+      } else {
+        auto tapped = onBackgroundTap;
+        Hide();
+        if (tapped) tapped();
+      }
+    }
     return;
   }
   View::PointerUp(ctx, id, p, canceled);
@@ -389,8 +417,12 @@ void Snackbar::Layout(const UIContext& ctx) {
   }
   const float h = std::max(ctx.px(dp::kSnackbarHeight), _layout->height + ctx.px(28));
   const float bottomGap = floating ? ctx.px(24) : 0.0f;
-  const float shownY = sh - bottomGap - h;
-  const float y = shownY + (h + bottomGap) * (1.0f - _appear);
+  // Above a bottom sheet, whose controls stay within reach while the message shows. There it fades
+  // in and out in place: sliding, it would pass over the sheet's controls.
+  const bool aboveSheet = ctx.bottomSheetTop >= 0.0f && ctx.bottomSheetTop < sh - bottomGap;
+  const float shownY = (aboveSheet ? ctx.bottomSheetTop : sh - bottomGap) - h;
+  const float y = aboveSheet ? shownY : shownY + (h + bottomGap) * (1.0f - _appear);
+  _fade = aboveSheet ? _appear : 1.0f;
   _bar = {std::floor((sw - w) * 0.5f), std::floor(y), std::floor(w), std::ceil(h)};
   if (_action)
     _action->Arrange(ctx, {_bar.right() - ctx.px(8) - actionW, _bar.center().y - ctx.px(dp::kButtonHeight) * 0.5f, actionW,
@@ -399,13 +431,16 @@ void Snackbar::Layout(const UIContext& ctx) {
 
 void Snackbar::Draw(eng::DrawList& list, const UIContext& ctx, int layer) {
   const bool floating = ctx.screenWidth > ctx.px(600);
-  list.AddRect(_bar, floating ? ctx.px(4) : 0.0f, colors::kSnackbar, layer, ctx.px(6));
+  list.AddRect(_bar, floating ? ctx.px(4) : 0.0f, Fade(colors::kSnackbar, _fade), layer, ctx.px(6) * _fade);
   DrawRichText(list, *_layout, {_bar.x + ctx.px(24), _bar.center().y - _layout->height * 0.5f}, _layout->width, ctx.px(14),
-               eng::Font::Regular, eng::Color::White(), eng::TextAlign::Left, layer);
-  if (_action) _action->Draw(list, ctx, layer, 1.0f);
+               eng::Font::Regular, eng::Color::White(), eng::TextAlign::Left, layer, _fade);
+  if (_action) _action->Draw(list, ctx, layer, _fade);
 }
 
-bool Snackbar::HitTest(const UIContext&, eng::Vec2 p) const { return _phase != Phase::Hidden && _bar.Contains(p); }
+// A message on its way out no longer takes the touches meant for what it uncovers.
+bool Snackbar::HitTest(const UIContext&, eng::Vec2 p) const {
+  return _phase != Phase::Hidden && _phase != Phase::Hiding && _bar.Contains(p);
+}
 
 void Snackbar::PointerDown(const UIContext& ctx, int id, eng::Vec2 p) { PressControl(ctx, id, p); }
 
@@ -421,6 +456,7 @@ void Toast::Layout(const UIContext& ctx) {
   const float h = _layout->height + ctx.px(20);
   float bottom = ctx.screenHeight - ctx.px(88);
   if (ctx.bottomSheetTop >= 0.0f) bottom = std::min(bottom, ctx.bottomSheetTop - ctx.px(16));
+  if (ctx.snackbarTop >= 0.0f) bottom = std::min(bottom, ctx.snackbarTop - ctx.px(8));
   const float y = bottom - h + ctx.px(8) * (1.0f - _appear);
   _box = {std::floor((ctx.screenWidth - w) * 0.5f), std::floor(y), std::ceil(w), std::ceil(h)};
 }

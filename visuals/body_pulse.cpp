@@ -10,14 +10,26 @@
 
 using eng::Vec3;
 
-bool BodyPulse::repelling() const { return body != nullptr && body->effect() < 0.0f; }
+void BodyPulse::setBody(Body* b) {
+  if (Body* old = _subscribed.get()) {
+    old->OnCreated.Remove(this);
+    old->OnDestroyed.Remove(this);
+  }
+  _body = b;
+  _subscribed = eng::Ref<Body>(b);
+  if (b == nullptr) return;
+  b->OnCreated.Add(this, [this](Body*) { Reset(); });
+  b->OnDestroyed.Add(this, [this](Body*) { Clear(); });
+}
+
+bool BodyPulse::repelling() const { return _body != nullptr && _body->effect() < 0.0f; }
 
 float BodyPulse::distance() const {
-  float m = body ? body->mass() : 0.0f;
+  float m = _body ? _body->mass() : 0.0f;
   return std::max((1.0f - std::exp(-(m - 5.0f) * 0.05f)) * 4.0f + 2.0f, 2.0f);
 }
 
-float BodyPulse::opaqueAlpha() const { return 0.15f / std::exp(body ? body->radius() : 0.0f); }
+float BodyPulse::opaqueAlpha() const { return 0.15f / std::exp(_body ? _body->radius() : 0.0f); }
 float BodyPulse::initialRadius() const { return repelling() ? 1.0f : distance() + 1.0f; }
 float BodyPulse::finalRadius() const { return repelling() ? distance() + 1.0f : 1.0f; }
 float BodyPulse::initialAlpha() const { return repelling() ? opaqueAlpha() : 0.0f; }
@@ -31,8 +43,8 @@ void BodyPulse::Reset() {
 }
 
 void BodyPulse::Update() {
-  if (body == nullptr) return;
-  if (!(body->active() || body->selected()) || body->effect() == 0.0f) return;
+  if (_body == nullptr) return;
+  if (!(_body->active() || _body->selected()) || _body->effect() == 0.0f) return;
   float t = scene().time().time;
   float period = 1.0f / rate;
   float periodStart = t - std::fmod(t, period);
@@ -77,7 +89,7 @@ void BodyPulseEmission::Initialize() {
   obj.setLocalPosition({0.0f, 0.0f, 0.0f});
   obj.setLocalScale({initialRadius, initialRadius, 1.0f});
   if (ring != nullptr) {
-    eng::Color c = pulse && pulse->body ? pulse->body->color() : ring->color;
+    eng::Color c = pulse && pulse->body() ? pulse->body()->color() : ring->color;
     ring->color = c.withAlpha(initialAlpha);
   }
 }

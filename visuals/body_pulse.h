@@ -9,6 +9,7 @@
 #include "core/behavior.h"
 #include "engine/ease.h"
 #include "engine/math.h"
+#include "engine/scene.h"
 #include "engine/tween.h"
 
 class Body;
@@ -22,7 +23,11 @@ class BodyPulse : public Behavior {
  public:
   static constexpr const char* kPoolType = "BodyPulseEmission";
 
-  Body* body = nullptr;
+  Body* body() const { return _body; }
+  // Follows `body` from now on: a new body starts its pulse clock afresh, a destroyed one takes its
+  // rings back at once.
+  void setBody(Body* body);
+
   float rate = 1.0f;   // pulses per second
   float speed = 1.0f;  // body sizes per second
   float lastEmissionTime = 0.0f;
@@ -48,7 +53,10 @@ class BodyPulse : public Behavior {
   const std::vector<BodyPulseEmission*>& emissions() const { return _emissions; }
 
   void Update() override;
-  void OnDestroy() override { _emissions.clear(); }
+  void OnDestroy() override {
+    _emissions.clear();
+    setBody(nullptr);
+  }
 
  private:
   friend class BodyPulseEmission;
@@ -57,6 +65,9 @@ class BodyPulse : public Behavior {
   void Forget(BodyPulseEmission* emission);
 
   std::vector<BodyPulseEmission*> _emissions;
+  Body* _body = nullptr;
+  // The same body, for unsubscribing: it may be gone first when the scene is torn down.
+  eng::Ref<Body> _subscribed;
 };
 
 class BodyPulseEmission : public Behavior {

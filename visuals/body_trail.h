@@ -3,6 +3,7 @@
 // duration, drawn as one line that thins and fades towards its oldest end.
 #include "core/behavior.h"
 #include "engine/math.h"
+#include "engine/scene.h"
 #include "engine/trail.h"
 
 class Body;
@@ -15,7 +16,10 @@ class BodyTrail : public Behavior {
   static constexpr float kTailWidthPx = 1.5f;
   static constexpr float kAlpha = 0.55f;
 
-  Body* body = nullptr;
+  Body* body() const { return _body.get(); }
+  // Follows `body` from now on: its colour, its trail duration, whether it moves (only a moving body
+  // leaves a trail) and its reuse as a new body, which erases the trail.
+  void setBody(Body* body);
 
   // Whether the trail is drawn and grows; off for bodies that do not move. Hiding keeps the points.
   bool visible() const { return _visible; }
@@ -28,19 +32,16 @@ class BodyTrail : public Behavior {
   // Erases the trail drawn so far.
   void Clear() { _trail.Clear(); }
 
-  // The names the body uses when it reaches the trail directly.
-  bool emitting() const { return visible(); }
-  void setEmitting(bool value) { setVisible(value); }
-  float time() const { return duration(); }
-  void setTime(float seconds) { setDuration(seconds); }
-
   size_t pointCount() const { return _trail.pointCount(); }
 
   void LateUpdate() override;
   void Draw(eng::DrawList& list) override;
+  void OnDestroy() override { setBody(nullptr); }
 
  private:
   eng::Vec2 position() const;
+
+  eng::Ref<Body> _body;
 
   eng::Trail _trail;
   bool _visible = true;

@@ -18,6 +18,22 @@ eng::Color Color8(eng::Color c) { return {Quantize8(c.r), Quantize8(c.g), Quanti
 
 }  // namespace
 
+void BodyTrajectory::setBody(Body* b) {
+  if (Body* old = _subscribed.get()) {
+    old->OnColorChanged.Remove(this);
+    old->OnSelectedChanged.Remove(this);
+  }
+  _body = b;
+  _subscribed = eng::Ref<Body>(b);
+  if (b == nullptr) return;
+  b->OnColorChanged.Add(this, [this](Body* changed) { setColor(changed->color()); });
+  // Only a moving body has a path to show; a fixed one keeps the preview as it was.
+  b->OnSelectedChanged.Add(this, [this](Body* changed) {
+    if (changed->dynamic()) setVisible(changed->selected());
+  });
+  setColor(b->color());
+}
+
 void BodyTrajectory::setVisible(bool value) {
   _visible = value;
   if (!value) {
@@ -34,7 +50,7 @@ int BodyTrajectory::ShortenedLength(int movingPlanets) {
 }
 
 int BodyTrajectory::length() const {
-  const Universe* u = body ? body->universe : nullptr;
+  const Universe* u = _body ? _body->universe : nullptr;
   if (u == nullptr || !u->shortenTrajectories) return kFullLength;
   return ShortenedLength(u->numActiveDynamicNonInertBodies());
 }
@@ -56,12 +72,12 @@ void BodyTrajectory::CreateLine() {
 void BodyTrajectory::UpdateLine() {
   _points.clear();
   _colors.clear();
-  if (!_visible || body == nullptr || simulation == nullptr) return;
-  const Universe* universe = body->universe;
+  if (!_visible || _body == nullptr || simulation == nullptr) return;
+  const Universe* universe = _body->universe;
   _camera = eng::GameLoop::CameraOf(scene());
 
   simulation->Reset();
-  simulation->AddForce(_slingshotForce);
+  simulation->AddForce(_body->aimImpulse());
   // Nothing in the loop moves a body or changes the number of moving planets, so the field, the
   // black holes and the length are read once: the points are those of Step() and
   // CollidesWithBlackHoleAtPosition() called at every step, bit for bit.
@@ -77,6 +93,7 @@ void BodyTrajectory::StepLine() {
   // Hidden after it was queued: the line stays empty, as hiding left it.
   if (!_queued) return;
   _queued = false;
+  const Body* body = _body;
   const Universe* universe = body->universe;
   const eng::Camera2D& camera = _camera;
   const int steps = _steps;
@@ -104,8 +121,8 @@ void BodyTrajectory::GatherHoles(const Universe* universe) {
   _holes.clear();
   if (universe == nullptr || universe->collisionsDisabled()) return;
   for (Body* other : universe->bodies()) {
-    if (other == body || !other->active() || other->type() != Body::Type::BlackHole) continue;
-    _holes.push_back({other->rigidbody->position(), body->radius() + other->radius()});
+    if (other == _body || !other->active() || other->type() != Body::Type::BlackHole) continue;
+    _holes.push_back({other->rigidbody->position(), _body->radius() + other->radius()});
   }
 }
 

@@ -2,9 +2,9 @@
 // The fading line that shows where a body will fly: while a planet is aimed it shows the path the
 // launch would give it; for a selected moving body, its free flight.
 //
-// Every frame the body's BodySimulation is reset from the real body, given the slingshot's launch
-// impulse and stepped through the universe's field; the line stops where the path would touch a
-// black hole or leave the universe.
+// Every frame the body's BodySimulation is reset from the real body, given the body's aim impulse
+// (what the slingshot would launch it with now) and stepped through the universe's field; the line
+// stops where the path would touch a black hole or leave the universe.
 #include <vector>
 
 #include "core/behavior.h"
@@ -12,6 +12,7 @@
 #include "engine/draw_list.h"
 #include "engine/frame_jobs.h"
 #include "engine/math.h"
+#include "engine/scene.h"
 #include "simulation/gravity_kernel.h"
 
 class Body;
@@ -24,20 +25,18 @@ class BodyTrajectory : public Behavior, private eng::FrameJob {
   static constexpr int kMinShortLength = 25;
   static constexpr float kWidthPx = 8.0f;
 
-  Body* body = nullptr;
   BodySimulation* simulation = nullptr;
   eng::LineTexture lineTexture = eng::LineTexture::Dashed;
+
+  Body* body() const { return _body; }
+  // Follows `body` from now on: the line takes its colour, and shows while a moving body is selected.
+  void setBody(Body* body);
 
   bool visible() const { return _visible; }
   // Hiding empties the line at once, so it disappears in the same frame.
   void setVisible(bool value);
   eng::Color color() const { return _color; }
   void setColor(eng::Color c) { _color = c; }
-
-  // The impulse a release now would give (world units × mass): the slingshot writes it every frame
-  // while it pulls, and zero once the pull is over.
-  eng::Vec2 slingshotForce() const { return _slingshotForce; }
-  void setSlingshotForce(eng::Vec2 impulse) { _slingshotForce = impulse; }
 
   // Prediction steps: 1000, or during level play fewer as more planets move.
   int length() const;
@@ -53,6 +52,7 @@ class BodyTrajectory : public Behavior, private eng::FrameJob {
   // the field display run side by side; the line is ready when the frame's update ends.
   void LateUpdate() override { UpdateLine(); }
   void Draw(eng::DrawList& list) override;
+  void OnDestroy() override { setBody(nullptr); }
 
  private:
   void CreateLine();
@@ -63,9 +63,11 @@ class BodyTrajectory : public Behavior, private eng::FrameJob {
   void GatherHoles(const Universe* universe);
   bool TouchesHole(eng::Vec2 p) const;
 
+  Body* _body = nullptr;
+  // The same body, for unsubscribing: it may be gone first when the scene is torn down.
+  eng::Ref<Body> _subscribed;
   bool _visible = false;
   eng::Color _color{1, 1, 1, 1};
-  eng::Vec2 _slingshotForce;
   eng::LineStyle _style;
   std::vector<eng::Vec2> _points;
   std::vector<eng::Color> _colors;

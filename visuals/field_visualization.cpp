@@ -15,6 +15,13 @@ float Quantize8(float v) { return std::round(v * 255.0f) / 255.0f; }
 
 }  // namespace
 
+void FieldVisualization::setUniverse(Universe* u) {
+  if (Universe* old = _subscribed.get()) old->OnReset.Remove(this);
+  _universe = u;
+  _subscribed = eng::Ref<Universe>(u);
+  if (u) u->OnReset.Add(this, [this] { setVisible(false); });
+}
+
 void FieldVisualization::setVisible(bool value) {
   _visible = value;
   if (!value) {
@@ -66,10 +73,10 @@ void FieldVisualization::UpdateLine() {
 bool FieldVisualization::PrepareLine() {
   _points.clear();
   _queued = false;
-  if (!_visible || universe == nullptr) return false;
+  if (!_visible || _universe == nullptr) return false;
   // Each force is ForceAtPosition at its grid point, bit for bit: the same sources in the same
   // order, each point summed on its own.
-  universe->GatherSources(_sources);
+  _universe->GatherSources(_sources);
   _points.resize(_grid.size() * 2);
   _queued = true;
   return true;

@@ -1,20 +1,23 @@
 #pragma once
 // The field display: a regular grid of short strokes, each pointing the way a small test body at
 // its grid point would be pulled, as long as the pull up to a fixed maximum. Redrawn every frame
-// while visible, so it follows moving bodies.
+// while visible, so it follows moving bodies. It holds the universe it draws, and goes off whenever
+// that universe is reset.
 #include <vector>
 
 #include "core/behavior.h"
 #include "engine/draw_list.h"
 #include "engine/frame_jobs.h"
 #include "engine/math.h"
+#include "engine/scene.h"
 #include "simulation/gravity_kernel.h"
 
 class Universe;
 
 class FieldVisualization : public Behavior, private eng::FrameJob {
  public:
-  Universe* universe = nullptr;
+  Universe* universe() const { return _universe; }
+  void setUniverse(Universe* universe);
   eng::LineTexture lineTexture = eng::LineTexture::Solid;
 
   const float xRange = 10.0f;
@@ -42,6 +45,7 @@ class FieldVisualization : public Behavior, private eng::FrameJob {
     if (PrepareLine()) eng::FrameJobs::Of(scene()).Add(this);
   }
   void Draw(eng::DrawList& list) override;
+  void OnDestroy() override { setUniverse(nullptr); }
 
   // Recomputes the strokes now; the frame hook calls it once per frame.
   void UpdateLine();
@@ -54,6 +58,9 @@ class FieldVisualization : public Behavior, private eng::FrameJob {
   int parts() const override;
   void RunPart(int part) override;
 
+  Universe* _universe = nullptr;
+  // The same universe, for unsubscribing: it may be gone first when the scene is torn down.
+  eng::Ref<Universe> _subscribed;
   bool _visible = false;
   eng::LineStyle _style;
   std::vector<eng::Vec2> _points;

@@ -254,19 +254,22 @@ const std::vector<std::string> kTextKeys = {
     "flag_level_confirm_title", "flag_level_confirm_description", "flag_level_confirm_flag",
     "flag_level_confirm_cancel", "flag_level_flagged",
     "about_body", "sandbox_info_edit_title", "sandbox_info_edit_icon", "sandbox_info_edit_done",
+    "sandbox_body_limit", "stored_list_kept_aside",
     "sandbox_panel_back", "sandbox_panel_done", "sandbox_panel_new_body", "sandbox_panel_type_planet", "sandbox_panel_type_black_hole", "sandbox_panel_type_zone", "sandbox_panel_type_inert", "sandbox_panel_fixed", "sandbox_panel_mass", "sandbox_panel_mass_hint", "sandbox_panel_radius", "sandbox_panel_radius_hint", "sandbox_panel_gravity", "sandbox_panel_gravity_hint", "sandbox_panel_goal", "sandbox_panel_goal_hint", "sandbox_panel_color", "sandbox_panel_random_color", "sandbox_panel_presets", "sandbox_panel_time", "sandbox_panel_time_pause", "sandbox_panel_time_resume", "sandbox_panel_view", "sandbox_panel_view_trail", "sandbox_panel_view_trail_infinite", "sandbox_panel_view_field", "sandbox_panel_view_path", "sandbox_panel_controls", "sandbox_panel_controls_collisions", "sandbox_panel_controls_hold", "sandbox_info_field_title", "sandbox_info_field_description", "sandbox_info_field_username", "level_info_title_placeholder", "level_info_description_placeholder", "level_info_username_placeholder",
     "level_info_title", "level_info_body_description", "level_info_body_username", "level_info_body_favorites",
     "level_info_delete", "level_info_flag", "level_info_edit", "level_info_play_level", "level_info_play_exhibit",
     "kill_switch_title", "kill_switch_body", "kill_switch_update", "random_dialog_title", "random_dialog_exhibit",
     "random_dialog_level", "random_dialog_none", "new_creations_notification_body",
-    "new_creations_notification_show"};
+    "new_creations_notification_show",
+    "level_unplayable"};
 
 const std::vector<std::string> kTextListKeys = {"levelDescriptions", "presetNames", "presetDescriptions"};
 
 // Texts that the game formats with a value in {0}; every other text is shown as it is.
 const std::set<std::string> kFormatKeys = {"level_complete_notification", "new_creations_notification_body",
                                            "level_info_title", "level_info_body_description",
-                                           "level_info_body_username", "level_info_body_favorites"};
+                                           "level_info_body_username", "level_info_body_favorites",
+                                           "sandbox_body_limit"};
 
 enum class Kind { Int, Float, Bool, Text };
 

@@ -1,176 +1,23 @@
 // The real game scene, headless with real taps, against the real level service on loopback: public
 // creations of another player in the drawer, the info dialog's favourite, flag and delete, the
 // new-creations notice, and the game with no service at all.
-#include <gtest/gtest.h>
-#include <httplib.h>
-
-#include <memory>
-#include <string>
-#include <vector>
+#include <cmath>
+#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
-#include "engine/log.h"
-#include "levels/game_scene.h"
-#include "levels/home.h"
-#include "levels/level.h"
-#include "levels/level_button.h"
-#include "levels/level_info_dialog.h"
-#include "levels/levels.h"
-#include "levels/navigation_fsm.h"
-#include "server/level_server.h"
-#include "services/data_manager.h"
-#include "services/network_manager.h"
-#include "services/resource_manager.h"
-#include "services/scene_http.h"
-#include "services/texts.h"
-#include "simulation/body_factory.h"
-#include "simulation/records.h"
-#include "tests/network/network_fixture.h"
-#include "tests/support/headless_game.h"
-#include "tests/support/loopback_server.h"
-#include "ui/ui_root.h"
+#include "server/store.h"
+#include "simulation/body.h"
+#include "simulation/universe.h"
+
+#include "tests/community/community_fixture.h"
 
 namespace {
 
+using communitytest::CommunityTest;
+using communitytest::PublishedByOthersTest;
 using nettest::OtherPlayer;
 using nettest::SampleLevel;
-
-class CommunityTest : public HeadlessGame {
- protected:
-  CommunityTest() : HeadlessGame("community") {}
-
-  void SetUp() override {
-    ASSERT_FALSE(dir.empty());
-    std::string error;
-    server = nettest::StartTestService(dir, 1, &error);
-    ASSERT_NE(server, nullptr) << error;
-    root = "http://127.0.0.1:" + std::to_string(server->port());
-    direct = std::make_unique<httplib::Client>("127.0.0.1", server->port());
-  }
-  void TearDown() override {
-    Stop();
-    direct.reset();
-    if (server) server->Stop();
-  }
-
-  void StartGame(const std::string& serviceRoot) {
-    http = LoopbackHttpSettings();
-    options.serverUrl = serviceRoot;
-    ASSERT_NO_FATAL_FAILURE(Build());
-    recentRefreshes = popularRefreshes = 0;
-    game.recentLevels->OnRefreshSuccess.Add(this, [this] { ++recentRefreshes; });
-    game.popularLevels->OnRefreshSuccess.Add(this, [this] { ++popularRefreshes; });
-    Frame();
-    data = DataManager::instance();
-    ASSERT_NE(data, nullptr);
-    ASSERT_TRUE(WaitUntil([this] { return !data->syncing(); }));
-    // A first start opens built-in level 1 with its intro; these tests begin from the home screen.
-    if (auto intro = TopDialog()) intro->Hide();
-    game.navigation->ChangeState(NavigationState::Home);
-    RunFor(0.6f);
-  }
-
-  static LevelInfoDialog* InfoPart(const std::shared_ptr<ui::Dialog>& d) {
-    if (!d) return nullptr;
-    for (const auto& c : d->content())
-      if (auto* info = dynamic_cast<LevelInfoDialog*>(c.get())) return info;
-    return nullptr;
-  }
-  std::string SnackbarText() const {
-    auto s = game.uiRoot->currentSnackbar();
-    return s && s->isShownOrShowing() ? s->text : std::string();
-  }
-
-  // Opens the drawer at a page of the main tabs (1: the public tabs, at `publicPage`) and waits for
-  // the refresh of both service lists that the opening starts.
-  void OpenDrawer(int mainPage, int publicPage = 0) {
-    game.ui.drawer->Close();
-    RunFor(0.6f);
-    const int recent = recentRefreshes, popular = popularRefreshes;
-    game.ui.drawer->Open();
-    game.ui.tabs->setPage(mainPage);
-    game.ui.publicTabs->setPage(publicPage);
-    ASSERT_TRUE(WaitUntil([&] { return recentRefreshes > recent && popularRefreshes > popular; }));
-    RunFor(0.6f);
-  }
-  void OpenPublicTab(int publicPage, std::size_t n) {
-    OpenDrawer(1, publicPage);
-    ASSERT_EQ(game.recentLevels->count(), static_cast<int>(n));
-    ASSERT_EQ(game.popularLevels->count(), static_cast<int>(n));
-  }
-  // Opens a creation from the drawer the way a press of its button does: the intro is its info dialog.
-  std::shared_ptr<ui::Dialog> OpenFromList(Levels* list, const std::string& id) {
-    const bool mine = list == game.userPublicLevels || list == game.userLevels;
-    OpenDrawer(mine ? 2 : 1, list == game.popularLevels ? 0 : list == game.recentLevels ? 1 : 2);
-    for (LevelButton* b : list->levelButtons())
-      if (b->levelData.id == id) {
-        Tap(b->tile.get());
-        RunFor(0.3f);
-        return TopDialog();
-      }
-    ADD_FAILURE() << "no button for " << id;
-    return nullptr;
-  }
-
-  static std::vector<std::string> Titles(const Levels* list) {
-    std::vector<std::string> out;
-    for (const LevelData& r : list->buttonRecords()) out.push_back(r.title);
-    return out;
-  }
-  static std::vector<int> Favorites(const Levels* list) {
-    std::vector<int> out;
-    for (const LevelData& r : list->buttonRecords()) out.push_back(r.numFavorites);
-    return out;
-  }
-
-  OtherPlayer NewOtherPlayer() { return nettest::NewOtherPlayer(*direct); }
-  LevelData OtherUpload(const OtherPlayer& who, const std::string& title,
-                        LevelCreationType type = LevelCreationType::Level) {
-    LevelData level = SampleLevel(title, type);
-    EXPECT_EQ(nettest::OtherUpload(*direct, who, level), 200) << title;
-    return level;
-  }
-  void OtherFavorite(const OtherPlayer& who, const std::string& levelId) {
-    EXPECT_EQ(nettest::OtherFavorite(*direct, who, levelId), 200);
-  }
-  // What the service lists, read without the game.
-  std::vector<std::string> ServiceTitles(const std::string& list) {
-    std::vector<std::string> out;
-    auto r = direct->Get("/prod/levels/" + list);
-    EXPECT_TRUE(r && r->status == 200) << (r ? std::to_string(r->status) + " " + r->body : httplib::to_string(r.error()));
-    if (!r || r->status != 200) return out;
-    const nlohmann::json answer = nlohmann::json::parse(r->body);
-    for (const auto& item : answer["Items"])
-      out.push_back(nlohmann::json::parse(item["creationData"]["S"].get<std::string>())["title"].get<std::string>());
-    return out;
-  }
-
-  std::unique_ptr<srv::LevelServer> server;
-  std::unique_ptr<httplib::Client> direct;
-  std::string root;
-  DataManager* data = nullptr;
-  int recentRefreshes = 0;
-  int popularRefreshes = 0;
-};
-
-// Three creations of another player, two of them favourited by others: A (0), B (2), C (1).
-class PublishedByOthersTest : public CommunityTest {
- protected:
-  void SetUp() override {
-    CommunityTest::SetUp();
-    if (HasFatalFailure()) return;
-    OtherPlayer ann = NewOtherPlayer(), bob = NewOtherPlayer();
-    a = OtherUpload(ann, "A");
-    b = OtherUpload(ann, "B");
-    c = OtherUpload(ann, "C", LevelCreationType::Exhibit);
-    OtherFavorite(ann, b.id);
-    OtherFavorite(bob, b.id);
-    OtherFavorite(bob, c.id);
-    StartGame(root);
-  }
-  LevelData a, b, c;
-};
 
 TEST_F(PublishedByOthersTest, PublicTabShowsRecentAndPopularOrderWithFavouriteCounts) {
   OpenPublicTab(1, 3);
@@ -269,8 +116,9 @@ TEST_F(PublishedByOthersTest, NewCreationsSnackbarCountsAndLeadsToTheRecentList)
   auto bar = game.uiRoot->currentSnackbar();
   ASSERT_NE(bar, nullptr);
   ASSERT_TRUE(bar->onAction);
-  bar->onAction();
-  RunFor(1.1f);
+  ASSERT_NE(bar->actionButton(), nullptr);
+  Tap(bar->actionButton());
+  RunFor(0.4f);
   EXPECT_TRUE(game.ui.drawer->isPanelOpen());
   EXPECT_EQ(game.ui.tabs->currentPage(), 1);
   EXPECT_EQ(game.ui.publicTabs->currentPage(), 1);
@@ -308,6 +156,160 @@ TEST_F(CommunityTest, DeletingOwnPublishedCreationRemovesItFromServiceAndLists) 
   EXPECT_TRUE(data->userPublicLevels().levels.empty());
 }
 
+TEST_F(CommunityTest, PublicListsStayOnScreenWhateverOthersPublish) {
+  // Thirty of the largest creations the service takes: 500 bodies, every float with all its digits.
+  OtherPlayer ann = NewOtherPlayer();
+  LevelData crowd = SampleLevel("Crowd");
+  for (int i = 1; i < 500; ++i) {
+    BodyData b;
+    b.type = BodyType::InertPlanet;
+    b.position = {-1.2345678f + 0.0001f * static_cast<float>(i), 2.3456789f};
+    b.velocity = {0.12345678f, -0.00012345678f};
+    b.mass = 1.7654321f;
+    b.radius = 0.12345678f;
+    b.color = {0.12345678f, 0.23456789f, 0.34567891f, 0.87654321f};
+    crowd.universe.bodies.push_back(b);
+  }
+  std::vector<std::string> titles;
+  // Written once: only the id and the title's number change from one upload to the next.
+  crowd.title = "Crowd 00";
+  const std::string model = nlohmann::ordered_json{{"creationData", ToJson(crowd)}, {"userId", ann.id}}.dump();
+  for (int i = 0; i < 30; ++i) {
+    std::string body = model;
+    body.replace(body.find(crowd.id), crowd.id.size(), NewLevelId());
+    char title[16];
+    std::snprintf(title, sizeof title, "Crowd %02d", i);
+    body.replace(body.find("Crowd 00"), 8, title);
+    auto r = direct->Post("/prod/levels", {{"Authorization", "Bearer " + ann.token}}, body, "application/json");
+    ASSERT_TRUE(r && r->status == 200) << i;
+    titles.insert(titles.begin(), title);
+  }
+  // The drawer's public lists as the start fills them.
+  StartGame(root);
+  ASSERT_TRUE(WaitUntil([this] { return recentRefreshes > 0 && popularRefreshes > 0; }))
+      << "the public lists did not arrive";
+  for (const Levels* list : {static_cast<const Levels*>(game.recentLevels), static_cast<const Levels*>(game.popularLevels)}) {
+    EXPECT_FALSE(list->lastRefreshFailed());
+    // The newest creations that fit one answer, newest first.
+    const std::vector<std::string> shown = Titles(list);
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown, std::vector<std::string>(titles.begin(), titles.begin() + static_cast<long>(shown.size())));
+  }
+}
+
+// A player's history at the service across restarts of the game on one data folder: what one run
+// published, favourited and flagged is the next run's to delete, unfavourite and flag, once.
+class RestartTest : public CommunityTest {
+ protected:
+  RestartTest() { flagThreshold = 2; }
+
+  const ui::Control* HomeButton(const std::string& icon) {
+    for (const auto& e : game.ui.homePanel->entries)
+      if (auto b = std::dynamic_pointer_cast<ui::IconButton>(e.control); b && b->icon == icon) return b.get();
+    return nullptr;
+  }
+  const ui::Control* SandboxButton(const std::string& icon) {
+    for (const auto& row : game.sandbox.panels->main->rows)
+      for (const auto& c : row.controls)
+        if (auto b = std::dynamic_pointer_cast<ui::IconButton>(c); b && b->icon == icon) return b.get();
+    return nullptr;
+  }
+  // The create button, a black hole from the presets placed with the finger, done, save, publish as
+  // an exhibit with a typed title and author; back home once it is up. The published creation's id.
+  std::string PublishExhibitByTouch(const std::string& title) {
+    Tap(HomeButton("brush"));
+    if (game.navigation->state() != NavigationState::Sandbox) return "";
+    if (auto intro = TopDialog(); intro && intro->affirmativeButton()) Tap(intro->affirmativeButton());
+    Tap(game.sandbox.panels->customizeIcon.get());
+    auto presets = TopDialog();
+    if (!presets || presets->itemCount() <= 3) return "";
+    Tap(presets->item(3));
+    Tap(eng::Vec2{270, 420});
+    Tap(SandboxButton("done"));
+    if (!TopDialog()) return "";
+    Tap(TopDialog()->item(0));  // saved as a copy
+    if (!TopDialog()) return "";
+    Tap(TopDialog()->item(0));  // an exhibit
+    Tap(TopDialog()->affirmativeButton());
+    auto info = TopDialog();
+    if (!info || game.sandboxPublish->state() != SandboxPublishFSM::State::EditInfo) return "";
+    Type(info->content().at(0).get(), title);
+    Type(info->content().at(2).get(), "Ada");
+    Tap(info->affirmativeButton());
+    if (!WaitUntil([this] { return game.navigation->state() == NavigationState::LevelIntro; })) return "";
+    const std::string id = game.level->id;
+    if (auto intro = TopDialog()) intro->Hide();
+    game.navigation->ChangeState(NavigationState::Home);
+    RunFor(0.6f);
+    return id;
+  }
+  // The info dialog's flag, confirmed.
+  void FlagFromList(Levels* list, const std::string& id) {
+    auto dialog = OpenFromList(list, id);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->item(0)->text, GameText("level_info_flag"));
+    Tap(dialog->item(0));
+    auto confirm = TopDialog();
+    ASSERT_NE(confirm, nullptr);
+    Tap(confirm->affirmativeButton());
+    EXPECT_TRUE(WaitUntil([this] { return SnackbarText() == GameText("flag_level_flagged"); }));
+  }
+  // The info dialog's favourite button, and the count the service then has.
+  void ToggleFavouriteFromList(Levels* list, const std::string& id, const char* iconAfter, long long countAfter) {
+    auto dialog = OpenFromList(list, id);
+    LevelInfoDialog* info = InfoPart(dialog);
+    ASSERT_NE(info, nullptr);
+    Tap(info->favoriteButton.get());
+    EXPECT_EQ(info->favoriteButton->icon, iconAfter);
+    EXPECT_TRUE(WaitUntil([&] { return ServiceFavorites(id) == countAfter; }))
+        << "the service counts " << ServiceFavorites(id) << " favourites";
+    dialog->Hide();
+    RunFor(0.6f);
+  }
+  // The service's favourite count of a listed creation; -1 when it is not listed.
+  long long ServiceFavorites(const std::string& id) {
+    auto r = direct->Get("/prod/levels/recent");
+    if (!r || r->status != 200) return -1;
+    const nlohmann::json answer = nlohmann::json::parse(r->body);
+    for (const auto& item : answer["Items"])
+      if (item["id"]["S"] == id) return std::stoll(item["numFavorites"]["N"].get<std::string>());
+    return -1;
+  }
+};
+
+TEST_F(RestartTest, WhatOneRunDidTheNextRunMayUndoAndFlagsCountOnce) {
+  const LevelData theirs = OtherUpload(NewOtherPlayer(), "Theirs");
+  ASSERT_NO_FATAL_FAILURE(StartGame(root));
+  const std::optional<std::string> me = data->userId();
+  ASSERT_TRUE(me);
+  const std::string mine = PublishExhibitByTouch("Mine");
+  ASSERT_FALSE(mine.empty()) << "publishing by touch did not get through";
+  ASSERT_NO_FATAL_FAILURE(ToggleFavouriteFromList(game.recentLevels, theirs.id, "favorite", 1));
+  ASSERT_NO_FATAL_FAILURE(FlagFromList(game.recentLevels, theirs.id));
+  EXPECT_EQ(ServiceTitles("recent"), (std::vector<std::string>{"Mine", "Theirs"}));
+
+  Stop();
+  ASSERT_NO_FATAL_FAILURE(StartGame(root));
+  EXPECT_EQ(data->userId(), me);
+  // A second flag by the same player is the same flag: one of the two needed, so it stays listed.
+  ASSERT_NO_FATAL_FAILURE(FlagFromList(game.recentLevels, theirs.id));
+  EXPECT_EQ(ServiceTitles("recent"), (std::vector<std::string>{"Mine", "Theirs"}));
+  // The favourite of the first run is undone at the service, not only on the device.
+  ASSERT_NO_FATAL_FAILURE(ToggleFavouriteFromList(game.popularLevels, theirs.id, "favorite_border", 0));
+  // The creation published in the first run is still this player's to delete.
+  auto dialog = OpenFromList(game.userPublicLevels, mine);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(dialog->item(0)->text, GameText("level_info_delete"));
+  Tap(dialog->item(0));
+  auto confirm = TopDialog();
+  ASSERT_NE(confirm, nullptr);
+  Tap(confirm->affirmativeButton());
+  ASSERT_TRUE(WaitUntil([this] { return SnackbarText() == GameText("delete_level_success"); }))
+      << "the snackbar says \"" << SnackbarText() << "\"";
+  EXPECT_EQ(ServiceTitles("recent"), (std::vector<std::string>{"Theirs"}));
+  EXPECT_TRUE(data->userPublicLevels().levels.empty());
+}
+
 TEST_F(CommunityTest, WithNoServiceThePublicListsSayWhyTheyAreEmpty) {
   StartGame("");
   game.ui.drawer->Open();
@@ -336,6 +338,61 @@ TEST_F(CommunityTest, HintsOfTheBodyFactoryAreToasts) {
     if (auto t = std::dynamic_pointer_cast<ui::Toast>(v); t && t->isShownOrShowing())
       shown = shown || t->text == "Too close to the black hole";
   EXPECT_TRUE(shown);
+}
+
+// Creations from outside are checked before play. A planet without its mass (a missing member reads
+// as 0) would fill the preview with NaN: such a creation says so and does not open, whether it comes
+// from the level service (a row an older service stored before it checked uploads) or from the
+// player's own stored list (written by an earlier version).
+TEST_F(CommunityTest, ACreationThatCannotBePlayedSaysSoAndDoesNotOpen) {
+  LevelData bad = SampleLevel("Massless");
+  BodyData planet;
+  planet.type = BodyType::Planet;
+  planet.position = {-2.0f, 0.0f};
+  planet.dynamic = true;
+  planet.mass = 1.0f;
+  planet.radius = 0.12f;
+  bad.universe.bodies.push_back(planet);
+  nlohmann::ordered_json record = ToJson(bad);
+  record["universe"]["bodies"][1].erase("mass");
+  const std::string text = record.dump();
+  {
+    std::string error;
+    std::unique_ptr<srv::Store> store = srv::OpenStore((dir / "server.sqlite").string(), 1, &error);
+    ASSERT_NE(store, nullptr) << error;
+    srv::StoredCreation row;
+    row.id = bad.id;
+    row.ownerId = "an-older-installation";
+    row.creationType = static_cast<int>(LevelCreationType::Level);
+    row.visibility = static_cast<int>(LevelVisibility::Public);
+    row.creationData = text;
+    row.createdMillis = 1000;
+    ASSERT_EQ(store->AddCreation(row), srv::StoreStatus::Ok);
+  }
+  {
+    // The earlier run's stored creations, the same record among them.
+    eng::Scene earlier;
+    eng::GameLoop earlierLoop(earlier, platform);
+    GameSceneOptions local = options;
+    BuildGameScene(earlier, local);
+    ASSERT_TRUE(DataManager::instance()->Set("UserCreatedLevels", "{\"levels\":[" + text + "]}"));
+  }
+  StartGame(root);
+  const std::string refusal = GameText("level_unplayable");
+  ASSERT_FALSE(refusal.empty());
+
+  for (Levels* list : {static_cast<Levels*>(game.recentLevels), static_cast<Levels*>(game.userLevels)}) {
+    SCOPED_TRACE(list == game.userLevels ? "stored" : "service");
+    const size_t bodiesBefore = game.universe->bodies().size();
+    OpenFromList(list, bad.id);
+    EXPECT_EQ(game.navigation->state(), NavigationState::Home);
+    EXPECT_EQ(SnackbarText(), refusal);
+    EXPECT_EQ(game.universe->bodies().size(), bodiesBefore);
+    for (Body* b : game.universe->bodies()) {
+      EXPECT_TRUE(std::isfinite(b->position().x) && std::isfinite(b->position().y));
+      EXPECT_GT(b->mass(), 0.0f);
+    }
+  }
 }
 
 }  // namespace

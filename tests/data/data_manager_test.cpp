@@ -339,7 +339,7 @@ class IdentityTest : public DataManagerTest {
     DataManagerTest::SetUp();
     server.Post("/identity", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard<std::mutex> lock(mutex);
-      requests.push_back(req.body);
+      requests.push_back({req.body, req.get_header_value("Authorization")});
       res.status = status;
       res.set_content(answer, "application/json");
     });
@@ -358,7 +358,11 @@ class IdentityTest : public DataManagerTest {
   httplib::Server server;
   std::optional<LoopbackServer> loop;
   std::mutex mutex;
-  std::vector<std::string> requests;
+  struct Request {
+    std::string body;
+    std::string authorization;
+  };
+  std::vector<Request> requests;
   std::atomic<int> status{200};
   std::string answer = R"({"identityId":"eu-west-1:6f1c2e0a-1b2c-4d5e-8f90-123456789abc","token":"s3cr3t-t0ken"})";
 };
@@ -372,16 +376,17 @@ TEST_F(IdentityTest, SuccessCachesTheIdentityAndNeverLogsTheToken) {
   EXPECT_EQ(dm->userId(), "eu-west-1:6f1c2e0a-1b2c-4d5e-8f90-123456789abc");
   EXPECT_EQ(dm->identityToken(), "s3cr3t-t0ken");
 
-  // The next start sends what it has, and the cache is readable without the service.
+  // The next start proves what it has with the token in the header, never in the body, and the
+  // cache is readable without the service.
   dm = Start(loop->base());
   ASSERT_TRUE(SyncDone(dm));
   {
     std::lock_guard<std::mutex> lock(mutex);
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0], "{}");
-    auto sent = nlohmann::json::parse(requests[1]);
-    EXPECT_EQ(sent["identityId"], "eu-west-1:6f1c2e0a-1b2c-4d5e-8f90-123456789abc");
-    EXPECT_EQ(sent["token"], "s3cr3t-t0ken");
+    EXPECT_EQ(requests[0].body, "");
+    EXPECT_EQ(requests[0].authorization, "");
+    EXPECT_EQ(requests[1].body, "");
+    EXPECT_EQ(requests[1].authorization, "Bearer s3cr3t-t0ken");
   }
   dm = Start();
   EXPECT_EQ(dm->userId(), "eu-west-1:6f1c2e0a-1b2c-4d5e-8f90-123456789abc");
@@ -486,6 +491,82 @@ TEST_F(DataManagerTest, AKilledRunLosesNoWriteThatReturned) {
     EXPECT_TRUE(written == last || written == last + 1) << written << " vs " << last;
     EXPECT_EQ(ids.ids.size(), static_cast<std::size_t>(written % 50));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A stored list is written only when it reads back: one the reader refuses would read as empty from
+// then on, and the next write would replace every record that was in it.
+TEST_F(DataManagerTest, AListTheReaderWouldRefuseIsNotWritten) {
+  LevelData many = SampleLevel("00000000-0000-4000-8000-000000000002");
+  many.universe.bodies.assign(RecordLimits::kMaxBodies + 1, many.universe.bodies[0]);
+  LevelsData tooManyLevels;
+  tooManyLevels.levels.assign(RecordLimits::kMaxLevels + 1, SampleLevel("00000000-0000-4000-8000-000000000003"));
+  LevelData longTitle = SampleLevel("00000000-0000-4000-8000-000000000004");
+  longTitle.title = std::string(RecordLimits::kMaxStringBytes + 1, 'a');
+  struct Case {
+    const char* what;
+    LevelsData list;
+  };
+  const Case cases[] = {
+      {"a creation with one body too many", LevelsData{{SampleLevel("00000000-0000-4000-8000-000000000001"), many}}},
+      {"one creation too many", tooManyLevels},
+      {"a title one byte too long", LevelsData{{longTitle}}},
+  };
+  const LevelsData kept{{SampleLevel("00000000-0000-4000-8000-000000000001")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DataManager* dm = Start();
+    ASSERT_TRUE(dm->setUserCreatedLevels(kept));
+    const std::optional<std::string> before = Stored("UserCreatedLevels");
+    LogCapture log;
+    EXPECT_FALSE(dm->setUserCreatedLevels(c.list));
+    bool said = false;
+    for (const auto& line : log.lines()) said |= line.level == LogLevel::Error && line.text.find("UserCreatedLevels") != std::string::npos;
+    EXPECT_TRUE(said);
+    EXPECT_EQ(Stored("UserCreatedLevels"), before);
+    EXPECT_EQ(dm->userCreatedLevels(), kept);
+    EXPECT_EQ(Start()->userCreatedLevels(), kept);
+  }
+  // Lists of ids the same way.
+  DataManager* dm = Start();
+  ASSERT_TRUE(dm->setMyLevels({"a", "b"}));
+  EXPECT_FALSE(dm->setMyLevels(std::vector<std::string>(RecordLimits::kMaxIds + 1, "x")));
+  EXPECT_EQ(Start()->myLevels(), (std::vector<std::string>{"a", "b"}));
+}
+
+// A stored list that cannot be read is copied aside before anything can replace it; each distinct
+// unreadable text once, under the first free number.
+TEST_F(DataManagerTest, AnUnreadableStoredListIsKeptAside) {
+  const std::string bad = R"({"levels":[{"id":"cut off)";
+  Poke(DataManager::kDataset, "UserCreatedLevels", bad);
+  Poke(DataManager::kDataset, "MyLevels", R"({"ids":[1]})");
+  DataManager* dm = Start();
+  EXPECT_TRUE(dm->userCreatedLevels().levels.empty());
+  EXPECT_TRUE(dm->userCreatedLevels().levels.empty());
+  EXPECT_TRUE(dm->myLevels().empty());
+  EXPECT_EQ(dm->keptAsideCount(), 2);
+  EXPECT_EQ(Stored("UserCreatedLevels.Unreadable.1"), bad);
+  EXPECT_EQ(Stored("UserCreatedLevels.Unreadable.2"), std::nullopt);
+  EXPECT_EQ(Stored("MyLevels.Unreadable.1"), R"({"ids":[1]})");
+
+  // The next save replaces the list; the kept text stays, also across a restart.
+  const LevelsData fresh{{SampleLevel("00000000-0000-4000-8000-000000000001")}};
+  ASSERT_TRUE(dm->setUserCreatedLevels(fresh));
+  dm = Start();
+  EXPECT_EQ(dm->userCreatedLevels(), fresh);
+  EXPECT_EQ(dm->keptAsideCount(), 0);
+  EXPECT_EQ(Stored("UserCreatedLevels.Unreadable.1"), bad);
+
+  // Another unreadable text later goes under the next number.
+  Poke(DataManager::kDataset, "UserCreatedLevels", "[]");
+  dm = Start();
+  EXPECT_TRUE(dm->userCreatedLevels().levels.empty());
+  EXPECT_EQ(Stored("UserCreatedLevels.Unreadable.1"), bad);
+  EXPECT_EQ(Stored("UserCreatedLevels.Unreadable.2"), "[]");
+  EXPECT_EQ(dm->keptAsideCount(), 1);
 }
 
 }  // namespace

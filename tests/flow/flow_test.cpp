@@ -153,6 +153,9 @@ TEST_F(FlowTest, ListsPlaceButtonsByCreationTypeAndColourThemByIdHash) {
     d.creationType = type;
     d.visibility = LevelVisibility::Public;
     d.title = std::string("Title ") + id;
+    // A launch template that can be played, as every creation the game saves has.
+    d.bodyTemplate.mass = 1.0f;
+    d.bodyTemplate.radius = 0.12f;
     data.levels.push_back(d);
   }
   UserLevels* list = game.userLevels;
@@ -234,6 +237,8 @@ TEST_F(FlowTest, StoredCreationOpensWithItsInfoDialogAndPlaysAsLevelUser) {
   exhibit.creationType = LevelCreationType::Exhibit;
   exhibit.visibility = LevelVisibility::Public;
   exhibit.title = "Spiral";
+  exhibit.bodyTemplate.mass = 1.0f;
+  exhibit.bodyTemplate.radius = 0.12f;
   LevelData level = exhibit;
   level.id = "l-1";
   level.creationType = LevelCreationType::Level;

@@ -52,8 +52,8 @@ HttpSettings LocalSettings() {
 // Runs an httplib server on an ephemeral loopback port in its own thread.
 class ServerThread {
  public:
-  explicit ServerThread(httplib::Server& server) : _server(server) {
-    _server.set_keep_alive_timeout(1);
+  explicit ServerThread(httplib::Server& server, int keepAliveSeconds = 1) : _server(server) {
+    _server.set_keep_alive_timeout(keepAliveSeconds);
     port = _server.bind_to_any_port("127.0.0.1");
     _thread = std::thread([this] { _server.listen_after_bind(); });
     // stop() is ignored until the server loop runs, so do not hand out the port before that.
@@ -324,6 +324,33 @@ TEST_F(HttpClientTest, DestroyingTheClientDropsTransfersWithoutCallbacks) {
 }
 
 // Requests that must never reach the network: each gets ok=false with a reason in the next Poll().
+// A server with a worker per connection that keeps idle connections open longer than the client
+// waits: a burst of requests larger than its workers still all arrive, because the client opens no
+// more connections to one host than its setting and sends the rest over them as they free up.
+TEST(HttpClientConnections, ABurstLargerThanTheServersWorkersAllArrives) {
+  httplib::Server server;
+  server.new_task_queue = [] { return new httplib::ThreadPool(HttpSettings::kDefaultMaxHostConnections); };
+  std::atomic<int> served{0};
+  server.Get("/n", [&served](const httplib::Request&, httplib::Response& res) {
+    ++served;
+    res.set_content("ok", "text/plain");
+  });
+  ServerThread thread(server, 30);
+  HttpSettings settings = LocalSettings();
+  settings.totalTimeoutMs = 4000;
+  HttpClient client(settings);
+  const int burst = 3 * static_cast<int>(HttpSettings::kDefaultMaxHostConnections);
+  int ok = 0, done = 0;
+  for (int i = 0; i < burst; ++i)
+    client.Get("http://127.0.0.1:" + std::to_string(thread.port) + "/n", {}, [&](const HttpResponse& r) {
+      ++done;
+      ok += r.ok && r.status == 200;
+    });
+  ASSERT_TRUE(PollUntil(client, [&] { return done == burst; }));
+  EXPECT_EQ(ok, burst);
+  EXPECT_EQ(served.load(), burst);
+}
+
 TEST(HttpClientRejects, BadUrlsAndHeaders) {
   struct Case { std::string url; eng::HttpHeaders headers; const char* error; };
   const Case cases[] = {

@@ -118,19 +118,35 @@ class GameTest : public HeadlessGame {
   NetworkManager* network = nullptr;
 };
 
-// The real service on a free loopback port with its own SQLite file, every list read fresh and no
-// rate limits; null (with the reason) when it cannot start.
-inline std::unique_ptr<srv::LevelServer> StartTestService(const fs::path& dir, int flagThreshold, std::string* error) {
+// The real service's settings for a test: a free loopback port, its own SQLite file, every list read
+// fresh, a resource store when `resourcesDir` is given, and otherwise the limits it runs with (rate
+// limits, body count, upload size).
+inline srv::ServerConfig TestServiceConfig(const fs::path& dir, const std::string& resourcesDir = "") {
   srv::ServerConfig config;
+  config.resourcesDir = resourcesDir;
   config.port = 0;
   config.database = (dir / "server.sqlite").string();
   config.textCheckDir = TESSALY_TEXT_CHECK_DIR;
   config.listCacheMillis = 0;
-  config.flagThreshold = flagThreshold;
-  config.rateLimits = srv::RateLimits{{0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}};
+  return config;
+}
+
+// Null (with the reason) when it cannot start.
+inline std::unique_ptr<srv::LevelServer> StartTestService(const srv::ServerConfig& config, std::string* error) {
   auto server = std::make_unique<srv::LevelServer>(config);
   if (!server->Start(error)) return nullptr;
   return server;
+}
+
+// The service without rate limits, for tests that make many requests, and with flags counted from
+// new identities, so that one test player's flag counts at once.
+inline std::unique_ptr<srv::LevelServer> StartTestService(const fs::path& dir, int flagThreshold, std::string* error,
+                                                          const std::string& resourcesDir = "") {
+  srv::ServerConfig config = TestServiceConfig(dir, resourcesDir);
+  config.flagThreshold = flagThreshold;
+  config.flagIdentityAgeSeconds = 0;
+  config.rateLimits = srv::RateLimits{{0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}};
+  return StartTestService(config, error);
 }
 
 // The real service, started for each test.

@@ -2,8 +2,12 @@
 // the real level controller, lists and network manager, and the real level service in this process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "levels/home.h"
@@ -11,14 +15,18 @@
 #include "levels/level_button.h"
 #include "levels/levels.h"
 #include "levels/navigation_fsm.h"
+#include "core/time_manager.h"
 #include "tests/network/network_fixture.h"
+#include "tests/support/flight.h"
 #include "sandbox/body_ui_fsm.h"
 #include "sandbox/sandbox_panels.h"
 #include "sandbox/sandbox_publish_fsm.h"
 #include "sandbox/sandbox_ui_fsm.h"
 #include "simulation/body.h"
+#include "simulation/tuning.h"
 #include "simulation/universe.h"
 #include "ui/ui_root.h"
+#include "visuals/body_trajectory.h"
 
 namespace {
 
@@ -32,8 +40,13 @@ class SandboxPublishFlowTest : public HeadlessGame {
     server = nettest::StartTestService(dir, srv::ServerConfig().flagThreshold, &error);
     ASSERT_NE(server, nullptr) << error;
 
+    ASSERT_NO_FATAL_FAILURE(StartGame("http://127.0.0.1:" + std::to_string(server->port())));
+  }
+
+  // The game on this test's data folder, talking to the service at `url`, on its home screen.
+  void StartGame(const std::string& url) {
     http = LoopbackHttpSettings();
-    options.serverUrl = "http://127.0.0.1:" + std::to_string(server->port());
+    options.serverUrl = url;
     ASSERT_NO_FATAL_FAILURE(Build());
     ASSERT_TRUE(WaitUntil([] { return !DataManager::instance()->syncing(); }));
     ASSERT_TRUE(DataManager::instance()->identityToken().has_value());
@@ -81,6 +94,47 @@ class SandboxPublishFlowTest : public HeadlessGame {
     Tap(p);
     if (game.universe->bodies().size() != before + 1) return nullptr;
     return game.universe->bodies().back();
+  }
+  const ui::Control* HudButton(const std::string& icon) {
+    for (const auto& e : game.ui.hud->entries)
+      if (auto b = std::dynamic_pointer_cast<ui::IconButton>(e.control); b && b->icon == icon) return b.get();
+    return nullptr;
+  }
+  std::string SnackbarText() const {
+    auto s = game.uiRoot->currentSnackbar();
+    return s && s->isShownOrShowing() ? s->text : std::string();
+  }
+  static std::string Text(const char* key) { return ResourceManager::instance()->strings().text(key); }
+  // From home into the sandbox by the create button, past the first visit's intro.
+  void OpenSandboxByTouch() {
+    Tap(HomeButton("brush"));
+    ASSERT_EQ(game.navigation->state(), NavigationState::Sandbox);
+    if (auto intro = TopDialog(); intro && intro->affirmativeButton()) Tap(intro->affirmativeButton());
+    ASSERT_EQ(game.sandboxUI->state(), SandboxUIFSM::State::Active);
+  }
+  // A black hole with goals and a planet, saved as a copy, then the level choice and its explanation:
+  // the author's test run is on.
+  void StartTestRunByTouch() {
+    ASSERT_NO_FATAL_FAILURE(OpenSandboxByTouch());
+    ASSERT_NE(PlaceByTouch(4, {270, 380}), nullptr);
+    ASSERT_NE(PlaceByTouch(0, {60, 110}), nullptr);
+    Tap(MainButton("done"));
+    ASSERT_TRUE(TopDialog() && TopDialog()->itemCount() == 2);
+    Tap(TopDialog()->item(0));
+    ASSERT_EQ(game.sandboxPublish->state(), SandboxPublishFSM::State::Finalize);
+    Tap(TopDialog()->item(1));
+    ASSERT_EQ(game.sandboxPublish->state(), SandboxPublishFSM::State::PublishLevel);
+    Tap(TopDialog()->affirmativeButton());
+    ASSERT_EQ(game.sandboxPublish->state(), SandboxPublishFSM::State::PlayLevel);
+    ASSERT_EQ(SnackbarText(), Text("sandbox_publish_level_playing_notification"));
+  }
+  // What the service lists as recent, asked without the game.
+  size_t ServiceRecentCount() {
+    httplib::Client direct("127.0.0.1", server->port());
+    auto r = direct.Get("/prod/levels/recent");
+    EXPECT_TRUE(r && r->status == 200);
+    if (!r || r->status != 200) return 0;
+    return nlohmann::json::parse(r->body)["Items"].size();
   }
   bool ListHas(const Levels* list, const std::string& id) {
     for (const LevelButton* b : list->levelButtons())
@@ -164,6 +218,8 @@ TEST_F(SandboxPublishFlowTest, CreateSaveAndPublishAnExhibitByTouch) {
 
   // The upload goes to the service; the published creation opens under its own new id.
   ASSERT_TRUE(WaitUntil([this] { return game.navigation->state() == NavigationState::LevelIntro; }));
+  // The player is told, over the opened creation.
+  EXPECT_EQ(SnackbarText(), Text("sandbox_publish_published_text"));
   const std::string publishedId = game.level->id;
   EXPECT_NE(publishedId, storedId);
   EXPECT_EQ(game.level->creationType, LevelCreationType::Exhibit);
@@ -238,13 +294,14 @@ TEST_F(SandboxPublishFlowTest, CreateTestAndPublishALevelByTouch) {
   ASSERT_EQ(game.sandboxPublish->state(), SandboxPublishFSM::State::PlayLevel);
   ASSERT_EQ(game.universe->numActiveBodies(), 1);
 
-  // One slingshot launch onto a circular orbit: the pull is 1/1.15 of the wanted speed, backwards.
+  // One slingshot launch onto a circular orbit: the pull is the wanted speed over the launch
+  // factor, backwards.
   const eng::Vec2 centre = hole->position();
   const float r = 2.5f;
   const float soft = r * r + Universe::kSoftening;
   const float speed = std::sqrt(hole->mass() * r * r / (soft * std::sqrt(soft)));
   const eng::Vec2 from = loop->camera().WorldToScreen({centre.x + r, centre.y});
-  const eng::Vec2 to = loop->camera().WorldToScreen({centre.x + r, centre.y - speed / 1.15f});
+  const eng::Vec2 to = loop->camera().WorldToScreen({centre.x + r, centre.y - speed / tuning::kSlingshotFactor});
   std::string launch = eng::Format("0 down 0 {0} {1}\n", from.x, from.y);
   for (int i = 1; i <= 4; ++i)
     launch += eng::Format("{0} move 0 {1} {2}\n", 0.1 * i, from.x + (to.x - from.x) * i / 4.0f,
@@ -275,6 +332,8 @@ TEST_F(SandboxPublishFlowTest, CreateTestAndPublishALevelByTouch) {
 
   // Uploaded: the published level opens under a new id, without planets and with its goal.
   ASSERT_TRUE(WaitUntil([this] { return game.navigation->state() == NavigationState::LevelIntro; }));
+  RunFor(1.0f);
+  EXPECT_EQ(SnackbarText(), Text("sandbox_publish_published_text"));
   const std::string publishedId = game.level->id;
   EXPECT_NE(publishedId, storedId);
   EXPECT_EQ(game.level->creationType, LevelCreationType::Level);
@@ -297,21 +356,205 @@ TEST_F(SandboxPublishFlowTest, CreateTestAndPublishALevelByTouch) {
 }
 
 TEST_F(SandboxPublishFlowTest, HeldPlanetShowsItsPathInALevel) {
-  // In a level the body tool rests in Create, so a held planet is selected and previews its path.
-  game.defaultLevels->OpenLevel(0);
-  RunFor(0.8f);
-  game.level->BeginLevel();
-  RunFor(0.8f);
+  // From home, the drawer's list opens level 1's intro and START begins it.
+  Tap(HudButton("menu"));
+  ASSERT_TRUE(game.ui.drawer->isPanelOpen());
+  ASSERT_FALSE(game.defaultLevels->levelButtons().empty());
+  Tap(game.defaultLevels->levelButtons()[0]->tile.get());
+  ASSERT_EQ(game.navigation->state(), NavigationState::LevelIntro);
+  ASSERT_TRUE(TopDialog() && TopDialog()->affirmativeButton());
+  Tap(TopDialog()->affirmativeButton());
   ASSERT_EQ(game.navigation->state(), NavigationState::Level);
   ASSERT_EQ(game.bodyUI->state(), BodyUIFSM::State::Create);
+  ASSERT_TRUE(RunUntil([] { return TimeManager::instance()->timeScale() == 1.0f; }, 2.0f));
+
+  // In a level the body tool rests in Create, so a held planet is selected and shows its path. The
+  // finger rests on its aim for 0.7 s before it lifts.
   const size_t before = game.universe->bodies().size();
-  Play("0 down 0 440 700\n0.1 move 0 420 760\n1 up 0");
-  RunFor(0.4f);
+  Play("0 down 0 440 700\n0.1 move 0 420 760\n0.9 up 0");
+  RunFor(0.85f);
   ASSERT_EQ(game.universe->bodies().size(), before + 1);
   Body* held = game.universe->bodies().back();
   EXPECT_TRUE(held->selected());
-  RunScript(0.1f);
+  const std::vector<eng::Vec2> path = held->trajectory->points();
+  ASSERT_GT(path.size(), 60u);
+  EXPECT_EQ(path[0], loop->camera().WorldToScreen(held->position()));
+  // Pulled down and to the left: the path sets off up and to the right, slingshot style.
+  EXPECT_GT(path[5].x, path[0].x);
+  EXPECT_LT(path[5].y, path[0].y);
+
+  // Released, the planet flies along the path it showed.
+  RunScript(kDt);
   EXPECT_FALSE(held->selected());
+  EXPECT_TRUE(held->trajectory->points().empty());
+  ASSERT_TRUE(RunUntil([held] { return held->active(); }, 0.5f));
+  const FlightMatch m = FollowFlight(
+      path, [&] { return loop->camera().WorldToScreen(held->position()); }, [this] { Frame(); }, FramesIn(1.0f));
+  EXPECT_TRUE(m.followed) << m.what;
+  EXPECT_GE(m.steps, 49u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every way out of the sandbox during the author's test run ends the publishing flow: nothing keeps
+// watching the screen the player went to, offers to publish it, or uploads it.
+enum class WayOut { HomeButton, LevelFromDrawer };
+
+class LeavingTheTestRun : public SandboxPublishFlowTest, public ::testing::WithParamInterface<WayOut> {
+ protected:
+  void Leave(WayOut way) {
+    switch (way) {
+      case WayOut::HomeButton:
+        Tap(HudButton("home"));
+        ASSERT_EQ(game.navigation->state(), NavigationState::Home);
+        break;
+      case WayOut::LevelFromDrawer:
+        Tap(HudButton("menu"));
+        ASSERT_TRUE(game.ui.drawer->isPanelOpen());
+        game.ui.tabs->setPage(0);
+        RunFor(0.3f);
+        Tap(game.defaultLevels->levelButtons()[0]->tile.get());
+        ASSERT_EQ(game.navigation->state(), NavigationState::LevelIntro);
+        break;
+    }
+  }
+};
+
+TEST_P(LeavingTheTestRun, EndsThePublishingFlow) {
+  ASSERT_NO_FATAL_FAILURE(StartTestRunByTouch());
+  ASSERT_NO_FATAL_FAILURE(Leave(GetParam()));
+  EXPECT_EQ(game.sandboxPublish->state(), SandboxPublishFSM::State::Editing);
+  EXPECT_EQ(game.sandboxUI->state(), SandboxUIFSM::State::Hidden);
+
+  // Whatever the player does next, no offer to publish appears, and if any action is offered the
+  // player takes it: still nothing goes up.
+  const std::string success = Text("sandbox_publish_level_playing_success");
+  for (int i = 0; i < FramesIn(2.0f); ++i) {
+    Frame();
+    ASSERT_NE(SnackbarText(), success) << "after " << i << " frames";
+  }
+  if (auto s = game.uiRoot->currentSnackbar(); s && s->isShownOrShowing() && s->actionButton()) Tap(s->actionButton());
+  RunFor(1.0f);
+  EXPECT_EQ(game.sandboxPublish->state(), SandboxPublishFSM::State::Editing);
+  EXPECT_TRUE(DataManager::instance()->userPublicLevels().levels.empty());
+  EXPECT_EQ(ServiceRecentCount(), 0u);
+
+  // The flow starts afresh the next time the creation is finished.
+  // A level's intro takes the first tap beside it (it starts the level); the home button then leads home.
+  for (int i = 0; i < 2 && game.navigation->state() != NavigationState::Home; ++i) Tap(HudButton("home"));
+  ASSERT_EQ(game.navigation->state(), NavigationState::Home);
+  ASSERT_NO_FATAL_FAILURE(OpenSandboxByTouch());
+  Tap(MainButton("done"));
+  EXPECT_EQ(game.sandboxPublish->state(), SandboxPublishFSM::State::Save);
+  EXPECT_TRUE(TopDialog() && TopDialog()->itemCount() >= 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LeavingTheTestRun, ::testing::Values(WayOut::HomeButton, WayOut::LevelFromDrawer),
+                         [](const ::testing::TestParamInfo<WayOut>& info) {
+                           return info.param == WayOut::HomeButton ? std::string("HomeButton")
+                                                                   : std::string("LevelFromDrawer");
+                         });
+
+}  // namespace
+
+namespace {
+
+// Passes every request on to the level service, but holds the answer to an upload until let go: the
+// player can act while the upload is under way, as on a slow network.
+class HeldUploads {
+ public:
+  explicit HeldUploads(int servicePort) : _servicePort(servicePort) {
+    auto forward = [this](const httplib::Request& req, httplib::Response& res) { Forward(req, res); };
+    _server.Get(".*", forward);
+    _server.Post(".*", forward);
+    _server.Delete(".*", forward);
+    _loop = std::make_unique<LoopbackServer>(_server);
+  }
+  ~HeldUploads() {
+    Release();
+    _loop.reset();
+  }
+  std::string base() const { return _loop->base(); }
+  int held() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _held;
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _released = true;
+    _cv.notify_all();
+  }
+
+ private:
+  void Forward(const httplib::Request& req, httplib::Response& res) {
+    httplib::Client service("127.0.0.1", _servicePort);
+    httplib::Headers headers;
+    if (req.has_header("Authorization")) headers.emplace("Authorization", req.get_header_value("Authorization"));
+    const std::string type = req.get_header_value("Content-Type");
+    httplib::Result r = req.method == "GET"      ? service.Get(req.path, headers)
+                        : req.method == "DELETE" ? service.Delete(req.path, headers)
+                                                 : service.Post(req.path, headers, req.body, type);
+    if (req.method == "POST" && req.path == "/prod/levels") {
+      std::unique_lock<std::mutex> lock(_mutex);
+      ++_held;
+      _cv.wait_for(lock, std::chrono::seconds(10), [this] { return _released; });
+    }
+    if (!r) {
+      res.status = 502;
+      return;
+    }
+    res.status = r->status;
+    res.set_content(r->body, r->get_header_value("Content-Type"));
+  }
+
+  int _servicePort;
+  httplib::Server _server;
+  std::unique_ptr<LoopbackServer> _loop;
+  std::mutex _mutex;
+  std::condition_variable _cv;
+  int _held = 0;
+  bool _released = false;
+};
+
+// The player leaves while the upload is on its way: when the answer comes, the creation is published
+// and listed and the player is told, but is not pulled away from where they went.
+TEST_F(SandboxPublishFlowTest, LeavingDuringTheUploadKeepsThePlayerWhereTheyWent) {
+  HeldUploads held(server->port());
+  Stop();
+  ASSERT_NO_FATAL_FAILURE(StartGame(held.base()));
+
+  ASSERT_NO_FATAL_FAILURE(OpenSandboxByTouch());
+  ASSERT_NE(PlaceByTouch(3, {270, 420}), nullptr);
+  Tap(MainButton("done"));
+  Tap(TopDialog()->item(0));  // save a copy
+  Tap(TopDialog()->item(0));  // exhibit
+  Tap(TopDialog()->affirmativeButton());
+  ASSERT_EQ(game.sandboxPublish->state(), SandboxPublishFSM::State::EditInfo);
+  auto info = TopDialog();
+  Type(info->content().at(0).get(), "Slow network");
+  Type(info->content().at(2).get(), "Ada");
+  Tap(info->affirmativeButton());
+  ASSERT_TRUE(WaitUntil([&] { return held.held() == 1; }));
+  ASSERT_EQ(game.sandboxPublish->state(), SandboxPublishFSM::State::Uploading);
+
+  Tap(HudButton("home"));
+  ASSERT_EQ(game.navigation->state(), NavigationState::Home);
+  held.Release();
+  ASSERT_TRUE(WaitUntil([] { return DataManager::instance()->userPublicLevels().levels.size() == 1; }));
+  const std::string publishedId = DataManager::instance()->userPublicLevels().levels[0].id;
+  ASSERT_TRUE(WaitUntil([&] { return ListHas(game.recentLevels, publishedId); }));
+  RunFor(0.5f);
+  EXPECT_EQ(game.navigation->state(), NavigationState::Home);
+  // Told once: the player's own creation is no news from the recent list.
+  EXPECT_EQ(SnackbarText(), Text("sandbox_publish_published_text"));
+  EXPECT_TRUE(ListHas(game.userPublicLevels, publishedId));
+  const std::vector<std::string> mine = DataManager::instance()->myLevels();
+  EXPECT_NE(std::find(mine.begin(), mine.end(), publishedId), mine.end());
+  EXPECT_EQ(ServiceRecentCount(), 1u);
+  // The game's connections close before the stand-in between it and the service does.
+  Stop();
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ TEST_P(GravityIdentityTest, VelocitiesAfterOneStepMatchPerPairForces) {
   }
   std::vector<Bits> expected = stepAndRead();
   restore();
-  universe->FixedUpdate();
+  universe->ApplyGravity();
   std::vector<Bits> actual = stepAndRead();
   ASSERT_EQ(actual.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(actual[i], expected[i]) << "body " << i;
@@ -236,7 +236,7 @@ TEST_P(GravityWorkersTest, StepForcesAndVelocitiesMatchThePairLoopWithAnyNumberO
     bodies[i]->setPosition(positions[i]);
     bodies[i]->setVelocity(velocities[i]);
   }
-  universe->FixedUpdate();
+  universe->ApplyGravity();
   std::vector<Bits> stepped = stepAndRead();
   ASSERT_EQ(stepped.size(), expectedVelocities.size());
   for (std::size_t i = 0; i < stepped.size(); ++i) EXPECT_EQ(stepped[i], expectedVelocities[i]) << "body " << i;

@@ -66,5 +66,79 @@ TEST_P(IdentityStorageTest, TheDatabaseHoldsNoTokenSecret) {
 
 SERVER_TEST_SQLITE(IdentityStorageTest);
 
+// An installation keeps its identity: POST /identity with the token it holds answers the same
+// identity with a new token, and the old token keeps working until the new one has been used, so
+// an answer lost on the way never leaves the installation without a working token.
+class IdentityRefreshTest : public ServerTest {};
+
+TEST_P(IdentityRefreshTest, ARefreshKeepsTheIdentityAndTheOldTokenWorksUntilTheNewOneIsUsed) {
+  StartServer();
+  auto ann = api->NewIdentity();
+  ASSERT_TRUE(ann);
+  const std::string level = UploadNew(*ann, 1);
+
+  auto lost = api->RefreshIdentity(*ann);  // an answer that never reached the device
+  ASSERT_TRUE(lost);
+  EXPECT_EQ(lost->id, ann->id);
+  EXPECT_NE(lost->token, ann->token);
+  EXPECT_EQ(api->Favorite(*ann, ann->id, level, true)->status, 200);
+
+  RestartServer();
+  auto kept = api->RefreshIdentity(*ann);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->id, ann->id);
+  EXPECT_NE(kept->token, lost->token);
+  EXPECT_EQ(api->Favorite(*ann, ann->id, level, false)->status, 200) << "the old token works until the new one is used";
+  // The first use of the new token retires the old one, and the unused one from before.
+  EXPECT_EQ(api->Favorite(*kept, ann->id, level, true)->status, 200);
+  for (const Identity* stale : {&*ann, &*lost}) {
+    auto res = api->Favorite(*stale, ann->id, level, false);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 401) << res->body;
+  }
+  // One identity all along: the favourite counted once, and the upload is still its own to delete.
+  auto listed = api->List("recent");
+  ASSERT_TRUE(listed && listed->size() == 1u);
+  EXPECT_EQ((*listed)[0].numFavorites, 1);
+  EXPECT_EQ(api->Delete(*kept, level)->status, 200);
+  auto again = api->RefreshIdentity(*kept);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->id, ann->id);
+}
+
+TEST_P(IdentityRefreshTest, OnlyAValidTokenIsRefreshedAndRefreshesUseNoNewIdentityAllowance) {
+  StartServer({"--rate-identity-address", "2/3600"});
+  auto ann = api->NewIdentity();
+  auto bob = api->NewIdentity();
+  ASSERT_TRUE(ann && bob);
+  auto parts = srv::SplitToken(ann->token);
+  ASSERT_TRUE(parts);
+  std::string wrongSecret = parts->secret;
+  wrongSecret[0] = wrongSecret[0] == 'a' ? 'b' : 'a';
+  const std::string unknownKey = std::string(32, 'c') + "." + parts->secret;
+  for (const std::string& header : {std::string("Bearer garbage"), "Bearer " + parts->key + "." + wrongSecret,
+                                    "Bearer " + unknownKey, "Basic " + ann->token, std::string("Bearer")}) {
+    SCOPED_TRACE(header);
+    auto res = api->PostIdentity(header);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 401) << res->body;
+    EXPECT_EQ(res->get_header_value("WWW-Authenticate"), "Bearer");
+    EXPECT_EQ(Json::parse(res->body)["error"], "unauthorized");
+  }
+  // The address has used up its two new identities; refreshing the ones it has still works.
+  for (int i = 0; i < 3; ++i) {
+    auto refreshed = api->RefreshIdentity(*ann);
+    ASSERT_TRUE(refreshed) << i;
+    EXPECT_EQ(refreshed->id, ann->id);
+    ann = refreshed;
+  }
+  EXPECT_EQ(api->RefreshIdentity(*bob)->id, bob->id);
+  auto third = api->PostIdentity(std::nullopt);
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->status, 429);
+}
+
+SERVER_TEST_BACKENDS(IdentityRefreshTest);
+
 }  // namespace
 }  // namespace srvtest

@@ -13,7 +13,7 @@ namespace {
 
 class ReliabilityTest : public ServerTest {
  protected:
-  void SetUp() override { StartServer({"--list-limit", "10000"}); }
+  void SetUp() override { StartServer({"--list-limit", "1000"}); }
 };
 
 TEST_P(ReliabilityTest, EveryAnsweredUploadSurvivesSigkill) {

@@ -4,6 +4,7 @@
 
 #include "services/text_check.h"
 #include "server/upload.h"
+#include "simulation/records.h"
 #include "server_harness.h"
 
 namespace srvtest {
@@ -44,19 +45,23 @@ Json Bodies(int n) {
   return bodies;
 }
 
-TEST(ReadUpload, AcceptsAPublicLevelOrExhibitAndKeepsTheRecordAsSent) {
+TEST(ReadUpload, AcceptsAPublicLevelOrExhibitAndKeepsOnlyTheRecordsOwnMembers) {
   for (int type : {1, 2}) {
-    // A member this service does not know stays in the stored text, in the place it was sent.
-    Json body = Body([&](Json& b) {
-      Data(b)["creationType"] = type;
-      Data(b)["fromANewerGame"] = {{"z", 1}, {"a", 2}};
-    });
+    // A member the record does not know is left out of the stored text, wherever it was sent; what
+    // is kept is the record's own text, member for member what every game reads.
+    Json known = Body([&](Json& b) { Data(b)["creationType"] = type; });
+    Json body = known;
+    Data(body)["fromANewerGame"] = {{"z", 1}, {"a", std::string(200 * 1024, 'x')}};
+    Data(body)["universe"]["bodies"][0]["spin"] = 3;
     auto r = srv::ReadUpload(body.dump(), {}, Check());
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(r.upload.id, LevelId(1));
     EXPECT_EQ(r.upload.creationType, type);
     EXPECT_EQ(r.upload.userId, "local:me");
-    EXPECT_EQ(r.upload.creationData, body["creationData"].dump());
+    EXPECT_EQ(r.upload.creationData, known["creationData"].dump());
+    LevelData read;
+    ASSERT_TRUE(FromJsonText(r.upload.creationData, read, nullptr));
+    EXPECT_EQ(r.upload.creationData, ToJsonText(read));
   }
 }
 
@@ -103,6 +108,12 @@ TEST(ReadUpload, RefusesBodiesThatAreNotAPublicLevelRecord) {
       {"empty title", with([](Json& b) { Data(b)["title"] = ""; }), "title"},
       {"no username", with([](Json& b) { Data(b).erase("username"); }), "username"},
       {"title null", with([](Json& b) { Data(b)["title"] = nullptr; }), "title"},
+      {"title of zero-width joiners", with([](Json& b) { Data(b)["title"] = "\u200D\u200D"; }), "title is empty"},
+      {"title of no-break spaces", with([](Json& b) { Data(b)["title"] = "\u00A0 \u00A0"; }), "title is empty"},
+      {"author of invisible characters", with([](Json& b) { Data(b)["username"] = "\u2060\u00AD"; }),
+       "username is empty"},
+      {"title hiding a word", with([](Json& b) { Data(b)["title"] = "Big A\u200Dsshole"; }), "title holds an offensive"},
+      {"author hiding an address", with([](Json& b) { Data(b)["username"] = "evil.xn--p1ai"; }), "username holds a web"},
       {"offensive title", with([](Json& b) { Data(b)["title"] = "Big Asshole Orbit"; }), "title holds an offensive"},
       {"offensive author", with([](Json& b) { Data(b)["username"] = "merde"; }), "username holds an offensive"},
       {"offensive description", with([](Json& b) { Data(b)["description"] = "what a fucking orbit"; }), "description"},

@@ -10,7 +10,7 @@
 #include "services/resource_manager.h"
 #include "simulation/body.h"
 #include "simulation/body_orbit_tracking.h"
-#include "simulation/headless_world.h"
+#include "game/headless_world.h"
 #include "simulation/universe.h"
 #include "simulation/universe_boundary.h"
 

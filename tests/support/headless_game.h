@@ -24,6 +24,8 @@
 #include "engine/math.h"
 #include "engine/scene.h"
 #include "levels/game_scene.h"
+#include "levels/game_ui.h"
+#include "services/data_manager.h"
 #include "services/scene_http.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
@@ -71,6 +73,18 @@ class HeadlessGame : public ::testing::Test {
   void Stop() {
     loop.reset();
     scene.reset();
+  }
+  // Launch() on a data folder that an earlier run of the game left as `earlier` makes it (the
+  // player's progress, say): that run's scene comes and goes first, on the same folder.
+  void LaunchAfter(const std::function<void(DataManager&)>& earlier) {
+    Stop();
+    {
+      eng::Scene before;
+      eng::GameLoop beforeLoop(before, platform);
+      BuildGameScene(before, options);
+      earlier(*DataManager::instance());
+    }
+    Launch();
   }
 
   bool Frame() {
@@ -139,6 +153,16 @@ class HeadlessGame : public ::testing::Test {
     return nullptr;
   }
   std::shared_ptr<ui::Dialog> TopDialog() const { return Top<ui::Dialog>(); }
+  // The home screen's button with this icon ("brush" opens the sandbox), or null.
+  const ui::Control* HomeButton(const std::string& icon) const { return IconIn(game.ui.homePanel.get(), icon); }
+  // The level screen's button with this icon ("menu" opens the drawer), or null.
+  const ui::Control* HudButton(const std::string& icon) const { return IconIn(game.ui.hud.get(), icon); }
+  static const ui::Control* IconIn(const ui::Overlay* overlay, const std::string& icon) {
+    if (overlay == nullptr) return nullptr;
+    for (const auto& e : overlay->entries)
+      if (auto b = std::dynamic_pointer_cast<ui::IconButton>(e.control); b && b->icon == icon) return b.get();
+    return nullptr;
+  }
 
   std::filesystem::path dir;
   std::filesystem::path dataDir;

@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "tests/visuals/visuals_fixture.h"
+#include "tests/visuals/allocation_counter.h"
 
 std::atomic<bool> AllocationCounter::armed{false};
 std::atomic<long> AllocationCounter::count{0};

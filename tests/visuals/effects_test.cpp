@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "tests/support/sandbox_game.h"
 #include "tests/visuals/visuals_fixture.h"
 
 namespace {
@@ -159,13 +160,20 @@ TEST_F(PulseTest, BodiesPulseTogetherOnTheSecondGrid) {
   EXPECT_EQ(a->pulse->emissions().size(), 1u);
 }
 
-TEST_F(PulseTest, AHeldPlanetPulsesAndAnIdleOneDoesNot) {
-  Body* held = Held({0, 0}, 2.0f);
-  held->setEffect(1.0f);
-  Body* idle = Body::Create(universe);
-  idle->Deserialize(Planet({2, 2}, {0, 0}, 2.0f, 1.0f));  // neither active nor selected
-  RunUntil(1.1f);
-  EXPECT_EQ(held->pulse->emissions().size(), 1u);
+// The sandbox's first preset pulls: a planet held by the finger pulses, although not yet launched;
+// the template it came from, neither launched nor held, does not.
+using HeldPulseTest = SandboxGame;
+
+TEST_F(HeldPulseTest, AHeldPlanetPulsesAndAnIdleOneDoesNot) {
+  Load(std::vector<BodyData>{});
+  Body* held = Hold({0, 0}, {0, -1});
+  ASSERT_NE(held, nullptr);
+  ASSERT_NE(held->effect(), 0.0f);
+  Body* idle = game.templateBody;
+  ASSERT_NE(idle->effect(), 0.0f);
+  ASSERT_FALSE(idle->active() || idle->selected());
+  RunFor(1.1f);
+  EXPECT_FALSE(held->pulse->emissions().empty());
   EXPECT_TRUE(idle->pulse->emissions().empty());
 }
 

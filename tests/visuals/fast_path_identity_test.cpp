@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <random>
 
-#include "tests/visuals/visuals_fixture.h"
+#include "tests/support/sandbox_game.h"
 
 namespace {
 
@@ -20,21 +20,35 @@ bool SameBits(Vec2 a, Vec2 b) {
          std::bit_cast<std::uint32_t>(a.y) == std::bit_cast<std::uint32_t>(b.y);
 }
 
-class FastPathIdentityTest : public VisualsTest, public ::testing::WithParamInterface<unsigned> {
+class FastPathIdentityTest : public SandboxGame, public ::testing::WithParamInterface<unsigned> {
  protected:
-  // Pulling and repelling planets, a few inactive, some on top of others, and black holes.
-  void BuildCrowd(unsigned seed, int count) {
+  // Where the test's finger goes down: no body of the crowd may be under it.
+  static constexpr Vec2 kTouch{0.5f, -4.0f};
+
+  // Pulling and repelling planets, some on top of others, and black holes, then `extra`. A first
+  // crowd loaded and replaced at once is still vanishing: inactive bodies among the active ones.
+  void BuildCrowd(unsigned seed, int count, const std::vector<BodyData>& extra = {}) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> pos(-6.0f, 6.0f), vel(-1.0f, 1.0f), mass(0.05f, 3.0f), effect(-1.0f, 2.0f);
     std::uniform_int_distribution<int> chance(0, 15);
-    for (int i = 0; i < count; ++i) {
-      BodyData d = chance(rng) == 0 ? BlackHole({pos(rng), pos(rng)}, 10.0f * mass(rng))
-                                    : Planet({pos(rng), pos(rng)}, {vel(rng), vel(rng)}, mass(rng), effect(rng));
-      if (!crowd.empty() && chance(rng) < 2) d.position = crowd.back()->position();
-      Body* b = Add(d);
-      if (chance(rng) == 1) b->setActive(false);
-      crowd.push_back(b);
-    }
+    auto crowdOf = [&](int n) {
+      std::vector<BodyData> bodies;
+      for (int i = 0; i < n; ++i) {
+        Vec2 p{pos(rng), pos(rng)};
+        const bool hole = chance(rng) == 0;
+        // Clear of the touch point, and black holes further still, so that nothing there is
+        // swallowed while the finger taps.
+        if ((p - kTouch).magnitude() < (hole ? 2.5f : 1.0f)) p = p + Vec2{0.0f, hole ? 4.0f : 2.0f};
+        BodyData d = hole ? BlackHole(p, 10.0f * mass(rng)) : Planet(p, {vel(rng), vel(rng)}, mass(rng), effect(rng));
+        if (!bodies.empty() && chance(rng) < 2) d.position = bodies.back().position;
+        bodies.push_back(d);
+      }
+      return bodies;
+    };
+    Load(crowdOf(count / 8));
+    std::vector<BodyData> bodies = crowdOf(count);
+    bodies.insert(bodies.end(), extra.begin(), extra.end());
+    crowd = Load(bodies);
   }
 
   // The preview as first written: one Step per point, the black holes asked at every point.
@@ -53,42 +67,45 @@ class FastPathIdentityTest : public VisualsTest, public ::testing::WithParamInte
     return out;
   }
 
-  std::vector<Body*> crowd;
-};
-
-TEST_P(FastPathIdentityTest, PreviewPointsAreThoseOfStepByStep) {
-  BuildCrowd(GetParam(), 120);
-  // A moving, pulling planet (its own pull must stay out of its path) and a held one with an aim.
-  Body* moving = nullptr;
-  for (Body* b : crowd)
-    if (b->active() && b->type() == BodyType::Planet && b->effect() > 0.5f) {
-      moving = b;
-      break;
-    }
-  ASSERT_NE(moving, nullptr);
-  moving->setSelected(true);
-  Body* held = Held({0.5f, -4.0f}, 1.5f);
-  const Vec2 impulse{0.8f, 3.0f};
-  held->trajectory->setSlingshotForce(impulse);
-  Frame(0.0f);
-
-  for (auto [b, push] : {std::pair{moving, Vec2{}}, std::pair{held, impulse}}) {
+  void ExpectStraightforward(Body* b) {
     const auto& drawn = b->trajectory->points();
     ASSERT_GT(drawn.size(), 2u);
-    std::vector<Vec2> expected = StraightforwardPreview(b, push, static_cast<size_t>(b->trajectory->length()));
+    std::vector<Vec2> expected = StraightforwardPreview(b, b->aimImpulse(), static_cast<size_t>(b->trajectory->length()));
     ASSERT_EQ(drawn.size(), expected.size());
     for (size_t i = 0; i < drawn.size(); ++i) ASSERT_TRUE(SameBits(drawn[i], expected[i])) << "point " << i;
   }
+
+  std::vector<Body*> crowd;
+};
+
+TEST_P(FastPathIdentityTest, PreviewOfAHeldPlanetIsThatOfStepByStep) {
+  BuildCrowd(GetParam(), 120);
+  Body* held = Hold(kTouch, kTouch + Vec2{-0.3f, -1.2f});
+  ASSERT_NE(held, nullptr);
+  ASSERT_NE(held->aimImpulse(), Vec2{});
+  ExpectStraightforward(held);
+}
+
+TEST_P(FastPathIdentityTest, PreviewOfASelectedPullingPlanetIsThatOfStepByStep) {
+  // A moving, pulling planet away from the others, selected by a tap with the selected body's path
+  // switched on: its own pull must stay out of its path.
+  TapViewSwitch(game.sandbox.panels->pathSwitch.get());
+  BuildCrowd(GetParam(), 120, {Planet(kTouch, {0.3f, 0.2f}, 1.0f, 1.5f)});
+  Body* moving = crowd.back();
+  ASSERT_EQ(moving->effect(), 1.5f);
+  Tap(Screen(moving->position()));
+  ASSERT_EQ(game.bodyUI->selectedBody(), moving);
+  Frame();
+  ASSERT_TRUE(moving->trajectory->visible());
+  ExpectStraightforward(moving);
 }
 
 TEST_P(FastPathIdentityTest, PreviewStopsAtTheSameBlackHoleStep) {
   // Heavy holes close by: the path ends where the step-by-step loop finds the first touch.
-  BuildCrowd(GetParam(), 30);
-  Add(BlackHole({1.5f, 0.0f}, 40.0f));
-  Body* held = Held({-1.0f, 0.0f}, 1.0f);
-  held->trajectory->setSlingshotForce({0.0f, 0.5f});
-  Frame(0.0f);
-  std::vector<Vec2> expected = StraightforwardPreview(held, {0.0f, 0.5f}, BodyTrajectory::kFullLength);
+  BuildCrowd(GetParam(), 30, {BlackHole(kTouch + Vec2{2.5f, 0.0f}, 40.0f)});
+  Body* held = Hold(kTouch, kTouch + Vec2{0.0f, -0.4f});
+  ASSERT_NE(held, nullptr);
+  std::vector<Vec2> expected = StraightforwardPreview(held, held->aimImpulse(), BodyTrajectory::kFullLength);
   ASSERT_LT(expected.size(), static_cast<size_t>(BodyTrajectory::kFullLength));
   const auto& drawn = held->trajectory->points();
   ASSERT_EQ(drawn.size(), expected.size());
@@ -97,8 +114,8 @@ TEST_P(FastPathIdentityTest, PreviewStopsAtTheSameBlackHoleStep) {
 
 TEST_P(FastPathIdentityTest, FieldStrokesAreThoseOfOneForcePerPoint) {
   BuildCrowd(GetParam(), 150);
-  field->setVisible(true);
-  Frame(0.0f);
+  TapViewSwitch(game.sandbox.panels->fieldSwitch.get(), true);
+  ASSERT_TRUE(field->visible());
   const auto& drawn = field->points();
   std::vector<Vec2> expected;
   const float maxSqr = field->segmentMaxLength * field->segmentMaxLength;

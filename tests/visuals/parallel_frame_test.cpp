@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/frame_jobs.h"
-#include "tests/visuals/visuals_fixture.h"
+#include "tests/support/sandbox_game.h"
 
 namespace {
 
@@ -29,29 +29,35 @@ std::vector<std::uint32_t> Bits(const std::vector<Vec2>& points) {
   return out;
 }
 
-class ParallelFrameTest : public VisualsTest {
+class ParallelFrameTest : public SandboxGame {
  protected:
-  // Moving, pulling planets, three of them previewed, a held one aimed, and the field on.
+  // Moving, pulling planets round a black hole, four fingers each holding and aiming a new planet,
+  // and the field on.
   void SetUp() override {
-    VisualsTest::SetUp();
+    SandboxGame::SetUp();
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> pos(-5.0f, 5.0f), vel(-0.5f, 0.5f), mass(0.1f, 2.0f);
+    std::vector<BodyData> bodies;
     for (int i = 0; i < 80; ++i) {
-      Body* b = Add(Planet({pos(rng), pos(rng)}, {vel(rng), vel(rng)}, mass(rng), 1.0f));
-      if (i < 3) previewed.push_back(b);
+      Vec2 p{pos(rng), pos(rng)};
+      if (p.y < -3.0f) p.y += 3.0f;  // the fingers' row stays clear
+      bodies.push_back(Planet(p, {vel(rng), vel(rng)}, mass(rng), 1.0f));
     }
-    Add(BlackHole({0.5f, 0.5f}, 8.0f));
-    for (Body* b : previewed) b->setSelected(true);
-    Body* held = Held({-1.0f, -4.0f}, 1.2f);
-    held->trajectory->setSlingshotForce({0.4f, 2.5f});
-    previewed.push_back(held);
-    field->setVisible(true);
+    bodies.push_back(BlackHole({0.5f, 0.5f}, 8.0f));
+    Load(bodies);
+    TapViewSwitch(game.sandbox.panels->fieldSwitch.get());
+    for (int finger = 0; finger < 4; ++finger) {
+      const Vec2 at{-3.0f + 2.0f * static_cast<float>(finger), -4.0f};
+      Body* held = Hold(at, at + Vec2{0.3f * static_cast<float>(finger) - 0.5f, -1.0f}, kForever, finger);
+      ASSERT_NE(held, nullptr) << "finger " << finger;
+      previewed.push_back(held);
+    }
   }
 
-  // One frame with `threads` threads; dt 0 so that nothing moves between the runs compared.
+  // One frame with `threads` threads, of no length, so that nothing moves between the runs compared.
   Drawn FrameWith(int threads) {
-    eng::FrameJobs::Of(scene).setThreads(threads);
-    Frame(0.0f);
+    eng::FrameJobs::Of(*scene).setThreads(threads);
+    loop->Frame(0.0f);
     Drawn d;
     for (Body* b : previewed) {
       d.previews.push_back(b->trajectory->points());
@@ -82,17 +88,18 @@ TEST_F(ParallelFrameTest, LinesAreTheSameBitsWithOneOrManyThreads) {
 
 TEST_F(ParallelFrameTest, HidingAfterTheUpdateLeavesTheLinesEmpty) {
   // A line hidden between its update and the end of the frame stays hidden and empty.
-  eng::FrameJobs::Of(scene).setThreads(4);
-  Frame(0.0f);
+  eng::FrameJobs::Of(*scene).setThreads(4);
+  loop->Frame(0.0f);
   Body* b = previewed.front();
   b->trajectory->LateUpdate();
   field->LateUpdate();
-  b->setSelected(false);
+  // As a release hides the preview and the view panel's switch the field.
+  b->trajectory->setVisible(false);
   field->setVisible(false);
-  eng::FrameJobs::Of(scene).Run();
+  eng::FrameJobs::Of(*scene).Run();
   EXPECT_TRUE(b->trajectory->points().empty());
   EXPECT_TRUE(field->points().empty());
-  EXPECT_TRUE(eng::FrameJobs::Of(scene).empty());
+  EXPECT_TRUE(eng::FrameJobs::Of(*scene).empty());
 }
 
 }  // namespace

@@ -1,27 +1,25 @@
 #include <cmath>
 
-#include "tests/visuals/visuals_fixture.h"
+#include "simulation/tuning.h"
+#include "tests/support/flight.h"
+#include "tests/visuals/allocation_counter.h"
+#include "tests/support/sandbox_game.h"
 
 namespace {
 
 using eng::Vec2;
 
-class TrajectoryTest : public VisualsTest {
- protected:
-  // The preview's points back in world units.
-  std::vector<Vec2> WorldPoints(const BodyTrajectory& t) {
-    std::vector<Vec2> out;
-    for (Vec2 p : t.points()) out.push_back(camera().ScreenToWorld(p));
-    return out;
-  }
-};
+using TrajectoryTest = SandboxGame;
 
 TEST_F(TrajectoryTest, PointsFollowTheSimulationFromTheBodyPlusTheLaunchImpulse) {
-  Add(BlackHole({0, 0}, 10.0f));
-  Body* planet = Held({3, 0}, 2.0f);
-  const Vec2 impulse{0.0f, 2.0f * 2.0f * 1.15f};
-  planet->trajectory->setSlingshotForce(impulse);
-  Frame();
+  Load({BlackHole({0, 0}, 10.0f)});
+  // Pulled 2 units down: the launch goes up at 2 × 1.15 units/s, whatever the mass.
+  const Vec2 at{3, 0};
+  Body* planet = Hold(at, {3, -2});
+  ASSERT_NE(planet, nullptr);
+  const Vec2 impulse = planet->aimImpulse();
+  EXPECT_NEAR(impulse.x, 0.0f, 1e-3f);
+  EXPECT_NEAR(impulse.y, 2.0f * planet->mass() * tuning::kSlingshotFactor, 1e-3f);
   const auto& points = planet->trajectory->points();
   ASSERT_GT(points.size(), 100u);
 
@@ -29,30 +27,31 @@ TEST_F(TrajectoryTest, PointsFollowTheSimulationFromTheBodyPlusTheLaunchImpulse)
   sim.Reset();
   sim.AddForce(impulse);
   for (size_t i = 0; i < points.size(); ++i) {
-    Vec2 expected = camera().WorldToScreen(sim.position());
-    ASSERT_NEAR(points[i].x, expected.x, 1e-3f) << "point " << i;
-    ASSERT_NEAR(points[i].y, expected.y, 1e-3f) << "point " << i;
+    ASSERT_EQ(points[i], camera().WorldToScreen(sim.position())) << "point " << i;
     sim.Step();
   }
   // The impulse shows: the second point has moved up by the launch velocity × dt.
-  Vec2 second = camera().ScreenToWorld(points[1]);
-  EXPECT_NEAR(second.y, 2.0f * 1.15f * 0.02f, 1e-3f);
+  const Vec2 second = camera().ScreenToWorld(points[1]);
+  EXPECT_NEAR(second.y - at.y, 2.0f * tuning::kSlingshotFactor * 0.02f, 1e-3f);
 }
 
-TEST_F(TrajectoryTest, PreviewOfAMovingBodyIsWhereThePhysicsTakesIt) {
-  Add(BlackHole({0, 0}, 10.0f));
-  // A pulling planet: it must not be pulled by its own field in the prediction either.
-  Body* planet = Add(Planet({2, 0}, {0, 2}, 1.0f, 0.5f));
-  planet->setSelected(true);
-  Frame(0.02f);
-  std::vector<Vec2> predicted = WorldPoints(*planet->trajectory);
-  ASSERT_GT(predicted.size(), 10u);
-  EXPECT_NEAR(predicted[0].x, planet->position().x, 1e-3f);
-  for (int step = 1; step <= 5; ++step) {
-    scene.Tick(0.02f);
-    EXPECT_NEAR(planet->position().x, predicted[static_cast<size_t>(step)].x, 2e-3f) << "step " << step;
-    EXPECT_NEAR(planet->position().y, predicted[static_cast<size_t>(step)].y, 2e-3f) << "step " << step;
-  }
+// The sandbox's planets pull: the launched planet's own pull is left out of its path, as the gravity
+// step leaves it out of its motion, and the path shown while aiming is the flight.
+TEST_F(TrajectoryTest, PreviewOfAPullingPlanetIsItsFlight) {
+  Load({BlackHole({0, 0}, 10.0f)});
+  // The finger rests half a second before it lifts: a lock keeps this aim through the lift.
+  Body* planet = Hold({2.0f, 0.0f}, {2.0f, -1.5f}, 0.5f);
+  ASSERT_NE(planet, nullptr);
+  ASSERT_NE(planet->effect(), 0.0f) << "the sandbox's first preset should pull";
+  RunFor(0.4f);
+  const std::vector<Vec2> preview = planet->trajectory->points();
+  ASSERT_GT(preview.size(), 60u);
+  RunScript(kDt);
+  ASSERT_TRUE(RunUntil([planet] { return planet->active(); }, 0.5f));
+  const FlightMatch m = FollowFlight(
+      preview, [&] { return Screen(planet->position()); }, [this] { Frame(); }, FramesIn(1.0f));
+  EXPECT_TRUE(m.followed) << m.what;
+  EXPECT_GE(m.steps, 49u);
 }
 
 TEST_F(TrajectoryTest, ShortenedLengthTable) {
@@ -63,31 +62,11 @@ TEST_F(TrajectoryTest, ShortenedLengthTable) {
   for (const auto& c : cases) EXPECT_EQ(BodyTrajectory::ShortenedLength(c.moving), c.length) << c.moving;
 }
 
-TEST_F(TrajectoryTest, LengthCountsOnlyActiveMovingPlanetsDuringLevelPlay) {
-  Body* held = Held({-4, 4});
-  EXPECT_EQ(held->trajectory->length(), 1000);
-  universe->shortenTrajectories = true;
-  EXPECT_EQ(held->trajectory->length(), 1000);  // the held planet is not simulated yet
-  Add(Planet({4, 4}, {0, 0}));
-  EXPECT_EQ(held->trajectory->length(), 166);
-  BodyData inert = Planet({4, -4}, {0, 0});
-  inert.type = BodyType::InertPlanet;
-  Add(inert);
-  EXPECT_EQ(held->trajectory->length(), 166);
-  Add(Planet({-4, -4}, {0, 0}));
-  Frame();
-  EXPECT_EQ(held->trajectory->length(), 47);
-  EXPECT_EQ(held->trajectory->points().size(), 47u);
-  universe->shortenTrajectories = false;
-  Frame();
-  EXPECT_EQ(held->trajectory->points().size(), 1000u);
-}
-
 TEST_F(TrajectoryTest, LineEndsAtABlackHolesRimUnlessCollisionsAreDisabled) {
-  Body* hole = Add(BlackHole({0, 0}, 10.0f));
-  Body* planet = Held({3, 0});
-  planet->trajectory->setSlingshotForce({-3.0f * 1.15f, 0.0f});
-  Frame();
+  Body* hole = Load({BlackHole({0, 0}, 10.0f)})[0];
+  // Pulled away from the hole: the launch goes straight at it.
+  Body* planet = Hold({3, 0}, {5, 0}, 0.2f);
+  ASSERT_NE(planet, nullptr);
   std::vector<Vec2> path = WorldPoints(*planet->trajectory);
   ASSERT_GE(path.size(), 2u);
   ASSERT_LT(path.size(), 1000u);
@@ -96,89 +75,101 @@ TEST_F(TrajectoryTest, LineEndsAtABlackHolesRimUnlessCollisionsAreDisabled) {
   // The next predicted step would be inside the rim: the line stops right there.
   BodySimulation& sim = *planet->simulation;
   sim.Reset();
-  sim.AddForce(planet->trajectory->slingshotForce());
+  sim.AddForce(planet->aimImpulse());
   for (size_t i = 0; i < path.size(); ++i) sim.Step();
   EXPECT_LT(sim.position().magnitude(), rim);
+  RunScript(0.6f);
 
-  universe->setCollisionsDisabled(true);
-  Frame();
-  std::vector<Vec2> through = WorldPoints(*planet->trajectory);
-  EXPECT_GT(through.size(), path.size());
+  // The same aim in a creation with collisions off: the line passes through the hole.
+  UniverseData through;
+  through.bodies = {BlackHole({0, 0}, 10.0f)};
+  through.collisionsDisabled = true;
+  Load(through);
+  Body* again = Hold({3, 0}, {5, 0});
+  ASSERT_NE(again, nullptr);
+  std::vector<Vec2> crossing = WorldPoints(*again->trajectory);
+  EXPECT_GT(crossing.size(), path.size());
   bool inside = false;
-  for (Vec2 p : through) inside = inside || p.magnitude() < rim;
+  for (Vec2 p : crossing) inside = inside || p.magnitude() < rim;
   EXPECT_TRUE(inside);
 }
 
 TEST_F(TrajectoryTest, LineStopsWhereThePathLeavesTheBoundary) {
-  boundary->setRadius(4.0f);
-  Body* planet = Held({0, 0});
-  planet->trajectory->setSlingshotForce({5.0f, 0.0f});
-  Frame();
+  Load(std::vector<BodyData>{}, 4.0f);
+  // 5 units/s from the centre: a pull of 5 ÷ 1.15 units.
+  Body* planet = Hold({0, 0}, {-5.0f / tuning::kSlingshotFactor, 0}, 0.2f);
+  ASSERT_NE(planet, nullptr);
   std::vector<Vec2> path = WorldPoints(*planet->trajectory);
   ASSERT_GE(path.size(), 2u);
-  // 5 units/s from the centre: radius 0.12 reaches 4 after about (4 − 0.12) ÷ 5 s = 39 steps.
+  // Radius 0.12 reaches 4 after about (4 − 0.12) ÷ 5 s = 39 steps.
   EXPECT_NEAR(static_cast<float>(path.size()), 39.0f, 1.5f);
   for (Vec2 p : path) EXPECT_LE(p.magnitude() + planet->radius(), 4.0f + 1e-3f);
 
-  // Starting outside draws nothing at all.
-  planet->setPosition({5, 0});
-  Frame();
-  EXPECT_TRUE(planet->trajectory->points().empty());
+  // A planet held where it would already reach past the boundary is not made at all.
+  RunScript(0.5f);
+  EXPECT_EQ(Hold({3.95f, 0}, {3.0f, 0}), nullptr);
 }
 
 TEST_F(TrajectoryTest, SegmentsFadeOverTheFullLengthEvenWhenCutShort) {
-  Add(BlackHole({0, 0}, 10.0f));
-  universe->shortenTrajectories = true;
-  Add(Planet({-4, 4}, {0, 0}));
-  Add(Planet({-4, -4}, {0, 0}));  // two moving planets: length 47
-  Body* planet = Held({1.2f, 0});
-  planet->setColor({0.2f, 0.4f, 0.6f, 0.6f});
-  planet->trajectory->setSlingshotForce({-1.15f, 0.0f});
-  Frame();
+  Load({BlackHole({0, 0}, 10.0f)});
+  Body* planet = Hold({1.2f, 0}, {2.2f, 0});
+  ASSERT_NE(planet, nullptr);
+  const int length = planet->trajectory->length();
   const auto& points = planet->trajectory->points();
   const auto& colors = planet->trajectory->segmentColors();
   ASSERT_GE(points.size(), 3u);
-  ASSERT_LT(points.size(), 47u);  // cut short by the black hole
+  ASSERT_LT(points.size(), static_cast<size_t>(length));  // cut short by the black hole
   ASSERT_EQ(colors.size(), points.size() - 1);
   const float step8 = 1.0f / 255.0f;
-  EXPECT_NEAR(colors[0].a, 0.6f, step8);
+  const eng::Color c = planet->color();
+  EXPECT_NEAR(colors[0].a, c.a, step8);
   for (size_t k = 1; k < colors.size(); ++k) {
-    EXPECT_NEAR(colors[k].a, 1.0f - static_cast<float>(k - 1) / 46.0f, step8) << "segment " << k;
-    EXPECT_NEAR(colors[k].r, 0.2f, step8);
-    EXPECT_NEAR(colors[k].b, 0.6f, step8);
+    EXPECT_NEAR(colors[k].a, 1.0f - static_cast<float>(k - 1) / static_cast<float>(length - 1), step8)
+        << "segment " << k;
+    EXPECT_NEAR(colors[k].r, c.r, step8);
+    EXPECT_NEAR(colors[k].b, c.b, step8);
   }
 }
 
-TEST_F(TrajectoryTest, HidingClearsTheLineInTheSameFrame) {
-  Body* planet = Held({0, 0});
-  DrawFrame();
-  auto lines = LinesOn(eng::DrawLayer::Preview);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0]->style.space, eng::Space::Screen);
-  EXPECT_EQ(lines[0]->style.width, 8.0f);
-  EXPECT_EQ(lines[0]->colorCount, lines[0]->pointCount - 1);
+TEST_F(TrajectoryTest, ReleasingClearsTheLineInTheSameFrame) {
+  Load(std::vector<BodyData>{});
+  Body* planet = Hold({0, 0}, {0, -1}, 0.2f);
+  ASSERT_NE(planet, nullptr);
+  eng::DrawList list;
+  scene->Draw(list);
+  std::vector<const eng::LineCmd*> previews;
+  for (const eng::LineCmd& l : list.lines())
+    if (l.style.layer == eng::DrawLayer::Preview) previews.push_back(&l);
+  ASSERT_EQ(previews.size(), 1u);
+  EXPECT_EQ(previews[0]->style.space, eng::Space::Screen);
+  EXPECT_EQ(previews[0]->style.width, 8.0f);
+  EXPECT_EQ(previews[0]->colorCount, previews[0]->pointCount - 1);
 
-  planet->setSelected(false);
+  // The frame that sees the finger gone releases the planet and draws no preview.
+  ASSERT_TRUE(RunUntil([planet] { return !planet->selected(); }, 0.5f));
   EXPECT_TRUE(planet->trajectory->points().empty());
   list.Clear();
-  scene.Draw(list);
-  EXPECT_TRUE(LinesOn(eng::DrawLayer::Preview).empty());
+  scene->Draw(list);
+  for (const eng::LineCmd& l : list.lines()) EXPECT_NE(l.style.layer, eng::DrawLayer::Preview);
 }
 
 TEST_F(TrajectoryTest, SteadyFramesAllocateNothing) {
-  for (int i = 0; i < 5; ++i) Add(BlackHole({static_cast<float>(i) - 2.0f, 3.0f}, 2.0f));
-  Body* planet = Held({0, -2});
-  planet->trajectory->setSlingshotForce({0.5f, 0.5f});
-  DrawFrame();
-  DrawFrame();
+  std::vector<BodyData> holes;
+  for (int i = 0; i < 5; ++i) holes.push_back(BlackHole({static_cast<float>(i) - 2.0f, 3.0f}, 2.0f));
+  Load(holes);
+  Body* planet = Hold({0, -2}, {-0.4f, -2.4f});
+  ASSERT_NE(planet, nullptr);
   BodyTrajectory& t = *planet->trajectory;
+  eng::DrawList list;
+  auto frame = [&] {
+    t.LateUpdate();
+    eng::FrameJobs::Of(*scene).Run();
+    list.Clear();
+    t.Draw(list);
+  };
+  frame();  // the draw list grows to its size once
   long n = AllocationCounter::During([&] {
-    for (int i = 0; i < 3; ++i) {
-      t.LateUpdate();
-      eng::FrameJobs::Of(scene).Run();
-      list.Clear();
-      t.Draw(list);
-    }
+    for (int i = 0; i < 3; ++i) frame();
   });
   EXPECT_GT(t.points().size(), 100u);
   EXPECT_EQ(n, 0);

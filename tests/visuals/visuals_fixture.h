@@ -1,32 +1,16 @@
 #pragma once
-// The world fixture with a camera and the field display, plus a count of heap allocations that the
-// steady-state checks read.
-#include <atomic>
+// The world fixture with a camera and the field display, for the effects that follow bodies.
 
 #include "engine/camera.h"
 #include "engine/draw_list.h"
 #include "engine/game_loop.h"
 #include "simulation/body_simulation.h"
 #include "tests/simulation/world_fixture.h"
+#include "tests/visuals/allocation_counter.h"
 #include "visuals/body_pulse.h"
 #include "visuals/body_trail.h"
 #include "visuals/body_trajectory.h"
 #include "visuals/field_visualization.h"
-
-// Counts every operator new in this test program while armed.
-struct AllocationCounter {
-  static std::atomic<bool> armed;
-  static std::atomic<long> count;
-  // Allocations made while running fn.
-  template <typename Fn>
-  static long During(Fn&& fn) {
-    count = 0;
-    armed = true;
-    fn();
-    armed = false;
-    return count.load();
-  }
-};
 
 class VisualsTest : public WorldTest {
  protected:
@@ -37,21 +21,12 @@ class VisualsTest : public WorldTest {
     eng::GameLoop::CameraOf(scene).setScreenSize(960.0f, 540.0f);
     eng::GameObject* fieldObj = scene.CreateObject("FieldVisualization", &universe->gameObject());
     field = fieldObj->AddComponent<FieldVisualization>();
-    field->universe = universe;
-    universe->fieldVisualization = field;
+    field->setUniverse(universe);
     boundary->setRadius(20.0f);
     Frame(0.0f);
   }
 
   eng::Camera2D& camera() { return eng::GameLoop::CameraOf(scene); }
-
-  // A planet held under the finger, as the touch input makes it: inactive, selected.
-  Body* Held(eng::Vec2 p, float mass = 1.0f) {
-    Body* b = Body::Create(universe);
-    b->Deserialize(Planet(p, {0, 0}, mass));
-    b->setSelected(true);
-    return b;
-  }
 
   // Runs the frame hooks and collects this frame's drawing.
   void DrawFrame(float dt = 1.0f / 60.0f) {
