@@ -221,8 +221,8 @@ void BM_WindowSandbox(benchmark::State& state) {
   if (const char* shot = std::getenv("TESSALY_BENCH_SCREENSHOT")) sdl->SaveScreenshot(shot);
 }
 
-// A plain universe of N planets that all pull each other, watched in the sandbox with nothing
-// selected and the field off, on 1, 2, 4 or 8 threads (give the process that many cores with
+// A plain universe of N planets that all pull each other, watched in the sandbox with trails off
+// (the trail duration set to 0), nothing selected and the field off, on 1, 2, 4 or 8 threads (give the process that many cores with
 // taskset). "fps" is frames per wall-clock second; "x 1 thread" the speed-up over the same frames
 // on one thread, measured in alternating turns of six frames (five fixed steps) each.
 void BM_FramePlain(benchmark::State& state) {
@@ -233,6 +233,9 @@ void BM_FramePlain(benchmark::State& state) {
   world.game.universe->ClearBodies();
   world.game.boundary->setRadius(1e6f);
   world.game.universe->Deserialize(Swarm(count, 3, 8.0f, 0.2f));
+  // After the sandbox's own reset, which restores the default trail duration half a second in.
+  for (int i = 0; i < 60; ++i) world.loop.Frame(kDt);
+  world.game.universe->setTrailDuration(0.0f);
   eng::FrameJobs& jobs = eng::FrameJobs::Of(world.scene);
   jobs.setThreads(threads);
   RunFrames(state, world, "plain");

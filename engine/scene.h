@@ -99,6 +99,7 @@ class Component {
   bool _enabledCalled = false;  // OnEnable ran and OnDisable has not since
   bool _destroyed = false;
   std::uint8_t _hooks = 0;      // the per-frame hooks this class overrides (Scene::HookList bits)
+  std::uint32_t _slot = 0;      // its object's slot in the scene's table of active objects
   std::uint64_t _sequence = 0;  // attach order within the scene
   LifeToken _life;
 };
@@ -219,6 +220,7 @@ class GameObject {
 
   Scene* _scene;
   std::uint64_t _sequence = 0;  // creation order within the scene
+  std::uint32_t _slot = 0;      // in the scene's table of active objects
   std::string _name;
   bool _activeSelf = true;
   bool _destroyed = false;
@@ -352,9 +354,17 @@ class Scene {
   // then the order of the object's components): what a walk over every component would call.
   struct HookEntry {
     Component* component;
-    GameObject* object;  // kept beside it: the snapshot reads only objects
+    std::uint32_t slot;  // its object's, kept beside it: a snapshot reads no object or component
   };
   std::vector<HookEntry> _hookLists[kHookListCount];
+  // Whether each object is active in the hierarchy, by slot: kept current wherever an object's own
+  // flag, parent or destruction changes, so that the frame's hook passes over thousands of
+  // components read one dense table instead of every object.
+  std::vector<std::uint8_t> _objectActive;
+  std::vector<std::uint32_t> _freeSlots;
+  void RefreshActive(GameObject* o);
+  void RefreshActiveBelow(GameObject* o, bool parentActive);
+  bool HookReady(const Component* c) const { return c->_enabled && !c->_destroyed && _objectActive[c->_slot] != 0; }
   std::uint64_t _nextSequence = 1;
   std::vector<std::function<void(float)>> _fixedListeners;
   std::vector<std::function<void(float, float)>> _frameListeners;

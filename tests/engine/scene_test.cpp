@@ -40,6 +40,7 @@ struct OnUpdate : Component {
     if (g_calls) g_calls->push_back(tag + ".Update");
     if (action) action();
   }
+  Component* CloneOnto(GameObject& target) const override { return target.AddComponent<OnUpdate>(tag + "'"); }
 };
 // A late hook from a base class and an update hook of its own.
 struct LateBase : Component {
@@ -111,6 +112,44 @@ TEST_F(SceneTest, HooksSeeTheSceneAsItWasWhenTheirPassBegan) {
   calls.clear();
   scene.Tick(0.0f);
   EXPECT_EQ(calls, (std::vector<std::string>{"first.Update", "late.Update", "sleeper.Update"}));
+}
+
+TEST_F(SceneTest, FrameHooksFollowActivationThroughParentsCopiesAndDestruction) {
+  GameObject* on = scene.CreateObject("on");
+  GameObject* off = scene.CreateObject("off");
+  off->SetActive(false);
+  GameObject* child = scene.CreateObject("child", on);
+  child->AddComponent<OnUpdate>("c");
+  GameObject* hidden = scene.CreateObject("hidden");
+  hidden->AddComponent<OnUpdate>("h");
+  hidden->SetActive(false);
+  auto updates = [&] {
+    calls.clear();
+    scene.Tick(0.0f);
+    return calls;
+  };
+  using Calls = std::vector<std::string>;
+  EXPECT_EQ(updates(), Calls{"c.Update"});
+  child->SetParent(off);
+  EXPECT_EQ(updates(), Calls{});
+  child->SetParent(nullptr);
+  EXPECT_EQ(updates(), Calls{"c.Update"});
+  child->SetParent(on);
+  on->SetActive(false);
+  EXPECT_EQ(updates(), Calls{});
+  on->SetActive(true);
+  EXPECT_EQ(updates(), Calls{"c.Update"});
+  GameObject* copy = scene.Instantiate(*hidden);  // copies keep the original's own flag
+  EXPECT_EQ(updates(), (Calls{"c.Update"}));
+  copy->SetActive(true);
+  EXPECT_EQ(updates(), (Calls{"c.Update", "h'.Update"}));
+  scene.Destroy(on);
+  scene.Destroy(copy);
+  EXPECT_EQ(updates(), Calls{});
+  // Objects made after the destroyed ones were freed take their places in the scene's tables.
+  for (int i = 0; i < 3; ++i) scene.CreateObject("new")->AddComponent<OnUpdate>("n" + std::to_string(i));
+  scene.CreateObject("sleeping")->SetActive(false);
+  EXPECT_EQ(updates(), (Calls{"n0.Update", "n1.Update", "n2.Update"}));
 }
 
 TEST_F(SceneTest, InactiveObjectsWaitForActivationAndChildrenFollowParents) {
