@@ -73,6 +73,8 @@ class DrawMesher {
   bool Stands(size_t a, size_t b, LineColors mode, std::span<const Color> colors, size_t n) const;
   // Strokes the polyline in _sp/_sw with per-segment colours _scs/_sce.
   void Stroke(bool closed, Joins joins, bool caps);
+  // The same with the line profile texture across one strip, for thin lines with square ends.
+  void StrokeProfiled(bool closed, Joins joins, bool caps);
   void RoundJoin(Vec2 center, Vec2 fromNormal, Vec2 toNormal, float halfWidth, float alpha, Color color);
   void Fan(Vec2 center, float startAngle, float sweep, float halfWidth, float alpha, Color color);
   // Half a disc at the end of a line, bulging towards `outward`.

@@ -2,7 +2,9 @@
 // rasteriser (the same drawing code as the window, with no display needed).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -375,7 +377,7 @@ TEST(DrawMesher, LinesKeepOnlyThePointsTheirLookNeeds) {
     }
     eng::DrawMesher many = mesh(c.points, c.colors);
     eng::DrawMesher few = mesh(points, colors);
-    EXPECT_EQ(many.stats().triangles, (points.size() - 1 + 2) * 6);  // every piece, and its two ends
+    EXPECT_EQ(many.stats().triangles, few.stats().triangles);
     ASSERT_EQ(many.vertices().size(), few.vertices().size());
     EXPECT_EQ(many.indices(), few.indices());
     for (size_t i = 0; i < few.vertices().size(); ++i) {
