@@ -23,7 +23,7 @@
 #include "engine/sdl/sdl_platform.h"
 #include "engine/log.h"
 #include "engine/worker_pool.h"
-#include "levels/game_scene.h"
+#include "game/game_scene.h"
 #include "services/data_manager.h"
 #include "levels/navigation_fsm.h"
 #include "services/resource_manager.h"

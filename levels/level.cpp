@@ -3,16 +3,18 @@
 #include "levels/level_info_dialog.h"
 
 #include <algorithm>
-#include <random>
 
 #include "core/stopwatch_manager.h"
 #include "core/time_manager.h"
-#include "core/tweening.h"
+#include "engine/tween.h"
 #include "engine/game_loop.h"
 #include "engine/log.h"
+#include "engine/uuid.h"
 #include "levels/level_info_edit_dialog.h"
+#include "levels/level_view.h"
 #include "levels/levels.h"
 #include "levels/navigation_fsm.h"
+#include "levels/sandbox_link.h"
 #include "reporting/analytics_manager.h"
 #include "reporting/rating_manager.h"
 #include "reporting/screenshot_manager.h"
@@ -23,29 +25,18 @@
 #include "simulation/body.h"
 #include "simulation/body_factory.h"
 #include "simulation/body_orbit_tracking.h"
-#include "simulation/records.h"
+#include "records/records.h"
 #include "simulation/universe.h"
-#include "ui/ui_elements.h"
+#include "visuals/ui_elements.h"
 #include "ui/ui_root.h"
 
 using Nav = NavigationState;
 
 std::string DefaultLevelName(int idx) { return eng::Format("Level {0}", idx + 1); }
 
-std::string Level::NewUuid() {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  std::uniform_int_distribution<int> digit(0, 15);
-  std::string s;
-  for (int i = 0; i < 32; ++i) {
-    if (i == 8 || i == 12 || i == 16 || i == 20) s += '-';
-    s += "0123456789abcdef"[digit(rng)];
-  }
-  return s;
-}
-
 void Level::Awake() {
   Behavior::Awake();
-  if (id.empty()) id = NewUuid();
+  if (id.empty()) id = eng::NewUuid();
 }
 
 void Level::Start() {
@@ -146,12 +137,14 @@ void Level::Deserialize(const Data& data) {
   numFavorites = data.numFavorites;
   if (universe) universe->Deserialize(data.universe);
   if (bodyFactory && bodyFactory->templateBody) bodyFactory->templateBody->Deserialize(data.bodyTemplate);
+  // Whatever loads a universe (a list, the home screen, the sandbox) shows all of it.
+  if (universe) LevelView::Apply(eng::GameLoop::CameraOf(scene()), *universe);
 }
 
 void Level::SerializeAndLog() const { eng::Log::info("{0}", ToJsonText(Serialize())); }
 
 void Level::Reset(bool keepInfo) {
-  id = NewUuid();
+  id = eng::NewUuid();
   idx = -1;
   creationType = CreationType::Ambiguous;
   visibility = Visibility::Local;
@@ -218,7 +211,7 @@ void Level::EditLevel() {
   auto opened = [this](bool ok) {
     if (ok && visibility != Visibility::Private) Reset(false);
   };
-  if (openSandbox) openSandbox(opened);
+  if (sandbox) sandbox->OpenSandbox(opened);
   else eng::Log::error("No sandbox is linked to the level controller; creation {0} cannot be edited.", id);
 }
 

@@ -10,8 +10,8 @@
 #include "core/behavior.h"
 #include "engine/ease.h"
 #include "levels/level_manager.h"
-#include "reporting/analytics_params.h"
-#include "simulation/records.h"
+#include "core/analytics_params.h"
+#include "records/records.h"
 
 namespace ui {
 class Dialog;
@@ -24,6 +24,7 @@ class UIButton;
 class UIMask;
 class NavigationFSM;
 class Levels;
+class SandboxLink;
 
 class Level : public Behavior, public CurrentLevelView {
  public:
@@ -59,9 +60,9 @@ class Level : public Behavior, public CurrentLevelView {
   std::shared_ptr<ui::Dialog> endLevelDialog;
   eng::Ease nextLevelAnimationEase = eng::Ease::InSine;
 
-  // Opens the sandbox and calls back with true once it opened (the sandbox manager, linked when the
-  // scene is built); unset, the edit option only logs.
-  std::function<void(std::function<void(bool)>)> openSandbox;
+  // The sandbox the edit option opens (the sandbox manager, linked when the scene is built); unset,
+  // the edit option only logs.
+  SandboxLink* sandbox = nullptr;
 
   void Awake() override;
   void Start() override;
@@ -104,8 +105,6 @@ class Level : public Behavior, public CurrentLevelView {
   // The intro dialog last shown (for tests and the scripted demo).
   std::shared_ptr<ui::Dialog> introDialog() const { return _introDialog.lock(); }
 
-  // A new random id: 36 characters, lower-case hexadecimal in groups of 8-4-4-4-12.
-  static std::string NewUuid();
 
  private:
   ui::UIRoot* root() const;

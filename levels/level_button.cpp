@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/tweening.h"
+#include "engine/tween.h"
 #include "engine/text.h"
 #include "levels/level.h"
 #include "levels/levels.h"

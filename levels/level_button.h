@@ -8,7 +8,7 @@
 #include "engine/event.h"
 #include "engine/math.h"
 #include "engine/tween.h"
-#include "simulation/records.h"
+#include "records/records.h"
 #include "ui/widgets.h"
 
 class Levels;

@@ -7,10 +7,10 @@
 #include <random>
 
 #include "core/behavior.h"
-#include "reporting/analytics_params.h"
+#include "core/analytics_params.h"
 #include "services/level_flow_ui.h"
 #include "services/level_list_view.h"
-#include "simulation/records.h"
+#include "records/records.h"
 
 class NavigationFSM;
 

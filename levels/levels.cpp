@@ -125,7 +125,7 @@ void Levels::OnLevelButtonClicked(LevelButton* button) {
   if (!currentLevel) return;
   AnalyticsParams p = currentLevel->analyticsData();
   NavigationFSM* nav = currentLevel->navigationFSM;
-  p.Set("navigation_state", nav ? EnumName(nav->state()) : "Start");
+  p.Set("navigation_state", nav ? eng::EnumName(nav->state()) : "Start");
   if (!OpenLevel(button->idx())) return;
   const AnalyticsParams now = currentLevel->analyticsData();
   const AnalyticsValue* entered = now.Find("id");

@@ -4,9 +4,10 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
-#include <uuid/uuid.h>
 
 #include <vector>
+
+#include "engine/uuid.h"
 
 namespace srv {
 namespace {
@@ -35,21 +36,13 @@ std::optional<std::string> RandomHex(std::size_t bytes) {
   return Hex(buf.data(), buf.size());
 }
 
-std::string NewUuid() {
-  uuid_t id;
-  uuid_generate_random(id);
-  char text[37];
-  uuid_unparse_lower(id, text);
-  return text;
-}
-
 std::optional<IssuedIdentity> IssueIdentity(const std::string& region, const std::string& serverSecret) {
   auto key = RandomHex(16);
   auto secret = RandomHex(32);
   auto salt = RandomHex(16);
   if (!key || !secret || !salt) return std::nullopt;
   IssuedIdentity id;
-  id.identityId = region + ":" + NewUuid();
+  id.identityId = region + ":" + eng::NewUuid();
   id.key = *key;
   id.salt = *salt;
   id.token = *key + "." + *secret;

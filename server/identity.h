@@ -44,7 +44,4 @@ std::optional<std::string> BearerToken(std::string_view headerValue);
 // `bytes` random bytes as lowercase hex; nothing on a failure of the random source.
 std::optional<std::string> RandomHex(std::size_t bytes);
 
-// A random UUID in lowercase 8-4-4-4-12 form.
-std::string NewUuid();
-
 }  // namespace srv

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "services/text_check.h"
-#include "simulation/records.h"
+#include "records/text_check.h"
+#include "records/records.h"
 
 namespace srv {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "engine/log.h"
 #include "engine/resources.h"
-#include "services/text_check.h"
+#include "records/text_check.h"
 
 namespace {
 

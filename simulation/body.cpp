@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/pool.h"
-#include "core/tweening.h"
+#include "engine/tween.h"
 #include "engine/screen.h"
 #include "simulation/body_orbit_tracking.h"
 #include "simulation/body_zone.h"

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/tweening.h"
+#include "engine/tween.h"
 #include "engine/log.h"
 #include "engine/screen.h"
-#include "services/resource_manager.h"
 
 namespace ui {
 
@@ -390,21 +389,3 @@ std::shared_ptr<Dialog> UIRoot::InstantiateDialog(const std::string& name) {
 }
 
 }  // namespace ui
-
-void ScaleUI::Update() {
-  ui::UIRoot* target = root ? root : ui::UIRoot::Of(scene());
-  if (!target) return;
-  if (auto* rm = scene().FindObjectOfType<ResourceManager>()) {
-    const auto& c = rm->constants();
-    if (c.scale_referenceDPI > 0) {
-      constants.minScreenWidth = c.scale_minScreenWidth;
-      constants.maxScreenWidth = c.scale_maxScreenWidth;
-      constants.minScaleFactor = c.scale_minScaleFactor;
-      constants.maxScaleFactor = c.scale_maxScaleFactor;
-      constants.referenceDPI = c.scale_referenceDPI;
-      constants.fallbackDPI = c.scale_fallbackDPI;
-    }
-  }
-  target->setScaleFactor(ui::ComputeScaleFactor(constants, target->context().screenWidth, screenDpi));
-}
-

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/behavior.h"
 #include "engine/draw_list.h"
 #include "engine/input.h"
+#include "engine/scene.h"
 #include "ui/widgets.h"
 
 namespace ui {
@@ -29,7 +29,7 @@ float ComputeScaleFactor(const ScaleConstants& constants, float widthPx, float d
 
 using DialogBuilder = std::function<std::shared_ptr<Dialog>(UIRoot& root)>;
 
-class UIRoot : public Behavior {
+class UIRoot : public eng::Component {
  public:
   // The first active UIRoot of the scene, or null.
   static UIRoot* Of(eng::Scene& scene);
@@ -43,7 +43,7 @@ class UIRoot : public Behavior {
   void setInput(eng::Input* input);
   eng::Input* input() const { return _input; }
 
-  // Pixels per dp; ScaleUI sets it each frame.
+  // Pixels per dp; the game sets it each frame (ScaleUI).
   float scaleFactor() const { return _ctx.dp; }
   void setScaleFactor(float pxPerDp);
   // Screen size in pixels; by default the scene's eng::Screen.
@@ -117,15 +117,3 @@ class UIRoot : public Behavior {
 };
 
 }  // namespace ui
-
-// Sizes the UI for the screen every frame from the Constants resource (when the scene has a
-// ResourceManager) or from `constants`.
-class ScaleUI : public Behavior {
- public:
-  void Update() override;
-  // The screen's density in dots per inch (the platform's dpi(), 0 when unknown).
-  float screenDpi = 0.0f;
-  ui::ScaleConstants constants;
-  ui::UIRoot* root = nullptr;  // default: ui::UIRoot::Of(scene)
-};
-

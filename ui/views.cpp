@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/tweening.h"
+#include "engine/tween.h"
 #include "engine/log.h"
 #include "engine/text.h"
 #include "ui/ui_root.h"

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/uuid.h"
 #include "server/store.h"
 #include "simulation/body.h"
 #include "simulation/universe.h"
@@ -176,7 +177,7 @@ TEST_F(CommunityTest, PublicListsStayOnScreenWhateverOthersPublish) {
   const std::string model = nlohmann::ordered_json{{"creationData", ToJson(crowd)}, {"userId", ann.id}}.dump();
   for (int i = 0; i < 30; ++i) {
     std::string body = model;
-    body.replace(body.find(crowd.id), crowd.id.size(), NewLevelId());
+    body.replace(body.find(crowd.id), crowd.id.size(), eng::NewUuid());
     char title[16];
     std::snprintf(title, sizeof title, "Crowd %02d", i);
     body.replace(body.find("Crowd 00"), 8, title);

@@ -6,13 +6,14 @@
 #include <fstream>
 
 #include "engine/resources.h"
+#include "engine/uuid.h"
 #include "levels/level_button.h"
-#include "ui/ui_elements.h"
 #include "sandbox/sandbox_panels.h"
 #include "sandbox/sandbox_publish_fsm.h"
 #include "simulation/body.h"
 #include "simulation/universe.h"
 #include "tests/community/community_fixture.h"
+#include "visuals/ui_elements.h"
 
 namespace {
 
@@ -254,7 +255,7 @@ TEST_F(LevelListsTest, TheInfoButtonPopsOutForTheInfoDialogAndBackAfterIt) {
 // the end event carries the player's real progress, segment and identity.
 TEST_F(LevelListsTest, APublicLevelWonWithNextKeepsItsStarAcrossARestart) {
   LevelData copy = ResourceManager::instance()->levels().levels.at(0);
-  copy.id = NewLevelId();
+  copy.id = eng::NewUuid();
   copy.visibility = LevelVisibility::Public;
   copy.title = "First orbit again";
   copy.username = "ann";

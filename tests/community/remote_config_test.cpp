@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/resources.h"
-#include "levels/game_scene.h"
+#include "game/game_scene.h"
 #include "server/level_server.h"
 #include "services/data_manager.h"
 #include "services/resource_manager.h"

@@ -1,7 +1,7 @@
 // The sandbox in the real headless scene, driven by taps, drags and typing as a player makes them,
 // publishing to the real level service in this process with the limits it runs with.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +17,7 @@
 #include "core/time_manager.h"
 #include "engine/draw_list.h"
 #include "engine/kvstore.h"
+#include "engine/uuid.h"
 #include "levels/home.h"
 #include "levels/level.h"
 #include "levels/level_button.h"
@@ -211,7 +212,7 @@ class SandboxTest : public HeadlessGame {
 
   // What the service lists as recent, asked without the game.
   nlohmann::json ServiceRecent() {
-    httplib::Client direct("127.0.0.1", server->port());
+    testhttp::Client direct("127.0.0.1", server->port());
     auto r = direct.Get("/prod/levels/recent");
     EXPECT_TRUE(r && r->status == 200);
     if (!r || r->status != 200) return nlohmann::json::array();
@@ -632,6 +633,22 @@ TEST_F(SandboxTest, SaveAsCopyThenInPlace) {
   EXPECT_LT(at("level.save.initiate"), at("level.save.success"));
 }
 
+// Every copy the player saves is a new creation with an id of its own: a version 4 UUID, as the
+// records and the level service take it.
+TEST_F(SandboxTest, SavedCopiesGetVersion4Ids) {
+  ASSERT_NE(PlaceByTouch(5, {270, 300}), nullptr);
+  for (int i = 0; i < 6; ++i) {
+    Finish();
+    TapItem(i == 0 ? 0 : 1);  // copy (once stored, "in place" comes first)
+    ASSERT_EQ(game.sandboxPublish->state(), Publish::Finalize);
+    TapItem(2);  // go on editing
+  }
+  const LevelsData stored = DataManager::instance()->userCreatedLevels();
+  ASSERT_EQ(stored.levels.size(), 6u);
+  for (const LevelData& level : stored.levels)
+    EXPECT_THAT(level.id, testing::MatchesRegex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));
+}
+
 TEST_F(SandboxTest, LevelNeedsGoalsAndCancelReturnsToToolbar) {
   ASSERT_NE(PlaceByTouch(5, {150, 300}), nullptr);  // an inert planet: no goal
   Finish();
@@ -790,8 +807,8 @@ TEST_P(RefusedUpload, ReturnsToTheToolbar) {
     // with the same data, say): the service counts uploads per identity.
     const auto token = DataManager::instance()->identityToken();
     ASSERT_TRUE(token);
-    httplib::Client other("127.0.0.1", server->port());
-    const httplib::Headers auth = {{"Authorization", "Bearer " + *token}};
+    testhttp::Client other("127.0.0.1", server->port());
+    const testhttp::Headers auth = {{"Authorization", "Bearer " + *token}};
     for (int i = 0; i < service.rateLimits.uploadPerIdentity.count; ++i)
       other.Post("/prod/levels", auth, "{}", "application/json");
   } else {
@@ -829,13 +846,13 @@ class FullCreation : public SandboxTest {
   static constexpr size_t kMax = RecordLimits::kMaxBodies;
   void Prepare() override {
     LevelData keep;
-    keep.id = NewLevelId();
+    keep.id = eng::NewUuid();
     keep.visibility = LevelVisibility::Private;
     keep.title = "Keep me";
     keep.universe.bodies.resize(1);
     keep.universe.bodies[0].mass = 1.0f;
     keep.universe.bodies[0].radius = 0.12f;
-    full.id = NewLevelId();
+    full.id = eng::NewUuid();
     full.visibility = LevelVisibility::Private;
     full.title = "Crowded";
     // Fixed, weightless bodies below the screen, one short of the limit; the player adds the last.
@@ -1124,3 +1141,4 @@ TEST_F(SandboxGameTest, LevelPlanetsKeepTheLevelsColour) {
 }
 
 }  // namespace
+

@@ -1,5 +1,5 @@
 // The text check on titles, descriptions and author names.
-#include "services/text_check.h"
+#include "records/text_check.h"
 
 #include <gtest/gtest.h>
 
