@@ -30,11 +30,24 @@ constexpr int kOutputRate = 48000;
 
 SdlAudio::SdlAudio()
     : _mixer(std::make_unique<Mixer>(SoundBank::BuiltinLater(), BuiltinSoundNames(), BuiltinMusicNames(), kOutputRate)) {
-  _opening = std::async(std::launch::async, [this] { OpenSomeDevice(); });
+  _opening = SDL_CreateThread(
+      [](void* self) {
+        static_cast<SdlAudio*>(self)->OpenSomeDevice();
+        return 0;
+      },
+      "tessaly:audio", this);
+  if (_opening == nullptr) OpenSomeDevice();  // no thread to be had: find the device now
 }
 
 void SdlAudio::OpenSomeDevice() {
   SDL_AudioDeviceID device = Open();
+  auto settle = [this](SDL_AudioDeviceID found) {
+    std::lock_guard<std::mutex> guard(_mutex);
+    _device = found;
+    _opened = true;
+    if (_device != 0) SDL_PauseAudioDevice(_device, 0);
+    _settled.notify_all();
+  };
   if (device == 0) {
     // No sound device here (a server, a container): SDL's dummy driver consumes audio in real time,
     // so timing and state behave as with speakers.
@@ -46,13 +59,12 @@ void SdlAudio::OpenSomeDevice() {
     device = Open();
     if (device == 0) {
       Log::error("Audio: no audio device, even the dummy one: {0}", SDL_GetError());
+      settle(0);
       return;
     }
   }
   Log::info("Audio: {0} driver, {1} Hz", SDL_GetCurrentAudioDriver(), kOutputRate);
-  std::lock_guard<std::mutex> guard(_mutex);
-  _device = device;
-  SDL_PauseAudioDevice(_device, 0);
+  settle(device);
 }
 
 SDL_AudioDeviceID SdlAudio::Open() {
@@ -70,14 +82,14 @@ SDL_AudioDeviceID SdlAudio::Open() {
 }
 
 SdlAudio::~SdlAudio() {
-  if (_opening.valid()) _opening.wait();
+  if (_opening != nullptr) SDL_WaitThread(_opening, nullptr);
   if (_device != 0) SDL_CloseAudioDevice(_device);
   if (_subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 bool SdlAudio::deviceOpen() const {
-  if (_opening.valid()) _opening.wait();
-  std::lock_guard<std::mutex> guard(_mutex);
+  std::unique_lock<std::mutex> guard(_mutex);
+  _settled.wait(guard, [this] { return _opened; });
   return _device != 0;
 }
 

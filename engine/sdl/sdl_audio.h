@@ -7,7 +7,7 @@
 // before then is kept and heard once they are ready.
 #include <SDL2/SDL.h>
 
-#include <future>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -50,9 +50,12 @@ class SdlAudio : public Audio {
 
   std::unique_ptr<Mixer> _mixer;
   mutable std::mutex _mutex;
+  mutable std::condition_variable _settled;
   SDL_AudioDeviceID _device = 0;  // written under _mutex
+  bool _opened = false;           // the opening thread is done (under _mutex)
   bool _subsystem = false;        // the opening thread's, until it is done
-  std::future<void> _opening;
+  // An SDL thread, so that SDL frees what it keeps per thread when it ends.
+  SDL_Thread* _opening = nullptr;
 };
 
 }  // namespace eng

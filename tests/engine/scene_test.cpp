@@ -102,10 +102,13 @@ TEST_F(SceneTest, HooksSeeTheSceneAsItWasWhenTheirPassBegan) {
   sleeper->AddComponent<OnUpdate>("sleeper");
   doomed->AddComponent<OnUpdate>("doomed");
   sleeper->SetActive(false);
+  bool once = false;
   first->AddComponent<OnUpdate>("first", [&] {
-    if (!sleeper->activeSelf()) sleeper->SetActive(true);  // woken during the pass: runs from the next one
-    scene.Destroy(doomed);                                 // destroyed during the pass: never runs again
-    first->AddComponent<OnUpdate>("late");                 // added during the pass: starts next frame
+    if (once) return;
+    once = true;
+    sleeper->SetActive(true);               // woken during the pass: runs from the next one
+    scene.Destroy(doomed);                  // destroyed during the pass: never runs again
+    first->AddComponent<OnUpdate>("late");  // added during the pass: starts next frame
   });
   scene.Tick(0.0f);
   EXPECT_EQ(calls, (std::vector<std::string>{"first.Update"}));
