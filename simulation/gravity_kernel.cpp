@@ -16,12 +16,12 @@
 // are plain arrays rather than intrinsics, so the same source vectorises for NEON and wasm SIMD128.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(TESSALY_PORTABLE_GRAVITY)
 #define TESSALY_GRAVITY_X86 1
+// Generic tuning keeps to 256-bit vectors even where 512 bits are there; the file is built with
+// -mprefer-vector-width=512 (see CMakeLists.txt), which GCC can also be told function by function.
 #if defined(__clang__)
 #define TESSALY_LEVEL_V3 __attribute__((target("arch=x86-64-v3")))
 #define TESSALY_LEVEL_V4 __attribute__((target("arch=x86-64-v4"), min_vector_width(512)))
 #else
-// GCC's generic tuning keeps to 256-bit vectors even where 512 bits are there; the loop is bound by
-// divisions and square roots, which the wide registers do twice as many of.
 #define TESSALY_LEVEL_V3 __attribute__((target("arch=x86-64-v3")))
 #define TESSALY_LEVEL_V4 __attribute__((target("arch=x86-64-v4,prefer-vector-width=512")))
 #endif
@@ -166,7 +166,7 @@ bool HasV3() {
   __builtin_cpu_init();
 #if defined(__clang__)
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi") &&
-         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("f16c");
+         __builtin_cpu_supports("bmi2");
 #else
   return __builtin_cpu_supports("x86-64-v3");
 #endif
