@@ -15,8 +15,7 @@ void Trail::Clear() {
 void Trail::Grow() {
   // A point is left at most once a frame, so a trail holds about its duration in frames: the first
   // growth makes room for that at 60 frames a second, and a trail that has grown once does not grow
-  // again in play. (Very long trails start at a few seconds' worth and double.) The drawing buffers
-  // grow with it, so that drawing never allocates.
+  // again in play. (Very long trails start at a few seconds' worth and double.)
   const double planned = std::min(static_cast<double>(_duration) * 60.0 + 16.0, 512.0);
   size_t size = std::max<size_t>(_ring.size() * 2, static_cast<size_t>(planned));
   size = std::clamp<size_t>(size, 16, kMaxPoints);
@@ -24,8 +23,6 @@ void Trail::Grow() {
   for (size_t i = 0; i < _count; ++i) grown[i] = At(i);
   _ring.swap(grown);
   _head = 0;
-  _drawPoints.reserve(size);
-  _drawColors.reserve(size);
 }
 
 void Trail::AddPoint(Vec2 position, double time) {
@@ -56,17 +53,20 @@ void Trail::Prune(double now) {
 void Trail::Submit(DrawList& list, const Camera2D& camera, double now, Color color, float startWidth, float endWidth,
                    int layer) const {
   if (_duration <= 0.0f || pointCount() < 2 || color.a <= 0.0f) return;
-  _drawPoints.clear();
-  _drawColors.clear();
+  // Scratch shared by every trail (the draw list copies the line): it grows to the longest trail once.
+  static thread_local std::vector<Vec2> drawPoints;
+  static thread_local std::vector<Color> drawColors;
+  drawPoints.clear();
+  drawColors.clear();
   for (size_t i = _count; i-- > 0;) {
     const Point& p = At(i);
     double age = now - p.time;
     if (age > static_cast<double>(_duration)) break;
     float fade = 1.0f - static_cast<float>(std::max(age, 0.0) / static_cast<double>(_duration));
-    _drawPoints.push_back(p.position);
-    _drawColors.push_back(color.withAlpha(color.a * fade));
+    drawPoints.push_back(p.position);
+    drawColors.push_back(color.withAlpha(color.a * fade));
   }
-  if (_drawPoints.size() < 2) return;
+  if (drawPoints.size() < 2) return;
   LineStyle style;
   style.width = std::max(startWidth, 0.0f) * camera.pixelsPerUnit();
   style.endWidth = std::max(endWidth, 0.0f) * camera.pixelsPerUnit();
@@ -75,7 +75,7 @@ void Trail::Submit(DrawList& list, const Camera2D& camera, double now, Color col
   style.colors = LineColors::PerPoint;
   style.layer = layer;
   style.space = Space::World;
-  list.AddLine(_drawPoints, style, _drawColors);
+  list.AddLine(drawPoints, style, drawColors);
 }
 
 }  // namespace eng

@@ -51,8 +51,6 @@ class Trail {
   size_t _count = 0;
   float _duration = 5.0f;
   float _minDistance = 0.03f;
-  mutable std::vector<Vec2> _drawPoints;
-  mutable std::vector<Color> _drawColors;
 };
 
 }  // namespace eng
