@@ -79,7 +79,7 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlPlatformOptions& optio
   std::unique_ptr<SdlPlatform> p(new SdlPlatform());
   p->_options = options;
   // First, so that finding a sound device and making the sounds overlap with opening the window.
-  p->_audio = std::make_unique<SdlAudio>();
+  if (options.openAudio) p->_audio = std::make_unique<SdlAudio>();
   int w = std::clamp(options.width, 64, 16384);
   int h = std::clamp(options.height, 64, 16384);
   Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
