@@ -206,11 +206,14 @@ INSTANTIATE_TEST_SUITE_P(SeedsAndPaths, GravityIdentityTest,
                          ::testing::Combine(::testing::Values(1u, 2u, 3u, 17u, 2024u), ::testing::ValuesIn(MachinePaths())),
                          PathTestName);
 
-// Large enough that the step is split over the workers; the forces must not depend on their number.
-class GravityWorkersTest : public GravityUniverse, public ::testing::WithParamInterface<int> {};
+// Large enough that the step is split over the workers; the forces must depend neither on their
+// number nor on the path each worker's loop takes.
+class GravityWorkersTest : public GravityUniverse, public ::testing::WithParamInterface<std::tuple<int, gravity::Path>> {};
 
 TEST_P(GravityWorkersTest, StepForcesAndVelocitiesMatchThePairLoopWithAnyNumberOfWorkers) {
-  eng::FrameJobs::Of(scene).setThreads(GetParam());
+  PathChoice choice(std::get<1>(GetParam()));
+  ASSERT_TRUE(choice.ok());
+  eng::FrameJobs::Of(scene).setThreads(std::get<0>(GetParam()));
   BuildRandomUniverse(77, 700);
   std::vector<Universe::Pull> actual;
   universe->ComputeGravity(actual);
@@ -242,7 +245,15 @@ TEST_P(GravityWorkersTest, StepForcesAndVelocitiesMatchThePairLoopWithAnyNumberO
   for (std::size_t i = 0; i < stepped.size(); ++i) EXPECT_EQ(stepped[i], expectedVelocities[i]) << "body " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Workers, GravityWorkersTest, ::testing::Values(1, 2, 3, 4, 8));
+INSTANTIATE_TEST_SUITE_P(WorkersAndPaths, GravityWorkersTest,
+                         ::testing::Combine(::testing::Values(1, 2, 3, 4, 8), ::testing::ValuesIn(MachinePaths())),
+                         [](const ::testing::TestParamInfo<std::tuple<int, gravity::Path>>& info) {
+                           std::string name = std::to_string(std::get<0>(info.param)) + "_workers_" +
+                                              gravity::PathName(std::get<1>(info.param));
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
 
 // The cases the vector loops leave to the long way round, on every path.
 class GravityEdgeTest : public GravityUniverse, public ::testing::WithParamInterface<gravity::Path> {
