@@ -1,5 +1,7 @@
 #include "engine/audio.h"
 
+#include "engine/threads.h"
+
 #include <algorithm>
 #include <cmath>
 #include <chrono>
@@ -271,7 +273,8 @@ std::shared_ptr<const SoundBank> SoundBank::Builtin() {
 
 SoundBank::Later SoundBank::BuiltinLater() {
   // Builtin() makes the bank once while anyone holds it, so two of these at a time share one.
-  return std::async(std::launch::async, &SoundBank::Builtin).share();
+  // The browser's page has no threads to start: there the bank is made when it is first needed.
+  return std::async(kThreadsAvailable ? std::launch::async : std::launch::deferred, &SoundBank::Builtin).share();
 }
 
 Mixer::Mixer(std::shared_ptr<const SoundBank> bank, int outputRate)
