@@ -1,6 +1,7 @@
 // Storage faults are told, not hidden: a database that cannot be written at start ends the program,
 // one lost under a running server fails writes and health, a shared-memory file that turns
-// unwritable ends the server with a reason instead of a bus error.
+// unwritable ends the server with a reason instead of a bus error, and a PostgreSQL server that goes
+// down is the service's outage (503), used again as soon as it is back.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
@@ -9,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -155,6 +158,78 @@ TEST_P(StorageFaultTest, ASharedMemoryFileThatTurnsUnwritableEndsTheServerWithAR
 }
 
 SERVER_TEST_SQLITE(StorageFaultTest);
+
+// A PostgreSQL server of the test's own (scripts/test-postgres.sh), which the test stops and starts
+// again under the running service.
+class DatabaseOutageTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    if (Script("start") != 0) GTEST_SKIP() << "scripts/test-postgres.sh start failed";
+    if (fs::exists(_state / "skip")) GTEST_SKIP() << ReadText(_state / "skip");
+    db.url = ReadText(_state / "url");
+    ASSERT_FALSE(db.url.empty());
+    StartServer({"--list-cache-ms", "0"});
+  }
+  void TearDown() override {
+    ServerTest::TearDown();
+    Script("stop");
+  }
+
+  int Script(const char* action) {
+    std::string command = std::string(TESSALY_TEST_POSTGRES_SCRIPT) + " " + action + " '" + _state.string() + "' >/dev/null";
+    return std::system(command.c_str());
+  }
+  static std::string ReadText(const fs::path& p) {
+    std::ifstream in(p);
+    std::string line;
+    std::getline(in, line);
+    return line;
+  }
+  static int Status(const testhttp::Result& r) { return r ? r->status : -1; }
+  static std::string Error(const testhttp::Result& r) {
+    return r ? Json::parse(r->body, nullptr, false).value("error", "") : r.error();
+  }
+
+ private:
+  fs::path _state = dir.path() / "postgres";
+};
+
+TEST_P(DatabaseOutageTest, ADatabaseServerThatIsDownIsAnOutageUntilItIsBack) {
+  auto who = api->NewIdentity();
+  ASSERT_TRUE(who);
+  std::string before = UploadNew(*who, 1);
+  ASSERT_EQ(Status(api->http().Get("/healthz")), 200);
+
+  ASSERT_EQ(Script("pause"), 0);
+  struct Case {
+    const char* what;
+    testhttp::Result result;
+  };
+  Case cases[] = {
+      {"upload", api->Upload(*who, UploadBody(LevelRecord(LevelId(2)), who->id))},
+      {"favourite", api->Favorite(*who, who->id, before, true)},
+      {"flag", api->Flag(*who, who->id, before)},
+      {"delete", api->Delete(*who, before)},
+      {"recent list", api->http().Get(api->base() + "/recent")},
+      {"new identity", api->http().Post("/identity", "", "application/json")},
+      {"health", api->http().Get("/healthz")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Status(c.result), 503) << (c.result ? c.result->body : c.result.error());
+    if (std::string(c.what) != "health") {
+      EXPECT_EQ(Error(c.result), "unavailable");
+    }
+  }
+  EXPECT_TRUE(server->alive());
+
+  ASSERT_EQ(Script("resume"), 0);
+  EXPECT_EQ(Status(api->http().Get("/healthz")), 200);
+  std::string after = UploadNew(*who, 3);
+  EXPECT_EQ(api->ListIds("recent"), (std::vector<std::string>{after, before}));
+}
+
+INSTANTIATE_TEST_SUITE_P(OwnPostgres, DatabaseOutageTest, testing::Values(Backend::Postgres), BackendName);
 
 }  // namespace
 }  // namespace srvtest
