@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
+#include "engine/utf8.h"
 
 using nlohmann::ordered_json;
 
@@ -153,39 +154,6 @@ void Report(std::string* error, const std::string& text) {
   }
 }
 
-bool ValidUtf8(const std::string& s) {
-  std::size_t i = 0;
-  const std::size_t n = s.size();
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    std::uint32_t smallest = 0;
-    if ((c & 0xE0) == 0xC0) {
-      length = 2, code = c & 0x1F, smallest = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      length = 3, code = c & 0x0F, smallest = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      length = 4, code = c & 0x07, smallest = 0x10000;
-    } else {
-      return false;
-    }
-    if (n - i < length) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(s[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
-
 bool Read(const ordered_json& v, const Path& p, float& out, Problems& problems) {
   if (!v.is_number()) return problems.Fail(p, "expected a number");
   return FloatFromJson(v, out) || problems.Fail(p, "number outside the float range");
@@ -228,7 +196,7 @@ bool Read(const ordered_json& v, const Path& p, std::string& out, Problems& prob
   if (s.size() > RecordLimits::kMaxStringBytes) {
     return problems.Fail(p, eng::Format("text longer than {0} bytes", RecordLimits::kMaxStringBytes));
   }
-  if (!ValidUtf8(s)) return problems.Fail(p, "text is not valid UTF-8");
+  if (!eng::IsValidUtf8(s)) return problems.Fail(p, "text is not valid UTF-8");
   out = s;
   return true;
 }

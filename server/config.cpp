@@ -1,5 +1,6 @@
 #include "server/config.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
+#include "engine/utf8.h"
 #include "records/level_wire.h"
 #include "server/client_address.h"
 #include "server/http_text.h"
@@ -346,7 +347,7 @@ void LevelServer::HandleUpload(const Request& req, Response& res) {
   if (!who || !WithinLimit(res, "upload", "id:" + who->identityId, limits.uploadPerIdentity)) return;
 
   // Before the JSON reader, whose message would quote the broken bytes.
-  if (!IsValidUtf8(req.body)) return SendError(res, 400, "bad_request", "the body is not valid UTF-8 text");
+  if (!eng::IsValidUtf8(req.body)) return SendError(res, 400, "bad_request", "the body is not valid UTF-8 text");
   UploadLimits uploadLimits;
   uploadLimits.maxBytes = _config.maxUploadBytes;
   uploadLimits.maxBodies = _config.maxBodies;

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "engine/utf8.h"
 #include "server/config.h"
 #include "server/store.h"
 #include "server/upload.h"
@@ -16,21 +17,23 @@ std::string Printable(const std::string& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
     auto b = static_cast<unsigned char>(text[i]);
-    int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
-    if (i + len > text.size()) len = 1;
+    // A byte that starts no well-formed sequence is shown on its own.
+    std::size_t len = eng::Utf8SequenceLength(text, i);
+    const bool broken = len == 0;
+    if (broken) len = 1;
     char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    bool hidden = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0) || cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) ||
-                  (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF ||
-                  (cp >= 0xE0000 && cp <= 0xE007F) || (len == 1 && b >= 0x80);
+    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    bool hidden = broken || cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0) || cp == 0xAD ||
+                  (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) ||
+                  cp == 0xFEFF || (cp >= 0xE0000 && cp <= 0xE007F);
     if (hidden) {
       char buf[16];
       std::snprintf(buf, sizeof buf, "\\u{%X}", static_cast<unsigned>(cp));
       out += buf;
     } else {
-      out.append(text, i, static_cast<std::size_t>(len));
+      out.append(text, i, len);
     }
-    i += static_cast<std::size_t>(len);
+    i += len;
   }
   return out;
 }

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <thread>
 
@@ -179,11 +178,10 @@ class DatabaseOutageTest : public ServerTest {
     std::string command = std::string(TESSALY_TEST_POSTGRES_SCRIPT) + " " + action + " '" + _state.string() + "' >/dev/null";
     return std::system(command.c_str());
   }
+  // The first line of a file the script wrote.
   static std::string ReadText(const fs::path& p) {
-    std::ifstream in(p);
-    std::string line;
-    std::getline(in, line);
-    return line;
+    std::string text = ReadFile(p);
+    return text.substr(0, text.find('\n'));
   }
   static int Status(const testhttp::Result& r) { return r ? r->status : -1; }
   static std::string Error(const testhttp::Result& r) {
