@@ -99,7 +99,8 @@ const std::vector<Option>& Options() {
        "most connections open at once (default 10000; also bounded by the descriptor limit)",
        IntSetter(&ServerConfig::maxConnections, 1, 1000000)},
       {"max-connections-per-address", "TESSALY_SERVER_MAX_CONNECTIONS_PER_ADDRESS", "N",
-       "most connections from one client address (default 256; 0 for no cap, e.g. behind a proxy)",
+       "most connections from one client address (default 256; 0 for no cap); a trusted proxy's count only "
+       "towards --max-connections",
        IntSetter(&ServerConfig::maxConnectionsPerAddress, 0, 1000000)},
       {"keep-alive-ms", "TESSALY_SERVER_KEEP_ALIVE_MS", "N",
        "how long an idle connection is kept open, in milliseconds (default 5000)",

@@ -678,7 +678,8 @@ void HttpServer::Impl::Admit(tcp::socket socket) {
     std::lock_guard lock(registryMutex);
     std::size_t& mine = perAddress[address];
     if (connections >= options.maxConnections) refusal = "the service has as many connections as it takes";
-    else if (options.maxConnectionsPerAddress > 0 && mine >= options.maxConnectionsPerAddress)
+    else if (options.maxConnectionsPerAddress > 0 && mine >= options.maxConnectionsPerAddress &&
+             !(options.uncappedPeer && options.uncappedPeer(address)))
       refusal = "this address has as many connections open as the service allows";
     if (refusal) {
       if (mine == 0) perAddress.erase(address);

@@ -223,6 +223,9 @@ bool LevelServer::Start(std::string* error) {
   http.maxBodyBytes = _config.maxUploadBytes;
   http.maxConnections = static_cast<std::size_t>(_config.maxConnections);
   http.maxConnectionsPerAddress = static_cast<std::size_t>(_config.maxConnectionsPerAddress);
+  // The proxy whose forwarded addresses are believed brings every client on its one address.
+  if (_config.trustForwardedFor)
+    http.uncappedPeer = [proxies = _trustedProxies.get()](const std::string& address) { return proxies->Contains(address); };
   http.idleTimeout = std::chrono::milliseconds(_config.keepAliveMillis);
   http.headerTimeout = std::chrono::milliseconds(_config.headerTimeoutMillis);
   http.bodyTimeout = std::chrono::milliseconds(_config.bodyTimeoutMillis);

@@ -436,5 +436,36 @@ TEST_F(TransportTest, ConnectionsAreCappedPerAddressAndOverall) {
   EXPECT_EQ(status, 200);
 }
 
+// Behind a proxy every client arrives from the proxy's address, so the cap per address would turn
+// the proxy's busy moments into refusals; the proxy caps its own clients. Any other address keeps
+// its cap, and the overall cap holds for all.
+TEST_F(TransportTest, ATrustedProxyIsNotCappedPerAddress) {
+  server->Stop();
+  auto config = Config();
+  config.maxConnectionsPerAddress = 2;
+  config.maxConnections = 6;
+  config.trustForwardedFor = true;
+  config.trustedProxies = "127.0.0.2";
+  ASSERT_NO_FATAL_FAILURE(Start(config));
+  api.reset();  // its kept connection would count
+  std::this_thread::sleep_for(Millis(100));
+  auto status = [&](RawConnection& c) {
+    if (!c.Send(Raw("GET /healthz HTTP/1.1", "Host: t\r\nX-Forwarded-For: 198.51.100.7\r\n"))) return 0;
+    auto a = c.ReadAnswer(Millis(3000));
+    return a ? a->status : 0;
+  };
+  std::vector<RawConnection> held;
+  for (int i = 0; i < 4; ++i) {
+    held.emplace_back(port, "127.0.0.2");
+    EXPECT_EQ(status(held.back()), 200) << "connection " << i + 1 << " from the proxy";
+  }
+  for (int i = 0; i < 3; ++i) {
+    held.emplace_back(port, "127.0.0.3");
+    EXPECT_EQ(status(held.back()), i < 2 ? 200 : 503) << "connection " << i + 1 << " from a client";
+  }
+  held.emplace_back(port, "127.0.0.2");
+  EXPECT_EQ(status(held.back()), 503) << "past the overall cap";
+}
+
 }  // namespace
 }  // namespace srvtest
