@@ -7,6 +7,8 @@
 #include "levels/home.h"
 #include "levels/level.h"
 #include "levels/level_button.h"
+#include "levels/level_hint.h"
+#include "levels/level_hud.h"
 #include "levels/level_manager.h"
 #include "levels/levels.h"
 #include "levels/navigation_fsm.h"
@@ -362,6 +364,19 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
   g.tutorial->navigationFSM = g.navigation;
   g.tutorial->level = g.level;
   g.tutorial->firstLevelFSM = g.firstLevelTutorial;
+
+  eng::GameObject* play = scene.CreateObject("LevelPlay");
+  g.levelHint = play->AddComponent<LevelHint>();
+  g.levelHint->level = g.level;
+  g.levelHint->navigationFSM = g.navigation;
+  g.levelHint->universe = g.universe;
+  TutorialFSM* tutorial = g.tutorial;
+  // Level 1 shows the way with its own tutorial.
+  g.levelHint->tutorialShowing = [tutorial] { return tutorial->state() == TutorialState::FirstLevel; };
+  g.levelHud = play->AddComponent<LevelHud>();
+  g.levelHud->level = g.level;
+  g.levelHud->navigationFSM = g.navigation;
+  g.levelHud->hint = g.levelHint;
 
   // Last: the kill switch needs the dialog root and the constants already read.
   g.gameManager = scene.CreateObject("GameManager")->AddComponent<GameManager>();

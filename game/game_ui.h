@@ -13,6 +13,7 @@ class NavigationFSM;
 class Levels;
 class UIButton;
 class UIMask;
+class LevelTile;
 namespace ui {
 class UIRoot;
 }
@@ -30,11 +31,19 @@ class LevelGrid : public ui::Control {
   eng::Rect HitRect(const ui::UIContext&) const override { return _rect; }
   void Children(std::vector<ui::Control*>& out) override;
   int tileCount() const;
+  // The grid shows cards (public creations) rather than numbered squares.
+  bool cards() const;
 
  private:
+  struct Cells {
+    int cols = 1;
+    float w = 0.0f, h = 0.0f, gap = 0.0f;
+  };
+  Cells CellsFor(const ui::UIContext& ctx, float width) const;
   std::vector<ui::Control*> Tiles() const;
   eng::GameObject* _container;
   ui::Control* _pressed = nullptr;
+  LevelTile* _pressedLocked = nullptr;
 };
 
 // A header over a grid that hides itself with an empty grid, and a note for an empty page.

@@ -126,6 +126,10 @@ const std::vector<std::string>& ResourceManager::Strings::Keys() {
       "random_dialog_level", "random_dialog_none", "new_creations_notification_body",
       "new_creations_notification_show",
       "level_unplayable",
+      "level_name_with_title", "level_hud_launches", "level_hud_launches_par", "level_hud_launches_par_best",
+      "level_hud_hint", "level_hint_caption", "level_hint_offer_toast", "level_end_launches", "level_end_par",
+      "level_end_best", "level_end_under_par", "level_end_on_par", "level_end_over_par", "level_end_new_best",
+      "level_end_no_par", "level_locked_next", "level_locked_later", "level_tile_author", "level_tile_next",
   };
   return keys;
 }
@@ -287,7 +291,8 @@ bool ResourceManager::ApplyConstants(const std::string& text, std::string* error
             ReadMember(j, "kill_switch_url_android", c.kill_switch_url_android, error) &&
             ReadMember(j, "kill_switch_url_ios", c.kill_switch_url_ios, error) &&
             ReadMember(j, "favorite_post_probability", c.favorite_post_probability, error) &&
-            ReadMember(j, "sandbox_unlock_after_level", c.sandbox_unlock_after_level, error);
+            ReadMember(j, "sandbox_unlock_after_level", c.sandbox_unlock_after_level, error) &&
+            ReadMember(j, "level_hint_after_failed_launches", c.level_hint_after_failed_launches, error);
   if (!ok) return false;
   _constants = c;
   return true;

@@ -58,6 +58,8 @@ class ResourceManager : public Singleton<ResourceManager> {
     std::string kill_switch_url_ios;
     float favorite_post_probability = 0.0f;
     int sandbox_unlock_after_level = 0;
+    // Planets ended without an orbit, in one level, before the solver's hint is offered.
+    int level_hint_after_failed_launches = 0;
   };
 
   struct Presets {

@@ -468,6 +468,11 @@ class Dialog : public View {
 
   // Controls placed between the body and the list (text fields, switches, a header).
   void AddContent(ControlPtr control) { _content.push_back(std::move(control)); }
+  // The same at position `at` of the content (past the end: at the end), for a header put above
+  // what a template already holds.
+  void InsertContent(size_t at, ControlPtr control) {
+    _content.insert(_content.begin() + static_cast<std::ptrdiff_t>(std::min(at, _content.size())), std::move(control));
+  }
   const std::vector<ControlPtr>& content() const { return _content; }
   void ClearContent() { _content.clear(); }
 
