@@ -21,6 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char* kCannotLock =
+    "the file's immutable attribute cannot be set here (it takes root, or CAP_LINUX_IMMUTABLE, and a file "
+    "system that has the attribute)";
+
 class StorageFaultTest : public ServerTest {
  protected:
   void TearDown() override {
@@ -123,7 +127,7 @@ TEST_P(StorageFaultTest, ADatabaseThatCannotBeWrittenAtStartEndsTheProgram) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(fs::exists(File(c.file)));
-    if (!LockOrMakeReadOnly(File(c.file))) GTEST_SKIP() << "this machine does not let the test make a file unwritable";
+    if (!LockOrMakeReadOnly(File(c.file))) GTEST_SKIP() << kCannotLock;
     std::string out;
     EXPECT_EQ(RunServerToEnd({"--port", "0", "--db", db.url}, &out), 1) << out;
     EXPECT_NE(out.find("cannot be written"), std::string::npos) << out;
@@ -136,7 +140,7 @@ TEST_P(StorageFaultTest, ASharedMemoryFileThatTurnsUnwritableEndsTheServerWithAR
   auto who = api->NewIdentity();
   ASSERT_TRUE(who);
   UploadNew(*who, 1);
-  if (!Lock(File("levels.db-shm"))) GTEST_SKIP() << "this machine does not let the test make a file unwritable";
+  if (!Lock(File("levels.db-shm"))) GTEST_SKIP() << kCannotLock;
   // The next writes touch the shared memory; none of them may be answered as stored.
   for (int i = 2; i < 20 && server->alive(); ++i) {
     auto r = api->Upload(*who, UploadBody(LevelRecord(LevelId(i)), who->id));
