@@ -1,47 +1,67 @@
 #include "engine/utf8.h"
 
-#include <cstdint>
-
 namespace eng {
 
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
-  if (at >= text.size()) return 0;
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char c = byte(at);
-  if (c < 0x80) return 1;
-  std::size_t length;
-  std::uint32_t cp;
-  if (c >= 0xC2 && c <= 0xDF) {
-    length = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    length = 3;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4;
-    cp = c & 0x07;
-  } else {
-    return 0;  // a continuation byte, 0xC0/0xC1 (always overlong) or past U+10FFFF
+bool DecodeUtf8(std::string_view s, size_t i, uint32_t& cp, size_t& length) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  length = 1;
+  cp = kReplacementCharacter;
+  if (b0 < 0x80) {
+    cp = b0;
+    return true;
   }
-  if (text.size() - at < length) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    const unsigned char next = byte(at + k);
-    if ((next & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (next & 0x3F);
+  size_t n = 0;
+  uint32_t value = 0;
+  uint32_t min = 0;
+  if ((b0 & 0xE0) == 0xC0) { n = 1; value = b0 & 0x1Fu; min = 0x80; }
+  else if ((b0 & 0xF0) == 0xE0) { n = 2; value = b0 & 0x0Fu; min = 0x800; }
+  else if ((b0 & 0xF8) == 0xF0) { n = 3; value = b0 & 0x07u; min = 0x10000; }
+  else return false;
+  if (i + n >= s.size()) return false;
+  for (size_t k = 1; k <= n; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return false;
+    value = (value << 6) | (b & 0x3Fu);
   }
-  if ((length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000)) return 0;  // overlong
-  if (cp >= 0xD800 && cp <= 0xDFFF) return 0;                                  // surrogate
-  if (cp > 0x10FFFF) return 0;
-  return length;
+  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+  cp = value;
+  length = n + 1;
+  return true;
 }
 
 bool IsValidUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = Utf8SequenceLength(text, i);
-    if (n == 0) return false;
-    i += n;
-  }
+  uint32_t cp = 0;
+  size_t length = 1;
+  for (size_t i = 0; i < text.size(); i += length)
+    if (!DecodeUtf8(text, i, cp, length)) return false;
   return true;
+}
+
+size_t CodepointCount(std::string_view text) {
+  size_t n = 0;
+  uint32_t cp = 0;
+  size_t length = 1;
+  for (size_t i = 0; i < text.size(); i += length, ++n) DecodeUtf8(text, i, cp, length);
+  return n;
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacementCharacter;
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
 }
 
 }  // namespace eng

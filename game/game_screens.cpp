@@ -19,8 +19,9 @@
 #include "services/settings_manager.h"
 #include "services/texts.h"
 #include "simulation/body_factory.h"
-#include "visuals/ui_elements.h"
+#include "ui/switch.h"
 #include "ui/ui_root.h"
+#include "visuals/ui_elements.h"
 
 namespace {
 

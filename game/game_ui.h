@@ -7,7 +7,12 @@
 
 #include "core/behavior.h"
 #include "services/level_flow_ui.h"
-#include "ui/widgets.h"
+#include "ui/control.h"
+#include "ui/label.h"
+#include "ui/navigation_drawer.h"
+#include "ui/overlay.h"
+#include "ui/tab_view.h"
+#include "ui/ui_context.h"
 
 class NavigationFSM;
 class Levels;

@@ -6,10 +6,10 @@
 
 #include "core/stopwatch_manager.h"
 #include "core/time_manager.h"
-#include "engine/tween.h"
 #include "engine/game_loop.h"
 #include "engine/log.h"
 #include "engine/resources.h"
+#include "engine/tween.h"
 #include "engine/uuid.h"
 #include "levels/level_hud.h"
 #include "levels/level_info_edit_dialog.h"
@@ -17,6 +17,7 @@
 #include "levels/levels.h"
 #include "levels/navigation_fsm.h"
 #include "levels/sandbox_link.h"
+#include "records/records.h"
 #include "reporting/analytics_manager.h"
 #include "reporting/rating_manager.h"
 #include "reporting/screenshot_manager.h"
@@ -27,10 +28,11 @@
 #include "simulation/body.h"
 #include "simulation/body_factory.h"
 #include "simulation/body_orbit_tracking.h"
-#include "records/records.h"
 #include "simulation/universe.h"
-#include "visuals/ui_elements.h"
+#include "ui/dialog.h"
+#include "ui/messages.h"
 #include "ui/ui_root.h"
+#include "visuals/ui_elements.h"
 
 using Nav = NavigationState;
 
@@ -325,7 +327,7 @@ void Level::End() {
     data->RecordLaunches(id, created);
   ui::UIRoot* r = root();
   if (!r) return;
-  r->ShowSnackbar(GameTextFormat("level_complete_notification", std::to_string(created)), 100000.0f,
+  r->ShowSnackbar(GameTextFormat("level_complete_notification", std::to_string(created)), ui::Snackbar::kUntilReplaced,
                   ButtonText("<color=#0288D1>NEXT</color>"), [this] {
                     if (!navigationFSM || navigationFSM->state() != Nav::LevelComplete) return;
                     StopwatchManager* watches = StopwatchManager::instance();

@@ -4,8 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/tween.h"
 #include "engine/text.h"
+#include "engine/tween.h"
+#include "engine/utf8.h"
 #include "levels/level.h"
 #include "levels/levels.h"
 #include "services/data_manager.h"
@@ -18,20 +19,10 @@
 int32_t LevelStringHash(const std::string& utf8) {
   uint32_t h = 0;
   auto add = [&h](uint32_t unit) { h = h * 31u + unit; };
-  for (size_t i = 0; i < utf8.size();) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    uint32_t cp = c;
-    size_t n = 1;
-    if (c >= 0xF0 && i + 3 < utf8.size()) {
-      cp = ((c & 0x07u) << 18) | ((utf8[i + 1] & 0x3Fu) << 12) | ((utf8[i + 2] & 0x3Fu) << 6) | (utf8[i + 3] & 0x3Fu);
-      n = 4;
-    } else if (c >= 0xE0 && i + 2 < utf8.size()) {
-      cp = ((c & 0x0Fu) << 12) | ((utf8[i + 1] & 0x3Fu) << 6) | (utf8[i + 2] & 0x3Fu);
-      n = 3;
-    } else if (c >= 0xC0 && i + 1 < utf8.size()) {
-      cp = ((c & 0x1Fu) << 6) | (utf8[i + 1] & 0x3Fu);
-      n = 2;
-    }
+  uint32_t cp = 0;
+  size_t n = 1;
+  for (size_t i = 0; i < utf8.size(); i += n) {
+    eng::DecodeUtf8(utf8, i, cp, n);
     if (cp >= 0x10000) {
       cp -= 0x10000;
       add(0xD800u + (cp >> 10));
@@ -39,7 +30,6 @@ int32_t LevelStringHash(const std::string& utf8) {
     } else {
       add(cp);
     }
-    i += n;
   }
   return static_cast<int32_t>(h);
 }

@@ -10,7 +10,8 @@
 #include "engine/math.h"
 #include "engine/tween.h"
 #include "records/records.h"
-#include "ui/widgets.h"
+#include "ui/control.h"
+#include "ui/ui_context.h"
 
 class Levels;
 class Level;

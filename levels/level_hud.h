@@ -6,7 +6,10 @@
 #include <string>
 
 #include "core/behavior.h"
-#include "ui/widgets.h"
+#include "ui/buttons.h"
+#include "ui/control.h"
+#include "ui/overlay.h"
+#include "ui/rich_text.h"
 
 class Level;
 class LevelHint;

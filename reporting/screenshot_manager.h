@@ -9,7 +9,10 @@
 #include "core/behavior.h"
 #include "engine/image.h"
 #include "core/analytics_params.h"
-#include "ui/widgets.h"
+#include "ui/buttons.h"
+#include "ui/control.h"
+#include "ui/dialog.h"
+#include "ui/ui_context.h"
 
 // The picture part of a dialog: sized to the screen every frame, shared by its button.
 class ScreenshotDialog : public ui::Control {

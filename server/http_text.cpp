@@ -1,6 +1,7 @@
 #include "server/http_text.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 
 #include "engine/utf8.h"
@@ -56,17 +57,14 @@ std::string LogSafe(std::string_view text, std::size_t maxBytes) {
       break;
     }
     unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t n = eng::Utf8SequenceLength(text, i);
+    std::uint32_t cp = 0;
+    std::size_t n = 1;
+    if (!eng::DecodeUtf8(text, i, cp, n)) n = 0;  // a malformed byte is escaped on its own below
     // C1 controls and the Unicode line and paragraph separators end a line in some log viewers.
-    bool breaksLines = (n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) ||
-                       (n == 3 && c == 0xE2 && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                        (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-                         static_cast<unsigned char>(text[i + 2]) == 0xA9));
+    bool breaksLines = n > 1 && ((cp >= 0x80 && cp < 0xA0) || cp == 0x2028 || cp == 0x2029);
     if (breaksLines) {
-      unsigned cp = n == 2 ? static_cast<unsigned char>(text[i + 1])
-                           : 0x2000u + (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
       char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04X", cp);
+      std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(cp));
       out += buf;
       i += n;
       continue;

@@ -11,6 +11,7 @@
 
 #include "engine/log.h"
 #include "records/level_wire.h"
+#include "records/outside_json.h"
 #include "services/scene_http.h"
 
 namespace {
@@ -65,7 +66,7 @@ T ReadPreference(eng::KeyValueStore& store, const char* key, T absent,
   return absent;
 }
 
-bool ValidIdentityField(const nlohmann::json& answer, const char* name) {
+bool ValidIdentityField(const nlohmann::ordered_json& answer, const char* name) {
   auto it = answer.find(name);
   return it != answer.end() && it->is_string() && !it->get_ref<const std::string&>().empty() &&
          it->get_ref<const std::string&>().size() <= wire::kMaxIdentityFieldBytes;
@@ -313,8 +314,9 @@ std::optional<std::string> DataManager::IdentityField(const char* name) {
   if (!_store.isOpen()) return std::nullopt;
   auto text = _store.Get(kIdentity, kIdentityKey);
   if (!text) return std::nullopt;
-  nlohmann::json stored = nlohmann::json::parse(*text, nullptr, false);
-  if (stored.is_discarded() || !stored.is_object() || !ValidIdentityField(stored, name)) {
+  nlohmann::ordered_json stored;
+  std::string why;
+  if (!ParseJsonObject(*text, stored, &why) || !ValidIdentityField(stored, name)) {
     eng::Log::warn("The cached identity is unreadable; it will be asked for again");
     return std::nullopt;
   }
