@@ -305,14 +305,14 @@ std::string ServerUsage() {
     out << std::string(left.size() < 32 ? 32 - left.size() : 1, ' ') << o.help << "\n";
     if (o.env) out << std::string(32, ' ') << "[" << o.env << "]\n";
   }
-  out << "  --token-secret-file FILE        read an extra key for the stored token hashes from FILE\n"
+  out << "  --token-secret-file FILE      read an extra key for the stored token hashes from FILE\n"
          "                                [TESSALY_SERVER_TOKEN_SECRET_FILE, or the key itself in\n"
          "                                 TESSALY_SERVER_TOKEN_SECRET]; keep it the same across restarts\n"
-         "  --address-key-file FILE         read the key of the stored client-address hashes from FILE\n"
+         "  --address-key-file FILE       read the key of the stored client-address hashes from FILE\n"
          "                                [TESSALY_SERVER_ADDRESS_KEY_FILE, or the key itself in\n"
          "                                 TESSALY_SERVER_ADDRESS_KEY]; default: the token secret; give\n"
          "                                 every instance on one database the same key\n"
-         "  -h, --help                      show this text\n";
+         "  -h, --help                    show this text\n";
   return out.str();
 }
 
