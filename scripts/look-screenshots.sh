@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Pictures of the game's look and of what answers each thing a player does, at a phone's portrait
+# (540x960), landscape (960x540) and a tablet's size (1200x1600). Every picture is one run of the real
+# game in a window under Xvfb, a new player's data folder, driven by scripted touches only:
+#   first-start  the first screen a new player sees (level 1's intro over the universe)
+#   hint         level 1 in play before any touch: the first-launch hint
+#   aim          a finger down and pulled back in level 1 (slingshot, preview; the hint gives way)
+#   release      a few frames after letting go (the launch)
+#   orbit        level 1's planet half way round the hole (the hole's progress ring)
+#   win          the orbit closes: the hole is satisfied, the completion snackbar
+#   end          NEXT on the snackbar: the end dialog
+#   swallowed    a planet launched straight into the hole
+#   offscreen    a planet flung out of the window (the edge marker)
+#   bodies       level 29 (every kind of body at once) in play
+#   sandbox      the sandbox with its toolbar
+#   home         the home screen of a player who has finished a few levels
+#   [ONLY="win end"] scripts/look-screenshots.sh [OUT_DIR] [SIZES...]
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+out="${1:-$root/shots/look}"
+shift || true
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(540x960 960x540 1200x1600)
+build="${BUILD:-$root/build/release}"
+game="$build/app/tessaly"
+[ -x "$game" ] || { echo "no game at $game (build it first)" >&2; exit 1; }
+mkdir -p "$out"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# touches SIZE SPEC: turns a list of touches given in world units of a level record (landscape
+# coordinates, as the levels are written) into window points for SIZE. The short side spans 10
+# units, the window's centre is the origin, and on a portrait window a record's x and y are
+# exchanged. SPEC lines: "tap T X Y" (window fractions), "pull T X Y DX DY HOLD" (a finger down at
+# the record point, pulled by the record vector in three moves, held HOLD s, then lifted; HOLD < 0
+# keeps it down).
+touches() {
+  python3 - "$1" <<PY
+import sys
+w, h = (int(v) for v in sys.argv[1].split("x"))
+ppu = min(w, h) / 10.0
+portrait = w <= h
+def screen(x, y):
+    if portrait:
+        x, y = y, x
+    return w / 2 + x * ppu, h / 2 - y * ppu
+for line in """$2""".strip().splitlines():
+    f = line.split()
+    if not f:
+        continue
+    if f[0] == "tap":
+        t, fx, fy = map(float, f[1:4])
+        print(f"{t:.2f} down 0 {fx * w:.1f} {fy * h:.1f}")
+        print(f"{t + 0.05:.2f} up 0")
+    elif f[0] == "pull":
+        t, x, y, dx, dy, hold = map(float, f[1:7])
+        sx, sy = screen(x, y)
+        print(f"{t:.2f} down 0 {sx:.1f} {sy:.1f}")
+        for i in range(1, 4):
+            ex, ey = screen(x + dx * i / 3, y + dy * i / 3)
+            print(f"{t + 0.1 * i:.2f} move 0 {ex:.1f} {ey:.1f}")
+        if hold >= 0:
+            print(f"{t + 0.3 + hold:.2f} up 0")
+PY
+}
+
+# shot NAME SIZE FRAMES PROGRESS SPEC [GAME FLAGS...]: PROGRESS is the MaxLevelUnlocked the player
+# has reached (0: a new player).
+shot() {
+  local name="$1" size="$2" frames="$3" progress="$4" spec="$5"
+  shift 5
+  # ONLY="name name..." takes just those pictures.
+  [ -z "${ONLY:-}" ] || [[ " $ONLY " == *" $name "* ]] || return 0
+  local data="$work/$size-$name"
+  mkdir -p "$data"
+  if [ "$progress" -gt 0 ]; then
+    "$game" --headless --data-dir "$data" --frames 1 >/dev/null 2>&1
+    sqlite3 "$data/tessaly.sqlite" \
+      "insert or replace into entries values('DataManager','MaxLevelUnlocked','$progress')"
+  fi
+  local args=(--data-dir "$data" --window "$size" --frames "$frames" --fixed-step
+              --screenshot "$out/$size-$name.png")
+  if [ -n "$spec" ]; then
+    touches "$size" "$spec" >"$work/$size-$name.txt"
+    args+=(--script "$work/$size-$name.txt")
+  fi
+  xvfb-run -a -s "-screen 0 1600x1700x24" "$game" "${args[@]}" "$@" >"$work/$size-$name.log" 2>&1 || {
+    echo "$size-$name failed:" >&2
+    tail -5 "$work/$size-$name.log" >&2
+    return 1
+  }
+  echo "$out/$size-$name.png"
+}
+
+# A tap beside level 1's intro card starts play, as START does.
+begin="tap 1.0 0.5 0.08"
+# Level 1 (record units): down 2.5 units beside the hole, pulled 1.7 units across; the planet goes
+# once round the hole in about 7 s, which wins the level.
+solve="pull 2.0 -2.5 0 0 -1.7 0.2"
+# Where the completion snackbar's NEXT sits (window fractions): full width on a phone's portrait
+# screen, a centred card elsewhere.
+next_at() {
+  case $1 in
+    540x960) echo "0.907 0.975" ;;
+    960x540) echo "0.661 0.902" ;;
+    *) echo "0.629 0.967" ;;
+  esac
+}
+for size in "${sizes[@]}"; do
+  shot first-start "$size" 90 0 ""
+  shot hint "$size" 150 0 "$begin"
+  shot aim "$size" 155 0 "$begin
+pull 2.0 -2.5 0 0 -1.7 -1"
+  shot release "$size" 175 0 "$begin
+pull 2.0 -2.5 0 0 -1.7 0.2"
+  shot orbit "$size" 400 0 "$begin
+$solve"
+  shot win "$size" 610 0 "$begin
+$solve"
+  shot end "$size" 700 0 "$begin
+$solve
+tap 10.4 $(next_at "$size")"
+  shot swallowed "$size" 172 0 "$begin
+pull 2.0 -2.5 0 -1.2 0 0.1"
+  shot offscreen "$size" 260 0 "$begin
+pull 2.0 -2.5 0 0 -3.4 0.1"
+  shot bodies "$size" 150 0 "$begin" --demo --level 29
+  shot sandbox "$size" 120 0 "" --sandbox
+  shot home "$size" 90 3 ""
+done
