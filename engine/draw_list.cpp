@@ -15,7 +15,9 @@ int g_clipReports = 0;
 int g_iconReports = 0;
 
 const char* const kSpriteNames[] = {"PlanetDisc", "BlackHole", "ZoneRing",    "Checkmark",  "CheckBadge", "PulseRing",
-                                    "Indicator",  "SolidCircle", "SoftShadow", "Glow",       "Ring",       "Square"};
+                                    "Indicator",  "SolidCircle", "SoftShadow", "Glow",       "Ring",       "Square",
+                                    "Sphere",     "Highlight",   "Rock",       "Craters",    "StarRays",   "PushMarks",
+                                    "Swirl",      "GateRing",    "Spark",      "Arrow"};
 static_assert(std::size(kSpriteNames) == static_cast<size_t>(SpriteId::Count));
 }  // namespace
 

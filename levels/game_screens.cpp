@@ -18,6 +18,10 @@
 #include "services/texts.h"
 #include "simulation/body_factory.h"
 #include "ui/ui_root.h"
+#include "levels/win_celebration.h"
+#include "visuals/offscreen_markers.h"
+#include "visuals/universe_backdrop.h"
+#include "visuals/visual_effects.h"
 
 namespace {
 
@@ -324,17 +328,19 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
     if (list) list->ui = g.flowUI;
   community->SetActive(true);
 
-  // The first level's tutorial: the hint's two ends and labels above the black hole.
+  // The first level's tutorial: the hint's two ends above the black hole (a pull that puts a
+  // planet in orbit), "Touch here" beside the touch point and the pull's label over its end, both
+  // clear of the finger that shows the gesture below the line.
   eng::GameObject* hint = scene.CreateObject("FirstLaunchTutorial");
   eng::GameObject* from = scene.CreateObject("FirstLaunchFrom", hint);
   from->setLocalPosition({0.0f, 2.5f, 0.0f});
   eng::GameObject* to = scene.CreateObject("FirstLaunchTo", hint);
   to->setLocalPosition({-1.75f, 2.5f, 0.0f});
   eng::GameObject* fromLabel = scene.CreateObject("FirstLaunchFromText", hint);
-  fromLabel->setLocalPosition({0.0f, 3.1f, 0.0f});
+  fromLabel->setLocalPosition({1.05f, 2.5f, 0.0f});
   auto* fromText = fromLabel->AddComponent<eng::TextLabel>();
   eng::GameObject* toLabel = scene.CreateObject("FirstLaunchToText", hint);
-  toLabel->setLocalPosition({-1.75f, 1.9f, 0.0f});
+  toLabel->setLocalPosition({-1.75f, 3.05f, 0.0f});
   auto* toText = toLabel->AddComponent<eng::TextLabel>();
   for (eng::TextLabel* t : {fromText, toText}) {
     t->color = ui::colors::kAccent;
@@ -352,6 +358,16 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
   g.tutorial->navigationFSM = g.navigation;
   g.tutorial->level = g.level;
   g.tutorial->firstLevelFSM = g.firstLevelTutorial;
+
+  // The universe's look around its bodies: the effects that answer what happens in it.
+  eng::GameObject* look = scene.CreateObject("Look");
+  look->AddComponent<UniverseBackdrop>();
+  auto* effects = look->AddComponent<VisualEffects>();
+  look->AddComponent<OffscreenMarkers>()->universe = g.universe;
+  auto* celebration = look->AddComponent<WinCelebration>();
+  celebration->navigation = g.navigation;
+  celebration->universe = g.universe;
+  celebration->effects = effects;
 
   // Last: the kill switch needs the dialog root and the constants already read.
   g.gameManager = scene.CreateObject("GameManager")->AddComponent<GameManager>();

@@ -370,7 +370,11 @@ void Snackbar::Layout(const UIContext& ctx) {
     _action = std::make_shared<Button>(actionText, [this] {
       if (_phase == Phase::Hiding || _phase == Phase::Hidden) return;
       _timer.Kill();
-      Hide(onAction);
+      // The action answers the tap at once while the bar slides away: waiting for the slide
+      // would leave the player half a second with nothing happening.
+      std::function<void()> action = onAction;
+      Hide();
+      if (action) action();
     });
   }
   if (_action) _action->text = actionText;
