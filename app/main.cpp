@@ -14,7 +14,7 @@
 #include "engine/resources.h"
 #include "engine/sdl/sdl_platform.h"
 #include "engine/sdl/software_raster.h"
-#include "levels/game_scene.h"
+#include "game/game_scene.h"
 #include "levels/level.h"
 #include "levels/home.h"
 #include "levels/levels.h"

@@ -17,7 +17,7 @@
 #include "engine/game_loop.h"
 #include "engine/headless/headless_platform.h"
 #include "engine/log.h"
-#include "levels/game_scene.h"
+#include "game/game_scene.h"
 #include "levels/navigation_fsm.h"
 #include "services/resource_manager.h"
 #include "simulation/tuning.h"

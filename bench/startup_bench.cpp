@@ -13,7 +13,7 @@
 #include "engine/log.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
-#include "levels/game_scene.h"
+#include "game/game_scene.h"
 #include "levels/levels.h"
 
 namespace {

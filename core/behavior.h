@@ -39,6 +39,20 @@ class SingletonRegistry {
   std::unordered_map<std::type_index, eng::Ref<Behavior>> _instances;
 };
 
+// The first active component of `scene` that implements the interface I, found on first use and
+// remembered like a singleton (a destroyed one counts as absent); null when the scene has none.
+// Lower layers reach what a higher one provides through such interfaces.
+template <typename I>
+I* FindImplementation(eng::Scene* scene) {
+  SingletonRegistry* registry = SingletonRegistry::Of(scene);
+  if (registry == nullptr) return nullptr;
+  eng::Ref<Behavior>& cached = registry->slot(std::type_index(typeid(I)));
+  if (Behavior* b = cached.get()) return dynamic_cast<I*>(b);
+  I* found = scene->FindObjectOfType<I>();
+  if (auto* b = dynamic_cast<Behavior*>(found)) cached = eng::Ref<Behavior>(b);
+  return found;
+}
+
 template <typename TBehavior>
 class Singleton : public Behavior {
  public:

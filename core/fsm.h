@@ -1,6 +1,6 @@
 #pragma once
 // The base of the game's state machines: an enum of states, enter/update/exit handlers per state, and
-// an optional analytics report of every change.
+// an optional analytics report of every change, sent to the scene's analytics sink.
 //
 // A subclass registers its handlers in BindStates() (called from the creation hook), requests its first
 // state itself, and calls FSM<T>::Update() if it overrides the frame hook. A subclass that overrides
@@ -10,18 +10,18 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/analytics_sink.h"
 #include "core/behavior.h"
-#include "core/enum_names.h"
+#include "engine/enum_names.h"
 #include "engine/log.h"
-#include "reporting/analytics_manager.h"
 
 // Runs the handlers; knows nothing of analytics or of the requested-state field.
-template <NamedEnum T>
+template <eng::NamedEnum T>
 class StateMachine {
  public:
   using Handler = std::function<void()>;
 
-  StateMachine() : _handlers(static_cast<size_t>(EnumCount<T>())) {}
+  StateMachine() : _handlers(static_cast<size_t>(eng::EnumCount<T>())) {}
 
   void Bind(T state, Handler enter, Handler update, Handler exit) {
     Handlers& h = _handlers[static_cast<size_t>(state)];
@@ -64,7 +64,7 @@ class StateMachine {
   unsigned _requests = 0;
 };
 
-template <NamedEnum T>
+template <eng::NamedEnum T>
 class FSM : public Behavior {
  public:
   T state() const { return _state; }
@@ -73,15 +73,15 @@ class FSM : public Behavior {
   virtual bool shouldLogAnalytics() const { return false; }
 
   virtual void ChangeState(T state) {
-    if (!IsEnumMember(state)) {
+    if (!eng::IsEnumMember(state)) {
       eng::Log::error("{0} on {1}: {2} is not a state.", "ChangeState", gameObject().name(),
                       static_cast<long long>(state));
       return;
     }
     if (shouldLogAnalytics()) {
-      if (AnalyticsManager* analytics = AnalyticsManager::instance())
+      if (AnalyticsSink* analytics = AnalyticsSink::Of(scene()))
         analytics->CustomEvent(eng::Format("{0}.change_state", gameObject().name()),
-                               AnalyticsParams{{"from", EnumName(_state)}, {"to", EnumName(state)}});
+                               AnalyticsParams{{"from", eng::EnumName(_state)}, {"to", eng::EnumName(state)}});
     }
     _state = state;
     fsm.ChangeTo(state);
@@ -89,7 +89,7 @@ class FSM : public Behavior {
 
   // The state at `position` in the enum's order.
   void ChangeState(int position) {
-    if (position < 0 || position >= EnumCount<T>()) {
+    if (position < 0 || position >= eng::EnumCount<T>()) {
       eng::Log::error("{0} on {1}: there is no state at position {2}.", "ChangeState", gameObject().name(), position);
       return;
     }

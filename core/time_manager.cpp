@@ -1,6 +1,6 @@
 #include "core/time_manager.h"
 
-#include "core/tweening.h"
+#include "engine/tween.h"
 
 eng::GlobalClock& TimeManager::clock() const { return eng::Clocks::Of(scene()).Get("Bodies"); }
 

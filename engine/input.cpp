@@ -96,6 +96,7 @@ void Input::BeginFrame() {
   _mouseDelta = Vec2{};
   _scroll = Vec2{};
   _keyDown.reset();
+  _focusChanged = false;
   _keyUp.reset();
   _text.clear();
 
@@ -104,6 +105,13 @@ void Input::BeginFrame() {
   _deferred.clear();
   for (const auto& e : _replay) Apply(e.kind, e.id, e.position);
   _replay.clear();
+}
+
+void Input::SetFocus(bool focused) {
+  if (focused == _focused) return;
+  _focused = focused;
+  _focusChanged = true;
+  if (!focused) CancelAll();
 }
 
 void Input::CancelAll() {

@@ -104,11 +104,20 @@ class Input {
   void setTextInputActive(bool active) { _textInputActive = active; }
   bool textInputActive() const { return _textInputActive; }
 
+  // Whether the application has the input focus (in front, not in the background). The back end
+  // reports each change; losing the focus releases every pointer and key.
+  void SetFocus(bool focused);
+  bool focused() const { return _focused; }
+  // The focus changed during this frame.
+  bool focusChanged() const { return _focusChanged; }
+
   // Set by the UI kit: whether a pointer (finger id or kMousePointerId) is over a UI element.
   std::function<bool(int pointerId)> pointerOverUI;
   bool IsPointerOverUI(int pointerId) const { return pointerOverUI ? pointerOverUI(pointerId) : false; }
 
  private:
+  bool _focused = true;
+  bool _focusChanged = false;
   struct TouchState {
     Touch touch;
   };

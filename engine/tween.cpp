@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/log.h"
+#include "engine/scene.h"
 
 namespace eng::detail {
 namespace {
@@ -826,5 +827,12 @@ SequenceHandle TweenRunner::Sequence() { return _core->MakeSequence(); }
 void TweenRunner::KillAll() { _core->KillAll(); }
 
 int TweenRunner::activeCount() const { return _core->activeCount(); }
+
+TweenRunner& Tweens(Scene& scene) {
+  if (auto* r = scene.service<TweenRunner>()) return *r;
+  auto& runner = scene.AddService<TweenRunner>();
+  scene.AddFrameListener([&runner](float dt, float unscaled) { runner.Tick(dt, unscaled); });
+  return runner;
+}
 
 }  // namespace eng

@@ -158,4 +158,9 @@ class TweenRunner {
   std::shared_ptr<detail::TweenCore> _core;
 };
 
+class Scene;
+// The scene's tween runner: made on first use, ticked once per frame with scaled and unscaled time,
+// and gone with the scene.
+TweenRunner& Tweens(Scene& scene);
+
 }  // namespace eng

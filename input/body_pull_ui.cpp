@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/tweening.h"
+#include "engine/tween.h"
 #include "engine/camera.h"
 #include "engine/game_loop.h"
 #include "simulation/body.h"

@@ -8,13 +8,21 @@
 #include <array>
 
 #include "core/fsm.h"
-#include "core/states.h"
+#include "engine/enum_names.h"
 #include "engine/draw_list.h"
 #include "engine/event.h"
 #include "engine/math.h"
 #include "engine/tween.h"
 
 class Body;
+
+// The states, in the order of FSM<T>::ChangeState(int).
+enum class BodyPullState : int { Start = 0, Dormant = 1, Active = 2, Finishing = 3 };
+template <>
+struct eng::EnumNames<BodyPullState> {
+  static constexpr std::array<const char*, 4> names{
+      "Start", "Dormant", "Active", "Finishing"};
+};
 
 class BodyPullUI : public FSM<BodyPullState> {
  public:

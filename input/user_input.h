@@ -9,10 +9,7 @@
 #include "engine/scene.h"
 
 class Universe;
-class NavigationFSM;
-class SandboxUIFSM;
-class SandboxPublishFSM;
-class BodyUIFSM;
+class TouchPolicy;
 class BodyFactory;
 class Body;
 class UserInputFSM;
@@ -25,11 +22,9 @@ class UserInput : public Behavior {
   static constexpr const char* kSlotType = "UserInputFSM";
 
   Universe* universe = nullptr;
-  NavigationFSM* navigationFSM = nullptr;
-  SandboxUIFSM* sandboxUIFSM = nullptr;
-  // The sandbox's publishing machine: play-testing a creation touches like a level.
-  SandboxPublishFSM* publishFSM = nullptr;
-  BodyUIFSM* bodyUIFSM = nullptr;
+  // What a touch means on the screen shown: the level flow's, or the sandbox's while it is open.
+  // Without one a touch does nothing.
+  TouchPolicy* touchPolicy = nullptr;
   BodyFactory* bodyFactory = nullptr;
   // Records launches, so that running the bodies' clock backwards past a launch removes the body.
   eng::Timeline* timeline = nullptr;

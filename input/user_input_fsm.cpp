@@ -6,22 +6,13 @@
 #include "engine/physics.h"
 #include "input/body_pull_ui.h"
 #include "input/user_input.h"
+#include "input/touch_policy.h"
 #include "input/user_input_hold_to_change_size.h"
-#include "levels/navigation_fsm.h"
-#include "sandbox/body_ui_fsm.h"
-#include "sandbox/sandbox_publish_fsm.h"
-#include "sandbox/sandbox_ui_fsm.h"
 #include "simulation/body.h"
 #include "simulation/body_factory.h"
 
 using eng::Vec2;
 using eng::Vec3;
-
-namespace {
-
-bool InState(const BodyUIFSM* fsm, BodyUIState state) { return fsm != nullptr && fsm->state() == state; }
-
-}  // namespace
 
 bool UserInputFSM::mouseInputActive() const {
   return idx == 0 && eng::GameLoop::InputOf(scene()).GetMouseButton(0);
@@ -76,30 +67,20 @@ bool UserInputFSM::PointerOverUI() const {
 }
 
 void UserInputFSM::HandleInputBegan() {
-  if (userInput == nullptr) return;
+  TouchPolicy* policy = userInput ? userInput->touchPolicy : nullptr;
+  if (policy == nullptr) return;
   if (PointerOverUI()) return;
-  const NavigationFSM* nav = userInput->navigationFSM;
-  const SandboxPublishFSM* publish = userInput->publishFSM;
-  const bool sandbox = nav != nullptr && nav->state() == NavigationState::Sandbox;
-  const bool playTesting = publish != nullptr && publish->state() == SandboxPublishState::PlayLevel;
-  if (!sandbox || playTesting) {
-    CreateBody();
-    return;
-  }
-
-  BodyUIFSM* bodyUI = userInput->bodyUIFSM;
-  SandboxUIFSM* sandboxUI = userInput->sandboxUIFSM;
-  Body* hit = Raycast(worldPosition().xy());
-  if (hit != nullptr && bodyUI != nullptr && hit == bodyUI->selectedBody()) {
-    if (sandboxUI) sandboxUI->setState(SandboxUIState::Active);
-  } else if (hit != nullptr && bodyUI != nullptr) {
-    bodyUI->setSelectedBody(hit);
-    bodyUI->setState(BodyUIState::EditSelecting);
-    _body = hit;
-  } else if (hit == nullptr && InState(bodyUI, BodyUIState::Create)) {
-    CreateBody();
-  } else if (sandboxUI) {
-    sandboxUI->setState(SandboxUIState::Active);
+  const Vec2 world = worldPosition().xy();
+  Body* touched = Raycast(world);
+  switch (policy->TouchBegan(touched, world)) {
+    case TouchPolicy::Action::Create:
+      CreateBody();
+      break;
+    case TouchPolicy::Action::Take:
+      _body = touched;
+      break;
+    case TouchPolicy::Action::Nothing:
+      break;
   }
 }
 
@@ -140,7 +121,7 @@ void UserInputFSM::Active_Enter() {
     _body->pullUI->startPosition = inputPosition().xy();
     _body->pullUI->setState(BodyPullState::Active);
   }
-  if (userInput && InState(userInput->bodyUIFSM, BodyUIState::Create)) _body->setSelected(true);
+  if (userInput && userInput->touchPolicy) userInput->touchPolicy->HoldBegan(*_body);
   if (holdToChangeSize) holdToChangeSize->Reset();
 }
 
@@ -155,11 +136,8 @@ void UserInputFSM::Active_Exit() {
   DropVanishedBody();
   if (_body == nullptr) return;
   if (_body->pullUI) _body->pullUI->setState(BodyPullState::Finishing);
-  BodyUIFSM* bodyUI = userInput ? userInput->bodyUIFSM : nullptr;
-  if (InState(bodyUI, BodyUIState::Create)) {
-    userInput->AddSpawnOccurrence(_body);
-    _body->setSelected(false);
-  }
+  Body* released = _body;
   _body = nullptr;
-  if (InState(bodyUI, BodyUIState::EditSelecting)) bodyUI->setState(BodyUIState::EditSelected);
+  if (userInput && userInput->touchPolicy && userInput->touchPolicy->HoldEnded(*released))
+    userInput->AddSpawnOccurrence(released);
 }

@@ -1,13 +1,22 @@
 #pragma once
 // One pointer slot: slot i follows the i-th entry of the frame's touch list (or the mouse, for slot 0
 // when there are no touches) and holds the body that pointer created or picked.
+#include <array>
 #include "core/fsm.h"
-#include "core/states.h"
+#include "engine/enum_names.h"
 #include "engine/math.h"
 
 class Body;
 class UserInput;
 class UserInputHoldToChangeSize;
+
+// The states, in the order of FSM<T>::ChangeState(int).
+enum class UserInputState : int { Start = 0, Dormant = 1, Began = 2, Active = 3 };
+template <>
+struct eng::EnumNames<UserInputState> {
+  static constexpr std::array<const char*, 4> names{
+      "Start", "Dormant", "Began", "Active"};
+};
 
 class UserInputFSM : public FSM<UserInputState> {
  public:

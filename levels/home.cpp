@@ -4,7 +4,7 @@
 #include "levels/level.h"
 #include "levels/level_manager.h"
 #include "levels/navigation_fsm.h"
-#include "sandbox/sandbox_manager.h"
+#include "levels/sandbox_link.h"
 #include "reporting/analytics_manager.h"
 #include "services/resource_manager.h"
 #include "services/settings_manager.h"
@@ -39,13 +39,13 @@ void Home::OnHomeButton() {
 
 void Home::OnCreateButton() {
   if (!level) return;
-  if (!level->openSandbox) {
+  if (!level->sandbox) {
     eng::Log::error("No sandbox is linked to the level controller; the create button does nothing.");
     return;
   }
-  level->openSandbox([this](bool opened) {
+  level->sandbox->OpenSandbox([this](bool opened) {
     if (!opened) return;
-    if (SandboxManager* sandbox = SandboxManager::instance()) sandbox->ResetSandbox();
+    if (level->sandbox) level->sandbox->ResetSandbox();
     level->Reset(false);
   });
 }

@@ -3,16 +3,17 @@
 #include "levels/level_info_dialog.h"
 
 #include <algorithm>
-#include <random>
 
 #include "core/stopwatch_manager.h"
 #include "core/time_manager.h"
-#include "core/tweening.h"
+#include "engine/tween.h"
 #include "engine/game_loop.h"
 #include "engine/log.h"
+#include "engine/uuid.h"
 #include "levels/level_info_edit_dialog.h"
 #include "levels/levels.h"
 #include "levels/navigation_fsm.h"
+#include "levels/sandbox_link.h"
 #include "reporting/analytics_manager.h"
 #include "reporting/rating_manager.h"
 #include "reporting/screenshot_manager.h"
@@ -23,28 +24,18 @@
 #include "simulation/body.h"
 #include "simulation/body_factory.h"
 #include "simulation/body_orbit_tracking.h"
-#include "simulation/records.h"
+#include "records/records.h"
 #include "simulation/universe.h"
+#include "visuals/ui_elements.h"
 #include "ui/ui_root.h"
 
 using Nav = NavigationState;
 
 std::string DefaultLevelName(int idx) { return eng::Format("Level {0}", idx + 1); }
 
-std::string Level::NewUuid() {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  std::uniform_int_distribution<int> digit(0, 15);
-  std::string s;
-  for (int i = 0; i < 32; ++i) {
-    if (i == 8 || i == 12 || i == 16 || i == 20) s += '-';
-    s += "0123456789abcdef"[digit(rng)];
-  }
-  return s;
-}
-
 void Level::Awake() {
   Behavior::Awake();
-  if (id.empty()) id = NewUuid();
+  if (id.empty()) id = eng::NewUuid();
 }
 
 void Level::Start() {
@@ -130,11 +121,12 @@ Level::Data Level::Serialize() const {
   d.visibility = visibility;
   if (universe) d.universe = universe->Serialize();
   if (bodyFactory && bodyFactory->templateBody) d.bodyTemplate = bodyFactory->templateBody->Serialize();
-  d.numFavorites = numFavorites;
+  // A record made on the device carries no service counts; only the level service's lists fill them.
   return d;
 }
 
 void Level::Deserialize(const Data& data) {
+  _openedData = data;
   id = data.id;
   title = data.title;
   description = data.description;
@@ -149,7 +141,7 @@ void Level::Deserialize(const Data& data) {
 void Level::SerializeAndLog() const { eng::Log::info("{0}", ToJsonText(Serialize())); }
 
 void Level::Reset(bool keepInfo) {
-  id = NewUuid();
+  id = eng::NewUuid();
   idx = -1;
   creationType = CreationType::Ambiguous;
   visibility = Visibility::Local;
@@ -172,7 +164,10 @@ void Level::Intro() {
 void Level::IntroUserCreatedLevel() {
   if (navigationFSM) navigationFSM->setState(Nav::LevelIntro);
   auto d = ShowInfo();
-  if (d) d->onBackgroundTap = [this] { BeginUserCreatedLevel(); };
+  if (d) {
+    d->onBackgroundTap = [this] { BeginUserCreatedLevel(); };
+    d->callBackAtPress = true;
+  }
   _introDialog = d;
 }
 
@@ -188,6 +183,7 @@ void Level::IntroDefaultLevel() {
   }
   auto d = r->ShowAlert(body, ButtonText("<color=#0288D1>START</color>"), [this] { BeginLevel(); }, name());
   d->onBackgroundTap = [this] { BeginLevel(); };
+  d->callBackAtPress = true;
   _introDialog = d;
 }
 
@@ -212,12 +208,16 @@ void Level::EditLevel() {
   auto opened = [this](bool ok) {
     if (ok && visibility != Visibility::Private) Reset(false);
   };
-  if (openSandbox) openSandbox(opened);
+  if (sandbox) sandbox->OpenSandbox(opened);
   else eng::Log::error("No sandbox is linked to the level controller; creation {0} cannot be edited.", id);
 }
 
 void Level::End() {
   if (navigationFSM) navigationFSM->setState(Nav::LevelComplete);
+  // Won is won: planets lost after this (play goes on) do not put the goals back on the holes.
+  if (universe)
+    for (Body* b : universe->bodies())
+      if (b->active() && b->orbitTracking) b->orbitTracking->goalSettled = true;
   StopwatchManager* sw = StopwatchManager::instance();
   _timeUntilComplete = sw ? sw->EndTag("level.until_complete") : -1;
   ui::UIRoot* r = root();
@@ -292,9 +292,9 @@ std::shared_ptr<ui::Dialog> Level::ShowEndLevelDialog() {
   return d;
 }
 
-float Level::maskAlpha() const { return bodyMask ? bodyMask->fill.a : 0.0f; }
+float Level::maskAlpha() const { return bodyMask ? bodyMask->alpha() : 0.0f; }
 void Level::setMaskAlpha(float a) {
-  if (bodyMask) bodyMask->fill.a = a;
+  if (bodyMask) bodyMask->setAlpha(a);
 }
 
 void Level::NextLevel() {

@@ -10,8 +10,8 @@
 #include "core/behavior.h"
 #include "engine/ease.h"
 #include "levels/level_manager.h"
-#include "reporting/analytics_params.h"
-#include "simulation/records.h"
+#include "core/analytics_params.h"
+#include "records/records.h"
 
 namespace ui {
 class Dialog;
@@ -20,8 +20,11 @@ class UIRoot;
 }  // namespace ui
 class Universe;
 class BodyFactory;
+class UIButton;
+class UIMask;
 class NavigationFSM;
 class Levels;
+class SandboxLink;
 
 class Level : public Behavior, public CurrentLevelView {
  public:
@@ -38,9 +41,9 @@ class Level : public Behavior, public CurrentLevelView {
   BodyFactory* bodyFactory = nullptr;
   NavigationFSM* navigationFSM = nullptr;
   // A full-screen fill over the bodies; its alpha fades the universe out during the transition.
-  std::shared_ptr<ui::Overlay> bodyMask;
-  // The panel with the button that shows the current creation's information.
-  std::shared_ptr<ui::Overlay> infoButton;
+  UIMask* bodyMask = nullptr;
+  // The button that shows the current creation's information.
+  UIButton* infoButton = nullptr;
   // The two music channels of the audio manager.
   int musicSource1 = 0;
   int musicSource2 = 1;
@@ -57,9 +60,9 @@ class Level : public Behavior, public CurrentLevelView {
   std::shared_ptr<ui::Dialog> endLevelDialog;
   eng::Ease nextLevelAnimationEase = eng::Ease::InSine;
 
-  // Opens the sandbox and calls back with true once it opened (the sandbox manager, linked when the
-  // scene is built); unset, the edit option only logs.
-  std::function<void(std::function<void(bool)>)> openSandbox;
+  // The sandbox the edit option opens (the sandbox manager, linked when the scene is built); unset,
+  // the edit option only logs.
+  SandboxLink* sandbox = nullptr;
 
   void Awake() override;
   void Start() override;
@@ -76,6 +79,9 @@ class Level : public Behavior, public CurrentLevelView {
 
   Data Serialize() const;
   void Deserialize(const Data& data);
+  // The record last applied by Deserialize, as it came (a favourite keeps the creation as it was
+  // opened, not the universe the player has played with since).
+  const Data& openedData() const { return _openedData; }
   void SerializeAndLog() const;
   void Reset(bool keepInfo);
 
@@ -99,8 +105,6 @@ class Level : public Behavior, public CurrentLevelView {
   // The intro dialog last shown (for tests and the scripted demo).
   std::shared_ptr<ui::Dialog> introDialog() const { return _introDialog.lock(); }
 
-  // A new random id: 36 characters, lower-case hexadecimal in groups of 8-4-4-4-12.
-  static std::string NewUuid();
 
  private:
   ui::UIRoot* root() const;
@@ -110,6 +114,7 @@ class Level : public Behavior, public CurrentLevelView {
   void setMaskAlpha(float a);
 
   std::weak_ptr<ui::Dialog> _introDialog;
+  Data _openedData;
   int _timeUntilComplete = -1;
 };
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/tweening.h"
+#include "engine/tween.h"
 #include "engine/text.h"
 #include "levels/level.h"
 #include "levels/levels.h"
@@ -148,6 +148,17 @@ eng::Color LevelButton::color() const {
 
 void LevelButton::TriggerClicked() {
   if (OnClicked.size() > 0) OnClicked.Invoke(this);
+}
+
+void LevelButton::ResetForReuse() {
+  StopAnimation();
+  *tile = LevelTile{};
+  tile->owner = this;
+  levels = nullptr;
+  currentLevel = nullptr;
+  levelData = {};
+  setIdx(0);
+  setLocked(false);
 }
 
 void LevelButton::Initialize() {

@@ -8,7 +8,7 @@
 #include "engine/event.h"
 #include "engine/math.h"
 #include "engine/tween.h"
-#include "simulation/records.h"
+#include "records/records.h"
 #include "ui/widgets.h"
 
 class Levels;
@@ -72,6 +72,9 @@ class LevelButton : public Behavior {
   void setBackgroundAlpha(float a) { tile->background.a = a; }
 
   void TriggerClicked();
+  // Back to the look of a button just made: the pool hands the same object to any list, and what a
+  // public creation showed (its title, its count) must not stay on a private one's number.
+  void ResetForReuse();
   void Initialize();
   void Refresh();
   void UpdateColor();

@@ -65,7 +65,11 @@ void LevelInfoDialog::ToggleFavorite() {
   }
   std::weak_ptr<int> alive = level->life();
   Level* shown = level;
-  network->ToggleFavoriteLevel(mark, level->Serialize(), [alive, shown](bool success) {
+  // The creation as it was opened: the live universe holds the player's launches and moved planets.
+  LevelData record = level->openedData().id == level->id ? level->openedData() : level->Serialize();
+  record.numFavorites = 0;
+  record.createdTimestamp = 0;
+  network->ToggleFavoriteLevel(mark, record, [alive, shown](bool success) {
     AnalyticsManager* analytics = AnalyticsManager::instance();
     AnalyticsParams params = alive.expired() ? AnalyticsParams{} : shown->analyticsData();
     if (success) {

@@ -80,13 +80,26 @@ void LevelManager::Delete() {
                  }});
 }
 
-void LevelManager::RunDelete() {
+bool LevelManager::ServiceReachable() const {
   NetworkManager* network = NetworkManager::instance();
-  if (level == nullptr || network == nullptr) return;
+  return network != nullptr && !network->apiUrl.empty();
+}
+
+void LevelManager::RunDelete() {
+  if (level == nullptr) return;
+  NetworkManager* network = NetworkManager::instance();
   LogEvent("level.delete.initiate");
+  // A stored creation is removed from the device alone; anything else needs the level service.
+  const LevelData record = level->currentLevelData();
+  if (network == nullptr || (record.visibility != LevelVisibility::Private && !ServiceReachable())) {
+    eng::Log::warn("There is no level service to delete creation {0} from; it stays.", record.id);
+    Snackbar("level_service_unreachable");
+    LogEvent("level.delete.error");
+    return;
+  }
   if (ui) ui->ShowSnackbar(Text("delete_level_deleting"), kDeletingSnackbarSeconds, "Okay", nullptr);
   std::weak_ptr<int> alive = life();
-  network->DeleteLevel(level->currentLevelData(), [this, alive](bool success) {
+  network->DeleteLevel(record, [this, alive](bool success) {
     if (alive.expired()) return;
     if (success) {
       // Home first: a change of screen hides the snackbar shown, and the player must see this one.
@@ -114,8 +127,14 @@ void LevelManager::Flag() {
 }
 
 void LevelManager::RunFlag() {
+  if (level == nullptr) return;
+  // With no level service the report cannot go anywhere: thanking the player would be a lie.
+  if (!ServiceReachable()) {
+    eng::Log::warn("There is no level service to report creation {0} to.", level->currentLevelData().id);
+    Snackbar("level_service_unreachable");
+    return;
+  }
   NetworkManager* network = NetworkManager::instance();
-  if (level == nullptr || network == nullptr) return;
   LogEvent("level.flag");
   // Flagging never reports failure to the player; the request logs its own.
   network->FlagLevel(level->currentLevelData(), nullptr);

@@ -7,10 +7,10 @@
 #include <random>
 
 #include "core/behavior.h"
-#include "reporting/analytics_params.h"
+#include "core/analytics_params.h"
 #include "services/level_flow_ui.h"
 #include "services/level_list_view.h"
-#include "simulation/records.h"
+#include "records/records.h"
 
 class NavigationFSM;
 
@@ -51,6 +51,8 @@ class LevelManager : public Singleton<LevelManager> {
   void FavoriteUpdated();
 
  private:
+  // A level service is set (requests to it can be sent at all).
+  bool ServiceReachable() const;
   void RunDelete();
   void RunFlag();
   void Snackbar(const std::string& key, float seconds = kSnackbarSeconds);

@@ -74,6 +74,7 @@ void Levels::Deserialize(const Data& data) {
     eng::GameObject* obj = pool->SpawnAndAttach(LevelButton::kPoolType, container, true);
     LevelButton* button = obj ? obj->GetComponent<LevelButton>() : nullptr;
     if (!button) continue;
+    button->ResetForReuse();
     button->levels = this;
     button->currentLevel = currentLevel;
     button->levelData = record;
@@ -124,7 +125,7 @@ void Levels::OnLevelButtonClicked(LevelButton* button) {
   if (!currentLevel) return;
   AnalyticsParams p = currentLevel->analyticsData();
   NavigationFSM* nav = currentLevel->navigationFSM;
-  p.Set("navigation_state", nav ? EnumName(nav->state()) : "Start");
+  p.Set("navigation_state", nav ? eng::EnumName(nav->state()) : "Start");
   if (!OpenLevel(button->idx())) return;
   const AnalyticsParams now = currentLevel->analyticsData();
   const AnalyticsValue* entered = now.Find("id");

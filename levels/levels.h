@@ -9,7 +9,7 @@
 #include "core/behavior.h"
 #include "engine/event.h"
 #include "services/level_list_view.h"
-#include "simulation/records.h"
+#include "records/records.h"
 
 namespace ui {
 class NavigationDrawer;

@@ -7,11 +7,11 @@
 #include "levels/home.h"
 #include "levels/level.h"
 #include "levels/levels.h"
+#include "levels/sandbox_link.h"
 #include "reporting/analytics_manager.h"
-#include "sandbox/sandbox_manager.h"
-#include "sandbox/sandbox_ui_fsm.h"
 #include "services/data_manager.h"
 #include "simulation/universe.h"
+#include "visuals/ui_elements.h"
 #include "ui/ui_root.h"
 
 using Nav = NavigationState;
@@ -34,7 +34,7 @@ void NavigationFSM::Start() {
 
 std::string NavigationFSM::ScreenName(State s) const {
   if (s == State::Level) return eng::Format("Level_Default_{0}", level ? level->idx : -1);
-  return EnumName(s);
+  return eng::EnumName(s);
 }
 
 void NavigationFSM::ChangeState(State s) {
@@ -87,17 +87,14 @@ void NavigationFSM::Sandbox_Enter() {
   // start that level on the next tap beside it.
   if (level)
     if (auto intro = level->introDialog(); intro && intro->isShownOrShowing()) intro->Hide();
-  if (sandboxUIFSM) sandboxUIFSM->setState(SandboxUIState::Ready);
-  DataManager* data = DataManager::instance();
-  if (data && !data->sandboxIntroSeen())
-    if (SandboxManager* sandbox = SandboxManager::instance()) sandbox->ShowIntro();
+  if (sandbox) sandbox->SandboxEntered();
   if (StopwatchManager* sw = StopwatchManager::instance()) sw->StartTag("sandbox");
   if (AnalyticsManager* a = AnalyticsManager::instance())
     a->CustomEvent("sandbox.enter", level ? level->analyticsData() : AnalyticsParams{});
 }
 
 void NavigationFSM::Sandbox_Exit() {
-  if (sandboxUIFSM) sandboxUIFSM->setState(SandboxUIState::Hidden);
+  if (sandbox) sandbox->SandboxExited();
   StopwatchManager* sw = StopwatchManager::instance();
   const int d = sw ? sw->EndTag("sandbox") : -1;
   AnalyticsParams p = level ? level->analyticsData() : AnalyticsParams{};

@@ -1,11 +1,12 @@
 #pragma once
 // The screen the player is on: home, a level's intro, play, completion and end, the transition to the
 // next level, watching an exhibit, or the sandbox. Touch input and the level flow read it.
+#include <array>
 #include <memory>
 #include <string>
 
 #include "core/fsm.h"
-#include "core/states.h"
+#include "engine/enum_names.h"
 
 namespace ui {
 class NavigationDrawer;
@@ -13,8 +14,17 @@ class Overlay;
 }  // namespace ui
 class Home;
 class Level;
-class SandboxUIFSM;
+class SandboxLink;
+class UIButton;
 class Universe;
+
+// The states, in the order of FSM<T>::ChangeState(int).
+enum class NavigationState : int { Start = 0, Sandbox = 1, Level = 2, Home = 3, LevelComplete = 4, LevelEnd = 5, LevelTransition = 6, LevelIntro = 7, Interact = 8 };
+template <>
+struct eng::EnumNames<NavigationState> {
+  static constexpr std::array<const char*, 9> names{
+      "Start", "Sandbox", "Level", "Home", "LevelComplete", "LevelEnd", "LevelTransition", "LevelIntro", "Interact"};
+};
 
 class NavigationFSM : public FSM<NavigationState> {
  public:
@@ -23,9 +33,9 @@ class NavigationFSM : public FSM<NavigationState> {
 
   Home* home = nullptr;
   Level* level = nullptr;
-  SandboxUIFSM* sandboxUIFSM = nullptr;
+  SandboxLink* sandbox = nullptr;
   Universe* universe = nullptr;
-  std::shared_ptr<ui::Overlay> infoButton;
+  UIButton* infoButton = nullptr;
   std::shared_ptr<ui::NavigationDrawer> navigationDrawer;
 
   bool notHome() const { return state() != State::Home; }

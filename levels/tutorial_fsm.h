@@ -1,10 +1,11 @@
 #pragma once
 // The first built-in level's tutorial: an animated drag line with two labels shows where to touch
 // and where to pull to while no planet moves, and a toast acknowledges the first orbit.
+#include <array>
 #include <optional>
 
 #include "core/fsm.h"
-#include "core/states.h"
+#include "engine/enum_names.h"
 #include "engine/draw_list.h"
 #include "engine/math.h"
 
@@ -15,6 +16,21 @@ class NavigationFSM;
 class Level;
 class Universe;
 class FirstLevelTutorialFSM;
+
+// The states, in the order of FSM<T>::ChangeState(int).
+enum class TutorialState : int { Start = 0, Dormant = 1, FirstLevel = 2 };
+template <>
+struct eng::EnumNames<TutorialState> {
+  static constexpr std::array<const char*, 3> names{
+      "Start", "Dormant", "FirstLevel"};
+};
+
+enum class FirstLevelTutorialState : int { Start = 0, Dormant = 1, FirstLaunch = 2, FirstLaunched = 3, FirstOrbited = 4 };
+template <>
+struct eng::EnumNames<FirstLevelTutorialState> {
+  static constexpr std::array<const char*, 5> names{
+      "Start", "Dormant", "FirstLaunch", "FirstLaunched", "FirstOrbited"};
+};
 
 class TutorialFSM : public FSM<TutorialState> {
  public:

@@ -3,7 +3,7 @@
 // answer, the upload body and the list answer are written and read by the code below, under one set
 // of limits, so that whatever one side writes within them the other side's reader accepts.
 //
-// A creation travels as its record's compact JSON text (simulation/records.h). The service keeps
+// A creation travels as its record's compact JSON text (records/records.h). The service keeps
 // only the members the record knows: it reads the uploaded record and stores the record's own text,
 // so a member the game does not know never reaches a list, and a list answer's size follows from
 // what the record can hold.
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "simulation/records.h"
+#include "records/records.h"
 
 namespace wire {
 

@@ -101,25 +101,6 @@ Json StackTrace() {
 
 }  // namespace
 
-const char* ToString(AnalyticsDependencyStatus value) {
-  switch (value) {
-    case AnalyticsDependencyStatus::Available: return "Available";
-    case AnalyticsDependencyStatus::UnavailableMissing: return "UnavailableMissing";
-    case AnalyticsDependencyStatus::UnavailableOther: return "UnavailableOther";
-  }
-  return "Unknown";
-}
-
-const char* ToString(EngineAnalyticsResult value) {
-  switch (value) {
-    case EngineAnalyticsResult::Ok: return "Ok";
-    case EngineAnalyticsResult::NotInitialized: return "NotInitialized";
-    case EngineAnalyticsResult::InvalidData: return "InvalidData";
-    case EngineAnalyticsResult::WriteFailed: return "WriteFailed";
-  }
-  return "Unknown";
-}
-
 AnalyticsManager::~AnalyticsManager() { JoinCheck(); }
 
 void AnalyticsManager::JoinCheck() {
@@ -164,7 +145,7 @@ void AnalyticsManager::Update() {
   JoinCheck();
   if (status != static_cast<int>(AnalyticsDependencyStatus::Available))
     eng::Log::error("Could not resolve all analytics dependencies: {0}",
-                    ToString(static_cast<AnalyticsDependencyStatus>(status)));
+                    eng::ToString(static_cast<AnalyticsDependencyStatus>(status)));
 }
 
 void AnalyticsManager::OnDestroy() { JoinCheck(); }
@@ -194,8 +175,8 @@ void AnalyticsManager::CustomEvent(const std::string& eventName, AnalyticsParams
 
   EngineAnalyticsResult result = SendEngineEvent(eventName, parameters);
   if (result != EngineAnalyticsResult::Ok) {
-    CategoryEvent(_settings.engineFailureCategory, "reason", ToString(result), 1);
-    LogCustomException("Analytics Error", ToString(result));
+    CategoryEvent(_settings.engineFailureCategory, "reason", eng::ToString(result), 1);
+    LogCustomException("Analytics Error", eng::ToString(result));
   }
 
   eng::Log::info("[Analytics] Logged custom event: {0} ({1})", eventName, FormatParameters(parameters));

@@ -3,6 +3,7 @@
 //
 // Each service writes what it would send as JSON lines in its own file below the data folder:
 // analytics/app.jsonl, analytics/mobile.jsonl, analytics/engine.jsonl and analytics/crashes.jsonl.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -11,8 +12,9 @@
 #include <string>
 #include <thread>
 
+#include "core/analytics_params.h"
+#include "core/analytics_sink.h"
 #include "core/behavior.h"
-#include "reporting/analytics_params.h"
 
 // Settings of the services. Never logged.
 struct AnalyticsSettings {
@@ -31,12 +33,18 @@ struct AnalyticsUser {
 };
 
 enum class AnalyticsDependencyStatus : int { Available = 0, UnavailableMissing = 1, UnavailableOther = 2 };
-const char* ToString(AnalyticsDependencyStatus value);
+template <>
+struct eng::EnumNames<AnalyticsDependencyStatus> {
+  static constexpr std::array<const char*, 3> names{"Available", "UnavailableMissing", "UnavailableOther"};
+};
 
 enum class EngineAnalyticsResult : int { Ok = 0, NotInitialized = 1, InvalidData = 2, WriteFailed = 3 };
-const char* ToString(EngineAnalyticsResult value);
+template <>
+struct eng::EnumNames<EngineAnalyticsResult> {
+  static constexpr std::array<const char*, 4> names{"Ok", "NotInitialized", "InvalidData", "WriteFailed"};
+};
 
-class AnalyticsManager : public Singleton<AnalyticsManager> {
+class AnalyticsManager : public Singleton<AnalyticsManager>, public AnalyticsSink {
  public:
   using DependencyCheck = std::function<AnalyticsDependencyStatus(const std::string& analyticsFolder)>;
   using UserSource = std::function<AnalyticsUser()>;
@@ -64,12 +72,12 @@ class AnalyticsManager : public Singleton<AnalyticsManager> {
   // Sends an event to every service. The caller's map gets the common parameters.
   void CustomEvent(const std::string& eventName);
   void CustomEvent(const std::string& eventName, AnalyticsParams& parameters);
-  void CustomEvent(const std::string& eventName, AnalyticsParams&& parameters);
+  void CustomEvent(const std::string& eventName, AnalyticsParams&& parameters) override;
   void LogScreen(const std::string& screenName);
   // A non-fatal error for the crash-report service.
   void LogCustomException(const std::string& name, const std::string& reason);
   // The application gained (true) or lost (false) the input focus.
-  void RecordSession(bool focus);
+  void RecordSession(bool focus) override;
 
   // "name=value" per parameter in order, joined with "; ".
   static std::string FormatParameters(const AnalyticsParams& parameters);

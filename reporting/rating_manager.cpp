@@ -38,6 +38,7 @@ void RatingManager::Ask(std::function<void()> callback) {
   auto d = root->ShowAlert(GameText("rating_intro_body"), ButtonText(GameText("rating_intro_next")),
                            [this, callback] { ShowRateDialog(callback); }, GameText("rating_intro_title"));
   d->modal = true;
+  d->dimAlpha = kDimAlpha;
   EventAndScreen("rating.intro");
 }
 
@@ -60,6 +61,7 @@ void RatingManager::ShowRateDialog(std::function<void()> callback) {
         EventAndScreen("rating.dismiss");
       });
   d->modal = true;
+  d->dimAlpha = kDimAlpha;
   EventAndScreen("rating.request");
 }
 

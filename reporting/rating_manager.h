@@ -8,6 +8,9 @@
 
 class RatingManager : public Singleton<RatingManager> {
  public:
+  // Both prompts dim the game behind them this far.
+  static constexpr float kDimAlpha = 0.85f;
+
   bool shouldAsk() const;
   void Ask(std::function<void()> callback);
   void ShowRateDialog(std::function<void()> callback);

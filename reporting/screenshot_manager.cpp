@@ -2,12 +2,10 @@
 
 #include <filesystem>
 
-#include "core/tweening.h"
+#include "engine/tween.h"
 #include "engine/game_loop.h"
 #include "engine/log.h"
 #include "engine/screen.h"
-#include "levels/level.h"
-#include "levels/navigation_fsm.h"
 #include "reporting/analytics_manager.h"
 #include "services/data_manager.h"
 #include "services/texts.h"
@@ -156,8 +154,4 @@ bool ScreenshotManager::Share(const Picture& picture) {
   return true;
 }
 
-AnalyticsParams ScreenshotManager::analyticsData() const {
-  AnalyticsParams p = level ? level->analyticsData() : AnalyticsParams{};
-  p.Set("navigation_state", navigationFSM ? EnumName(navigationFSM->state()) : "Start");
-  return p;
-}
+AnalyticsParams ScreenshotManager::analyticsData() const { return analyticsContext ? analyticsContext() : AnalyticsParams{}; }

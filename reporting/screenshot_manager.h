@@ -8,11 +8,8 @@
 
 #include "core/behavior.h"
 #include "engine/image.h"
-#include "reporting/analytics_params.h"
+#include "core/analytics_params.h"
 #include "ui/widgets.h"
-
-class Level;
-class NavigationFSM;
 
 // The picture part of a dialog: sized to the screen every frame, shared by its button.
 class ScreenshotDialog : public ui::Control {
@@ -47,8 +44,9 @@ class ScreenshotManager : public Singleton<ScreenshotManager> {
  public:
   using Picture = std::shared_ptr<const eng::Image>;
 
-  Level* level = nullptr;
-  NavigationFSM* navigationFSM = nullptr;
+  // What every screenshot event carries about the game: the level being played and the screen it
+  // is on. The level flow, built above this, fills it in; unset, the events carry no parameters.
+  std::function<AnalyticsParams()> analyticsContext;
 
   void Update() override;
   void Draw(eng::DrawList& list) override;

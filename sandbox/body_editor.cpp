@@ -135,8 +135,7 @@ void BodyEditor::OnDisable() {
   _listening = false;
 }
 
-void BodyEditor::Start() {
-  Listen();
+void BodyEditor::PrepareTemplate() {
   if (Body* t = bodyFactory ? bodyFactory->templateBody : nullptr) {
     t->setDynamic(true);
     t->setEffect(1.0f);
@@ -146,5 +145,10 @@ void BodyEditor::Start() {
     t->setSelected(false);
   }
   setRandomColor(true);
+  UpdateUI();
+}
+
+void BodyEditor::Start() {
+  Listen();
   UpdateUI();
 }

@@ -54,6 +54,11 @@ class BodyEditor : public Behavior {
   void UpdateUI();
   void UpdateColor();
 
+  // The template's starting values for the sandbox. Run once when the editor is set up, before the
+  // first frame: a level opened before the first frame (a new player's level 1) loads its own
+  // template over them, and must not find it reset afterwards.
+  void PrepareTemplate();
+
   void OnEnable() override;
   void OnDisable() override;
   void Start() override;

@@ -1,6 +1,6 @@
 #include "sandbox/body_mask.h"
 
-#include "core/tweening.h"
+#include "engine/tween.h"
 #include "engine/draw_list.h"
 #include "engine/screen.h"
 #include "engine/sprite.h"

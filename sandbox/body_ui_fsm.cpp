@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/time_manager.h"
-#include "core/tweening.h"
+#include "engine/tween.h"
 #include "sandbox/body_editor.h"
 #include "sandbox/body_mask.h"
 #include "sandbox/sandbox_text.h"

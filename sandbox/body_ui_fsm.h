@@ -1,10 +1,11 @@
 #pragma once
 // Body editing in the sandbox: creating bodies from the template, or selecting and editing one.
 // Touch input reads the state and writes selectedBody before switching to EditSelecting.
+#include <array>
 #include <memory>
 
 #include "core/fsm.h"
-#include "core/states.h"
+#include "engine/enum_names.h"
 #include "engine/scene.h"
 
 class Body;
@@ -16,6 +17,14 @@ class View;
 }
 
 class Body;
+
+// The states, in the order of FSM<T>::ChangeState(int).
+enum class BodyUIState : int { Null = 0, Create = 1, EditSelecting = 2, EditSelected = 3 };
+template <>
+struct eng::EnumNames<BodyUIState> {
+  static constexpr std::array<const char*, 4> names{
+      "Null", "Create", "EditSelecting", "EditSelected"};
+};
 
 class BodyUIFSM : public FSM<BodyUIState> {
  public:

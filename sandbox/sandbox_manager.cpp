@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "input/user_input.h"
 #include "levels/level.h"
 #include "levels/navigation_fsm.h"
 #include "reporting/analytics_manager.h"
@@ -30,6 +31,23 @@ void SandboxManager::ResetSandbox() {
     universe->Reset();
   }
   if (bodyUIFSM) bodyUIFSM->SelectPreset(0);
+}
+
+void SandboxManager::SandboxEntered() {
+  if (userInput && !_touchPolicyInstalled) {
+    _outsideTouchPolicy = userInput->touchPolicy;
+    userInput->touchPolicy = touchPolicy;
+    _touchPolicyInstalled = true;
+  }
+  if (sandboxUIFSM) sandboxUIFSM->setState(SandboxUIState::Ready);
+  DataManager* data = DataManager::instance();
+  if (data && !data->sandboxIntroSeen()) ShowIntro();
+}
+
+void SandboxManager::SandboxExited() {
+  if (sandboxUIFSM) sandboxUIFSM->setState(SandboxUIState::Hidden);
+  if (userInput && _touchPolicyInstalled) userInput->touchPolicy = _outsideTouchPolicy;
+  _touchPolicyInstalled = false;
 }
 
 void SandboxManager::ShowIntro() {

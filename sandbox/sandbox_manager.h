@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "core/behavior.h"
+#include "levels/sandbox_link.h"
 #include "services/level_service_link.h"
 
 class Level;
@@ -12,8 +13,10 @@ class NavigationFSM;
 class SandboxUIFSM;
 class BodyUIFSM;
 class BodyEditor;
+class TouchPolicy;
+class UserInput;
 
-class SandboxManager : public Singleton<SandboxManager> {
+class SandboxManager : public Singleton<SandboxManager>, public SandboxLink {
  public:
   using Callback = std::function<void(bool)>;
 
@@ -25,10 +28,16 @@ class SandboxManager : public Singleton<SandboxManager> {
   BodyEditor* bodyEditor = nullptr;
   // The level-service client that stores and uploads creations.
   LevelServiceLink* network = nullptr;
+  // The pointer slots, and what a touch means while the sandbox is open.
+  UserInput* userInput = nullptr;
+  TouchPolicy* touchPolicy = nullptr;
 
-  void OpenSandbox(const Callback& callback);
+  void OpenSandbox(const Callback& callback) override;
   void SwitchToSandbox();
-  void ResetSandbox();
+  void ResetSandbox() override;
+  // Shows the editor's button (and, on a first visit, the introduction); touches edit until exit.
+  void SandboxEntered() override;
+  void SandboxExited() override;
   void ShowIntro();
   void SaveCreation(bool inPlace, Callback callback);
   void UploadCreation(Callback callback);
@@ -40,4 +49,8 @@ class SandboxManager : public Singleton<SandboxManager> {
  private:
   void ValidateEditedBody();
   void Log(const char* event);
+
+  // What a touch meant before the sandbox opened, given back when it closes.
+  TouchPolicy* _outsideTouchPolicy = nullptr;
+  bool _touchPolicyInstalled = false;
 };

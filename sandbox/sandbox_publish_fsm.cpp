@@ -264,7 +264,8 @@ void SandboxPublishFSM::PublishConfirmation_Enter() {
   const std::string username = level->username.value_or("");
   const std::string title = level->title.value_or("");
   const std::string description = level->description.value_or("");
-  if (username.empty() || title.empty()) {
+  // Only invisible characters or spaces would show as an empty title or author on every list.
+  if (ValidationManager::IsBlank(username) || ValidationManager::IsBlank(title)) {
     Snackbar("sandbox_publish_confirmation_missing_info");
     ChangeState(State::EditInfo);
     return;

@@ -1,11 +1,12 @@
 #pragma once
 // Saving and publishing a creation, one dialog or message at a time. Touch input reads the state:
 // in PlayLevel the author plays the creation as a level.
+#include <array>
 #include <memory>
 #include <string>
 
 #include "core/fsm.h"
-#include "core/states.h"
+#include "engine/enum_names.h"
 #include "services/level_service_link.h"
 
 class SandboxUIFSM;
@@ -19,6 +20,14 @@ class PopularPublicLevels;
 namespace ui {
 class Dialog;
 }
+
+// The states, in the order of FSM<T>::ChangeState(int).
+enum class SandboxPublishState : int { Null = 0, Editing = 1, Finalize = 2, PublishExhibit = 3, PublishLevel = 4, PublishLevelRequirement = 5, PlayLevel = 6, PlayLevelSuccess = 7, PublishConfirmation = 8, EditUsername = 9, EditInfo = 10, Uploading = 11, Save = 12 };
+template <>
+struct eng::EnumNames<SandboxPublishState> {
+  static constexpr std::array<const char*, 13> names{
+      "Null", "Editing", "Finalize", "PublishExhibit", "PublishLevel", "PublishLevelRequirement", "PlayLevel", "PlayLevelSuccess", "PublishConfirmation", "EditUsername", "EditInfo", "Uploading", "Save"};
+};
 
 class SandboxPublishFSM : public FSM<SandboxPublishState> {
  public:

@@ -2,6 +2,7 @@
 
 #include "sandbox/body_ui_fsm.h"
 #include "levels/level.h"
+#include "reporting/analytics_manager.h"
 #include "sandbox/sandbox_publish_fsm.h"
 #include "sandbox/sandbox_text.h"
 #include "services/resource_manager.h"

@@ -1,10 +1,11 @@
 #pragma once
 // The sandbox's screen: which panel shows. Touch input reads the state; the toolbar's buttons
 // switch it with ChangeState.
+#include <array>
 #include <memory>
 
 #include "core/fsm.h"
-#include "core/states.h"
+#include "engine/enum_names.h"
 
 class BodyUIFSM;
 class SandboxPublishFSM;
@@ -14,6 +15,14 @@ class FieldVisualization;
 namespace ui {
 class View;
 }
+
+// The states, in the order of FSM<T>::ChangeState(int).
+enum class SandboxUIState : int { Start = 0, Ready = 1, Active = 2, Mass = 3, Radius = 4, Gravity = 5, Color = 6, Time = 7, View = 8, Goal = 9, BodyCustomize = 10, Controls = 11, Hidden = 12, Finishing = 13, InfoEdit = 14 };
+template <>
+struct eng::EnumNames<SandboxUIState> {
+  static constexpr std::array<const char*, 15> names{
+      "Start", "Ready", "Active", "Mass", "Radius", "Gravity", "Color", "Time", "View", "Goal", "BodyCustomize", "Controls", "Hidden", "Finishing", "InfoEdit"};
+};
 
 class SandboxUIFSM : public FSM<SandboxUIState> {
  public:

@@ -3,16 +3,17 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang
+  build-essential cmake ninja-build pkg-config clang python3
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
   fonts-roboto-unhinted fonts-material-design-icons-iconfont fonts-noto-color-emoji fonts-noto-core
   libbox2d-dev nlohmann-json3-dev libcurl4-openssl-dev ca-certificates
-  libsqlite3-dev sqlite3 libcpp-httplib-dev libssl-dev libstb-dev libpq-dev uuid-dev
+  libsqlite3-dev sqlite3 libcpp-httplib-dev libssl-dev libstb-dev libpq-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libclang-rt-14-dev
 )
-# Optional: a real PostgreSQL server lets the server tests run against it too.
-optional=(postgresql)
+# Optional: a real PostgreSQL server lets the server tests run against it too; nginx runs the
+# several-instances set-up of docs/scaling.md (scripts/proxy-instances.sh).
+optional=(postgresql nginx)
 
 missing=()
 for p in "${packages[@]}" "${optional[@]}"; do
@@ -34,4 +35,9 @@ done
 for p in "${optional[@]}"; do
   [[ " ${missing[*]} " == *" $p "* ]] && { $SUDO apt-get install -y -qq --no-install-recommends "$p" || echo "optional package $p not installed"; }
 done
+# The package starts a system nginx on port 80; the scripts run their own on loopback, so one that was
+# installed just now is stopped and left disabled.
+if [[ " ${missing[*]} " == *" nginx "* ]] && command -v systemctl >/dev/null && systemctl is-enabled nginx >/dev/null 2>&1; then
+  $SUDO systemctl disable --now nginx >/dev/null 2>&1 || true
+fi
 exit 0

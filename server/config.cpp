@@ -6,6 +6,7 @@
 
 #include "engine/command_line.h"
 #include "records/level_wire.h"
+#include "server/client_address.h"
 
 namespace srv {
 namespace {
@@ -76,7 +77,7 @@ const std::vector<Option>& Options() {
        "send the cross-origin isolation headers with the page, which threads in the browser need",
        BoolSetter(&ServerConfig::webIsolation)},
       {"text-check-dir", "TESSALY_SERVER_TEXT_CHECK_DIR", "DIR",
-       "folder holding words.txt and tlds.txt (default: the repository's assets/text_check)",
+       "folder holding words.txt, tlds.txt and names.txt (default: the repository's assets/text_check)",
        TextSetter(&ServerConfig::textCheckDir)},
       {"base-path", "TESSALY_SERVER_BASE_PATH", "PATH", "path of the level service, ending in /prod/levels",
        TextSetter(&ServerConfig::basePath)},
@@ -96,9 +97,16 @@ const std::vector<Option>& Options() {
       {"list-cache-ms", "TESSALY_SERVER_LIST_CACHE_MS", "N",
        "how long this instance reuses a list answer, in milliseconds (default 2000; 0 off)",
        IntSetter(&ServerConfig::listCacheMillis, 0, 3600000)},
+      {"flag-identity-age", "TESSALY_SERVER_FLAG_IDENTITY_AGE", "SECONDS",
+       "how old an identity must be before its flags count towards hiding (default 3600)",
+       IntSetter(&ServerConfig::flagIdentityAgeSeconds, 0, 86400 * 366)},
       {"trust-forwarded-for", "TESSALY_SERVER_TRUST_FORWARDED_FOR", nullptr,
-       "take the client address from X-Forwarded-For (only behind a proxy that sets it)",
+       "take the client address from X-Forwarded-For when the connection comes from a trusted proxy",
        BoolSetter(&ServerConfig::trustForwardedFor)},
+      {"trusted-proxies", "TESSALY_SERVER_TRUSTED_PROXIES", "LIST",
+       "addresses or ADDR/BITS ranges of the proxies whose X-Forwarded-For is believed, comma-separated "
+       "(default 127.0.0.0/8,::1: a proxy on this machine)",
+       TextSetter(&ServerConfig::trustedProxies)},
       {"rate-upload", "TESSALY_SERVER_RATE_UPLOAD", "N/S", "uploads and deletes per identity (default 10/60)",
        RateSetter(&RateLimits::uploadPerIdentity)},
       {"rate-upload-address", "TESSALY_SERVER_RATE_UPLOAD_ADDRESS", "N/S",
@@ -124,10 +132,10 @@ const Option* FindOption(const std::string& flag) {
   return nullptr;
 }
 
-std::string ReadSecretFile(const std::string& path, std::string& error) {
+std::string ReadSecretFile(const std::string& path, std::string& error, const char* what = "token secret") {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    error = "cannot read the token secret file " + path;
+    error = std::string("cannot read the ") + what + " file " + path;
     return "";
   }
   std::ostringstream text;
@@ -150,6 +158,8 @@ std::string CheckConfig(const ServerConfig& c) {
     if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_'))
       return "--region may hold only letters, digits, - and _";
   if (c.bindAddress.empty()) return "--bind needs an address";
+  std::string rangeError;
+  if (!AddressRanges::Parse(c.trustedProxies, &rangeError)) return "--trusted-proxies: " + rangeError;
   if (c.database.empty()) return "--db needs a database";
   return "";
 }
@@ -188,9 +198,11 @@ ConfigResult ParseServerConfig(const std::vector<std::string>& args, const EnvLo
       return result;
     }
   }
-  std::string secretFile;
+  std::string secretFile, addressKeyFile;
   if (auto secret = env("TESSALY_SERVER_TOKEN_SECRET")) config.tokenSecret = *secret;
   if (auto file = env("TESSALY_SERVER_TOKEN_SECRET_FILE")) secretFile = *file;
+  if (auto key = env("TESSALY_SERVER_ADDRESS_KEY")) config.addressKey = *key;
+  if (auto file = env("TESSALY_SERVER_ADDRESS_KEY_FILE")) addressKeyFile = *file;
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
@@ -208,12 +220,12 @@ ConfigResult ParseServerConfig(const std::vector<std::string>& args, const EnvLo
       inlineValue = name.substr(eq + 1);
       name = name.substr(0, eq);
     }
-    if (name == "token-secret-file") {
+    if (name == "token-secret-file" || name == "address-key-file") {
       if (!inlineValue && i + 1 >= args.size()) {
-        result.error = "--token-secret-file needs a FILE";
+        result.error = "--" + name + " needs a FILE";
         return result;
       }
-      secretFile = inlineValue ? *inlineValue : args[++i];
+      (name == "token-secret-file" ? secretFile : addressKeyFile) = inlineValue ? *inlineValue : args[++i];
       continue;
     }
     const Option* o = FindOption(name);
@@ -246,6 +258,14 @@ ConfigResult ParseServerConfig(const std::vector<std::string>& args, const EnvLo
       return result;
     }
   }
+  if (!addressKeyFile.empty()) {
+    std::string err;
+    config.addressKey = ReadSecretFile(addressKeyFile, err, "address key");
+    if (!err.empty()) {
+      result.error = err;
+      return result;
+    }
+  }
   if (std::string err = CheckConfig(config); !err.empty()) {
     result.error = err;
     return result;
@@ -256,7 +276,8 @@ ConfigResult ParseServerConfig(const std::vector<std::string>& args, const EnvLo
 
 std::string ServerUsage() {
   std::ostringstream out;
-  out << "Usage: tessaly-server [OPTIONS]\n\n"
+  out << "Usage: tessaly-server [OPTIONS]\n"
+         "       tessaly-server moderate list|restore LEVEL_ID|remove LEVEL_ID [OPTIONS]\n\n"
          "The Tessaly level service, identity issuer and resource store.\n"
          "Every option can also be given by the environment variable shown; a flag wins over it.\n\n";
   for (const auto& o : Options()) {
@@ -268,6 +289,10 @@ std::string ServerUsage() {
   out << "  --token-secret-file FILE        read an extra key for the stored token hashes from FILE\n"
          "                                [TESSALY_SERVER_TOKEN_SECRET_FILE, or the key itself in\n"
          "                                 TESSALY_SERVER_TOKEN_SECRET]; keep it the same across restarts\n"
+         "  --address-key-file FILE         read the key of the stored client-address hashes from FILE\n"
+         "                                [TESSALY_SERVER_ADDRESS_KEY_FILE, or the key itself in\n"
+         "                                 TESSALY_SERVER_ADDRESS_KEY]; default: the token secret; give\n"
+         "                                 every instance on one database the same key\n"
          "  -h, --help                      show this text\n";
   return out.str();
 }

@@ -46,7 +46,10 @@ struct ServerConfig {
   int dbConnections = 4;
   int listCacheMillis = 2000;            // 0: every list request reads the database
   bool trustForwardedFor = false;        // take the client address from X-Forwarded-For
+  std::string trustedProxies = "127.0.0.0/8,::1";  // the peers whose X-Forwarded-For is believed
   std::string tokenSecret;               // optional extra key mixed into every stored token hash
+  std::string addressKey;                // key of the stored address hashes (empty: the token secret)
+  int flagIdentityAgeSeconds = 3600;     // an identity's flags count towards hiding from this age on
   RateLimits rateLimits;
 };
 

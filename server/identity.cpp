@@ -4,9 +4,10 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
-#include <uuid/uuid.h>
 
 #include <vector>
+
+#include "engine/uuid.h"
 
 namespace srv {
 namespace {
@@ -27,20 +28,12 @@ bool IsLowerHex(std::string_view s) {
   return true;
 }
 
+}  // namespace
+
 std::optional<std::string> RandomHex(std::size_t bytes) {
   std::vector<unsigned char> buf(bytes);
   if (RAND_bytes(buf.data(), static_cast<int>(buf.size())) != 1) return std::nullopt;
   return Hex(buf.data(), buf.size());
-}
-
-}  // namespace
-
-std::string NewUuid() {
-  uuid_t id;
-  uuid_generate_random(id);
-  char text[37];
-  uuid_unparse_lower(id, text);
-  return text;
 }
 
 std::optional<IssuedIdentity> IssueIdentity(const std::string& region, const std::string& serverSecret) {
@@ -49,7 +42,7 @@ std::optional<IssuedIdentity> IssueIdentity(const std::string& region, const std
   auto salt = RandomHex(16);
   if (!key || !secret || !salt) return std::nullopt;
   IssuedIdentity id;
-  id.identityId = region + ":" + NewUuid();
+  id.identityId = region + ":" + eng::NewUuid();
   id.key = *key;
   id.salt = *salt;
   id.token = *key + "." + *secret;

@@ -41,7 +41,7 @@ bool TokenMatches(std::string_view secret, std::string_view saltHex, std::string
 // The token of an "Authorization: Bearer <token>" header value; nothing for any other form.
 std::optional<std::string> BearerToken(std::string_view headerValue);
 
-// A random UUID in lowercase 8-4-4-4-12 form.
-std::string NewUuid();
+// `bytes` random bytes as lowercase hex; nothing on a failure of the random source.
+std::optional<std::string> RandomHex(std::size_t bytes);
 
 }  // namespace srv

@@ -11,11 +11,12 @@
 
 #include "engine/log.h"
 #include "records/level_wire.h"
+#include "server/client_address.h"
 #include "server/identity.h"
 #include "server/rate_limiter.h"
 #include "server/resource_store.h"
 #include "server/store.h"
-#include "services/text_check.h"
+#include "records/text_check.h"
 #include "server/upload.h"
 #include "server/web_root.h"
 
@@ -82,6 +83,13 @@ void SendError(httplib::Response& res, int status, const std::string& code, cons
   body["error"] = code;
   body["message"] = message;
   SendJson(res, status, body);
+}
+
+// A storage that refuses every write is the service's state, not this request's fault: 503.
+void SendStoreFailure(httplib::Response& res, StoreStatus status, const std::string& message) {
+  if (status == StoreStatus::Unavailable)
+    return SendError(res, 503, "unavailable", "the service cannot store or read anything now; try again later");
+  SendError(res, 500, "internal", message);
 }
 
 const char* DefaultErrorCode(int status) {
@@ -195,12 +203,27 @@ bool LevelServer::Start(std::string* error) {
   _store = OpenStore(_config.database, _config.dbConnections, &why);
   if (!_store) return fail(why);
 
-  _limiter = std::make_unique<RateLimiter>();
+  _trustedProxies = std::make_unique<AddressRanges>(AddressRanges::Parse(_config.trustedProxies, &why).value_or(AddressRanges()));
+  std::string addressKey = !_config.addressKey.empty() ? _config.addressKey : _config.tokenSecret;
+  if (addressKey.empty()) {
+    auto random = RandomHex(32);
+    if (!random) return fail("no key for the address hashes could be made");
+    addressKey = *random;
+    const char* why = "No address key is set (--address-key-file or the token secret): counts by client address "
+                      "start again after a restart and are not shared with other instances";
+    if (std::string(_store ? _store->kind() : "") == "postgresql") eng::Log::warn(why);
+    else eng::Log::info(why);
+  }
+  _addressHasher = std::make_unique<AddressHasher>(addressKey);
+  // Instances on one PostgreSQL database share their counters through it; a SQLite file has one server.
+  if (std::string(_store->kind()) == "postgresql") _limiter = std::make_unique<SharedRateLimiter>(*_store);
+  else _limiter = std::make_unique<RateLimiter>();
   _lists = std::make_unique<ListCache>(_config.listCacheMillis);
   _http = std::make_unique<httplib::Server>();
   int threads = _config.threads;
   _http->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
   _http->set_payload_max_length(_config.maxUploadBytes);
+  _http->set_tcp_nodelay(true);  // answers go out at once instead of waiting for the client's acknowledgement
   _http->set_keep_alive_max_count(1000);
   _http->set_keep_alive_timeout(5);
   _http->set_read_timeout(10);
@@ -287,16 +310,9 @@ void LevelServer::Route() {
 }
 
 std::string LevelServer::ClientAddress(const httplib::Request& req) const {
-  if (_config.trustForwardedFor && req.has_header("X-Forwarded-For")) {
-    // The proxy appends the address it saw; anything to its left came from the client.
-    std::string chain = req.get_header_value("X-Forwarded-For");
-    std::size_t comma = chain.rfind(',');
-    std::string last = comma == std::string::npos ? chain : chain.substr(comma + 1);
-    while (!last.empty() && last.front() == ' ') last.erase(0, 1);
-    while (!last.empty() && last.back() == ' ') last.pop_back();
-    if (!last.empty()) return last;
-  }
-  return req.remote_addr;
+  std::string forwarded = req.get_header_value("X-Forwarded-For");
+  return srv::ClientAddress(req.remote_addr, req.has_header("X-Forwarded-For") ? &forwarded : nullptr,
+                            _config.trustForwardedFor, *_trustedProxies);
 }
 
 bool LevelServer::WithinLimit(httplib::Response& res, const char* kind, const std::string& who, const RateLimit& limit) {
@@ -308,8 +324,12 @@ bool LevelServer::WithinLimit(httplib::Response& res, const char* kind, const st
   return false;
 }
 
-std::optional<LevelServer::Identity> LevelServer::Authenticate(const httplib::Request& req, httplib::Response& res) {
-  auto refuse = [&](const std::string& message) {
+std::optional<LevelServer::Identity> LevelServer::Authenticate(const httplib::Request& req, httplib::Response& res,
+                                                               const char* kind, const RateLimit& unauthenticatedLimit) {
+  auto refuse = [&](const std::string& message) -> std::optional<Identity> {
+    std::string bucket = std::string("unauthenticated ") + kind;
+    if (!WithinLimit(res, bucket.c_str(), "addr:" + _addressHasher->Hash(ClientAddress(req)), unauthenticatedLimit))
+      return std::nullopt;
     res.set_header("WWW-Authenticate", "Bearer");
     SendError(res, 401, "unauthorized", message);
     return std::nullopt;
@@ -321,13 +341,13 @@ std::optional<LevelServer::Identity> LevelServer::Authenticate(const httplib::Re
   if (!parts) return refuse("the token is not valid");
   StoredIdentity stored;
   StoreStatus status = _store->FindIdentity(parts->key, &stored);
-  if (status == StoreStatus::Failed) {
-    SendError(res, 500, "internal", "the identity could not be checked");
+  if (status == StoreStatus::Failed || status == StoreStatus::Unavailable) {
+    SendStoreFailure(res, status, "the identity could not be checked");
     return std::nullopt;
   }
   if (status != StoreStatus::Ok) return refuse("the token is not valid");
   if (TokenMatches(parts->secret, stored.salt, stored.tokenHash, _config.tokenSecret))
-    return Identity{stored.identityId, stored.key};
+    return Identity{stored.identityId, stored.key, stored.createdMillis};
   if (stored.renewedTokenHash.empty() ||
       !TokenMatches(parts->secret, stored.renewedSalt, stored.renewedTokenHash, _config.tokenSecret))
     return refuse("the token is not valid");
@@ -335,13 +355,12 @@ std::optional<LevelServer::Identity> LevelServer::Authenticate(const httplib::Re
   // not be stored, this token still works and the next request tries again.
   if (_store->UseRenewedToken(stored.key, stored.renewedSalt, stored.renewedTokenHash) != StoreStatus::Ok)
     eng::Log::warn("A renewed identity token could not replace the one before it");
-  return Identity{stored.identityId, stored.key};
+  return Identity{stored.identityId, stored.key, stored.createdMillis};
 }
 
 void LevelServer::HandleUpload(const httplib::Request& req, httplib::Response& res) {
   const RateLimits& limits = _config.rateLimits;
-  if (!WithinLimit(res, "upload", "addr:" + ClientAddress(req), limits.uploadPerAddress)) return;
-  auto who = Authenticate(req, res);
+  auto who = Authenticate(req, res, "upload", limits.uploadPerAddress);
   if (!who || !WithinLimit(res, "upload", "id:" + who->identityId, limits.uploadPerIdentity)) return;
 
   UploadLimits uploadLimits;
@@ -362,7 +381,7 @@ void LevelServer::HandleUpload(const httplib::Request& req, httplib::Response& r
   StoreStatus status = _store->AddCreation(c);
   if (status == StoreStatus::Duplicate)
     return SendError(res, 409, "duplicate", "a creation with the id " + c.id + " is already stored");
-  if (status != StoreStatus::Ok) return SendError(res, 500, "internal", "the creation could not be stored");
+  if (status != StoreStatus::Ok) return SendStoreFailure(res, status, "the creation could not be stored");
   _lists->Invalidate();
   Json body;
   body["id"] = c.id;
@@ -372,8 +391,7 @@ void LevelServer::HandleUpload(const httplib::Request& req, httplib::Response& r
 
 void LevelServer::HandleDelete(const httplib::Request& req, httplib::Response& res) {
   const RateLimits& limits = _config.rateLimits;
-  if (!WithinLimit(res, "upload", "addr:" + ClientAddress(req), limits.uploadPerAddress)) return;
-  auto who = Authenticate(req, res);
+  auto who = Authenticate(req, res, "upload", limits.uploadPerAddress);
   if (!who || !WithinLimit(res, "upload", "id:" + who->identityId, limits.uploadPerIdentity)) return;
   std::string id = req.matches[1];
   if (!IsLevelId(id)) return SendError(res, 404, "not_found", "no creation has the id " + id);
@@ -389,14 +407,13 @@ void LevelServer::HandleDelete(const httplib::Request& req, httplib::Response& r
     case StoreStatus::NotFound: return SendError(res, 404, "not_found", "no creation has the id " + id);
     case StoreStatus::Forbidden:
       return SendError(res, 403, "forbidden", "only the identity that uploaded a creation may delete it");
-    default: return SendError(res, 500, "internal", "the creation could not be deleted");
+    default: return SendStoreFailure(res, status, "the creation could not be deleted");
   }
 }
 
 void LevelServer::HandleFavorite(const httplib::Request& req, httplib::Response& res, bool favorite) {
   const RateLimits& limits = _config.rateLimits;
-  if (!WithinLimit(res, "favorite", "addr:" + ClientAddress(req), limits.favoritePerAddress)) return;
-  auto who = Authenticate(req, res);
+  auto who = Authenticate(req, res, "favorite", limits.favoritePerAddress);
   if (!who || !WithinLimit(res, "favorite", "id:" + who->identityId, limits.favoritePerIdentity)) return;
   std::string user = req.matches[1], id = req.matches[2];
   if (user != who->identityId)
@@ -405,7 +422,7 @@ void LevelServer::HandleFavorite(const httplib::Request& req, httplib::Response&
   long long count = 0;
   StoreStatus status = _store->SetFavorite(id, user, favorite, NowMillis(), &count);
   if (status == StoreStatus::NotFound) return SendError(res, 404, "not_found", "no creation has the id " + id);
-  if (status != StoreStatus::Ok) return SendError(res, 500, "internal", "the favourite could not be stored");
+  if (status != StoreStatus::Ok) return SendStoreFailure(res, status, "the favourite could not be stored");
   _lists->Invalidate();
   Json body;
   body["id"] = id;
@@ -416,16 +433,18 @@ void LevelServer::HandleFavorite(const httplib::Request& req, httplib::Response&
 
 void LevelServer::HandleFlag(const httplib::Request& req, httplib::Response& res) {
   const RateLimits& limits = _config.rateLimits;
-  if (!WithinLimit(res, "flag", "addr:" + ClientAddress(req), limits.flagPerAddress)) return;
-  auto who = Authenticate(req, res);
+  auto who = Authenticate(req, res, "flag", limits.flagPerAddress);
   if (!who || !WithinLimit(res, "flag", "id:" + who->identityId, limits.flagPerIdentity)) return;
   std::string user = req.matches[1], id = req.matches[2];
   if (user != who->identityId)
     return SendError(res, 403, "forbidden", "the path's user id is not the token's identity");
   if (!IsLevelId(id)) return SendError(res, 404, "not_found", "no creation has the id " + id);
-  StoreStatus status = _store->AddFlag(id, user, NowMillis());
+  long long now = NowMillis();
+  FlagVote vote{id, user, _addressHasher->Hash(ClientAddress(req)),
+                now - who->createdMillis >= _config.flagIdentityAgeSeconds * 1000LL, now};
+  StoreStatus status = _store->AddFlag(vote);
   if (status == StoreStatus::NotFound) return SendError(res, 404, "not_found", "no creation has the id " + id);
-  if (status != StoreStatus::Ok) return SendError(res, 500, "internal", "the flag could not be stored");
+  if (status != StoreStatus::Ok) return SendStoreFailure(res, status, "the flag could not be stored");
   _lists->Invalidate();
   Json body;
   body["id"] = id;
@@ -440,7 +459,7 @@ void LevelServer::HandleList(const httplib::Request&, httplib::Response& res, bo
     std::vector<StoredCreation> creations;
     StoreStatus status = _store->List(popular ? ListOrder::Popular : ListOrder::Recent, _config.listLimit,
                                       _config.flagThreshold, &creations);
-    if (status != StoreStatus::Ok) return SendError(res, 500, "internal", "the list could not be read");
+    if (status != StoreStatus::Ok) return SendStoreFailure(res, status, "the list could not be read");
     body = ListBody(creations);
     _lists->Put(popular, generation, body);
   }
@@ -454,19 +473,24 @@ void LevelServer::HandleList(const httplib::Request&, httplib::Response& res, bo
 void LevelServer::HandleIdentity(const httplib::Request& req, httplib::Response& res) {
   std::optional<IssuedIdentity> issued;
   if (req.has_header("Authorization")) {
-    auto who = Authenticate(req, res);
+    // A refused renewal creates nothing and costs one look-up, so it is not counted against the
+    // address (its new-identity allowance stays for new identities).
+    auto who = Authenticate(req, res, "identity", RateLimit{0, 1});
     if (!who) return;
     issued = RenewToken(who->key, who->identityId, _config.tokenSecret);
     if (!issued) return SendError(res, 500, "internal", "no token could be made");
-    if (_store->RenewToken(issued->key, issued->salt, issued->tokenHash, NowMillis()) != StoreStatus::Ok)
-      return SendError(res, 500, "internal", "the renewed token could not be stored");
+    if (StoreStatus status = _store->RenewToken(issued->key, issued->salt, issued->tokenHash, NowMillis());
+        status != StoreStatus::Ok)
+      return SendStoreFailure(res, status, "the renewed token could not be stored");
   } else {
-    if (!WithinLimit(res, "identity", "addr:" + ClientAddress(req), _config.rateLimits.identityPerAddress)) return;
+    if (!WithinLimit(res, "identity", "addr:" + _addressHasher->Hash(ClientAddress(req)),
+                     _config.rateLimits.identityPerAddress))
+      return;
     issued = IssueIdentity(_config.region, _config.tokenSecret);
     if (!issued) return SendError(res, 500, "internal", "no identity could be made");
     StoredIdentity stored{issued->key, issued->identityId, issued->salt, issued->tokenHash, NowMillis(), {}, {}};
-    if (_store->AddIdentity(stored) != StoreStatus::Ok)
-      return SendError(res, 500, "internal", "the identity could not be stored");
+    if (StoreStatus status = _store->AddIdentity(stored); status != StoreStatus::Ok)
+      return SendStoreFailure(res, status, "the identity could not be stored");
   }
   res.set_header("Cache-Control", "no-store");
   res.status = 200;

@@ -21,10 +21,12 @@ class TextCheck;
 namespace srv {
 
 class Store;
-class RateLimiter;
+class RequestLimiter;
 class ResourceStore;
 class WebRoot;
 class ListCache;
+class AddressRanges;
+class AddressHasher;
 
 class LevelServer {
  public:
@@ -48,6 +50,7 @@ class LevelServer {
   struct Identity {
     std::string identityId;
     std::string key;  // the token's lookup part
+    long long createdMillis = 0;
   };
 
   void Route();
@@ -60,7 +63,11 @@ class LevelServer {
   void HandleHealth(const httplib::Request& req, httplib::Response& res);
   void HandleResource(const httplib::Request& req, httplib::Response& res);
 
-  std::optional<Identity> Authenticate(const httplib::Request& req, httplib::Response& res);
+  // The token's identity. A request without a valid one is counted against its address's allowance
+  // for unauthenticated requests of `kind` (a bucket of its own, apart from any identity's) and
+  // answered 401, or 429 once that allowance is used up.
+  std::optional<Identity> Authenticate(const httplib::Request& req, httplib::Response& res, const char* kind,
+                                       const RateLimit& unauthenticatedLimit);
   bool WithinLimit(httplib::Response& res, const char* kind, const std::string& who, const RateLimit& limit);
   std::string ClientAddress(const httplib::Request& req) const;
   long long NextCreationMillis();
@@ -70,10 +77,12 @@ class LevelServer {
   std::unique_ptr<httplib::Server> _http;
   std::unique_ptr<TextCheck> _textCheck;
   std::unique_ptr<Store> _store;
-  std::unique_ptr<RateLimiter> _limiter;
+  std::unique_ptr<RequestLimiter> _limiter;
   std::unique_ptr<ResourceStore> _resources;
   std::unique_ptr<WebRoot> _web;
   std::unique_ptr<ListCache> _lists;
+  std::unique_ptr<AddressRanges> _trustedProxies;
+  std::unique_ptr<AddressHasher> _addressHasher;
   std::thread _listener;
   std::atomic<long long> _lastCreationMillis{0};
   int _port = 0;

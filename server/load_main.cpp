@@ -1,16 +1,21 @@
 // tessaly-server-load: a bounded load test of a tessaly-server on this machine.
 //
 //   tessaly-server-load --port N [--seed COUNT] [--path /prod/levels/recent] [--connections C]
-//                       [--requests R] [--seconds S]
+//                       [--requests R] [--seconds S] [--upload] [--answered FILE]
 //
 // --seed uploads COUNT creations (under one new identity) before measuring. The measurement sends GET
 // requests to --path over C keep-alive connections until R requests are done or S seconds have passed,
-// whichever comes first, and prints requests per second and latency percentiles. Only loopback
-// addresses are accepted as targets.
+// whichever comes first, and prints requests per second and latency percentiles. With --upload each
+// connection uploads new creations instead (one identity per connection; the rate limits must be
+// off), and --answered writes the id of every upload answered 200 to FILE, one per line, as soon as
+// the answer arrives (for counting losses after the server is killed). Only loopback addresses are
+// accepted as targets.
 #include <httplib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <optional>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/uuid.h"
 #include "server/identity.h"
 
 namespace {
@@ -35,6 +41,8 @@ struct Options {
   int connections = 8;
   long requests = 20000;
   double seconds = 20;
+  bool upload = false;
+  std::string answeredFile;
 };
 
 bool IsLoopback(const std::string& host) {
@@ -70,22 +78,37 @@ Json Creation(const std::string& id, int n) {
   return record;
 }
 
-bool Seed(const Options& o) {
-  httplib::Client client(o.host, o.port);
+struct Uploader {
+  std::string identityId;
+  httplib::Headers auth;
+};
+
+std::optional<Uploader> NewUploader(httplib::Client& client) {
   auto res = client.Post("/identity", "", "application/json; charset=UTF-8");
   if (!res || res->status != 200) {
     std::fprintf(stderr, "cannot get an identity (%s)\n", res ? res->body.c_str() : httplib::to_string(res.error()).c_str());
-    return false;
+    return std::nullopt;
   }
   Json who = Json::parse(res->body, nullptr, false);
-  if (!who.is_object() || !who.contains("token")) return false;
-  httplib::Headers auth = {{"Authorization", "Bearer " + who["token"].get<std::string>()}};
+  if (!who.is_object() || !who.contains("token") || !who.contains("identityId")) return std::nullopt;
+  return Uploader{who["identityId"].get<std::string>(), {{"Authorization", "Bearer " + who["token"].get<std::string>()}}};
+}
+
+std::string UploadBody(const Uploader& who, const std::string& id, int n) {
+  Json body;
+  body["creationData"] = Creation(id, n);
+  body["userId"] = who.identityId;
+  body["timestamp"] = 0;
+  return body.dump();
+}
+
+bool Seed(const Options& o) {
+  httplib::Client client(o.host, o.port);
+  auto uploader = NewUploader(client);
+  if (!uploader) return false;
   for (int i = 0; i < o.seed; ++i) {
-    Json body;
-    body["creationData"] = Creation(srv::NewUuid(), i);
-    body["userId"] = who["identityId"];
-    body["timestamp"] = 0;
-    auto up = client.Post(o.base.c_str(), auth, body.dump(), "application/json; charset=UTF-8");
+    auto up = client.Post(o.base.c_str(), uploader->auth, UploadBody(*uploader, eng::NewUuid(), i),
+                          "application/json; charset=UTF-8");
     if (!up || up->status != 200) {
       std::fprintf(stderr, "upload %d failed (%s); are the rate limits off?\n", i,
                    up ? up->body.c_str() : httplib::to_string(up.error()).c_str());
@@ -99,6 +122,18 @@ bool Seed(const Options& o) {
 int Measure(const Options& o) {
   std::atomic<long> issued{0}, failures{0};
   std::vector<std::vector<double>> latencies(o.connections);
+  std::vector<std::optional<Uploader>> uploaders(o.connections);
+  if (o.upload) {
+    httplib::Client client(o.host, o.port);
+    for (auto& u : uploaders)
+      if (!(u = NewUploader(client))) return 1;
+  }
+  std::FILE* answered = o.answeredFile.empty() ? nullptr : std::fopen(o.answeredFile.c_str(), "w");
+  if (!o.answeredFile.empty() && !answered) {
+    std::fprintf(stderr, "cannot write %s\n", o.answeredFile.c_str());
+    return 2;
+  }
+  std::mutex answeredMutex;
   auto start = Clock::now();
   auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds));
   std::vector<std::thread> threads;
@@ -106,18 +141,36 @@ int Measure(const Options& o) {
     threads.emplace_back([&, c] {
       httplib::Client client(o.host, o.port);
       client.set_keep_alive(true);
+      client.set_tcp_nodelay(true);
       client.set_read_timeout(10);
       auto& mine = latencies[c];
-      while (issued.fetch_add(1) < o.requests && Clock::now() < deadline) {
+      long n;
+      while ((n = issued.fetch_add(1)) < o.requests && Clock::now() < deadline) {
+        std::string id = o.upload ? eng::NewUuid() : std::string();
         auto t0 = Clock::now();
-        auto res = client.Get(o.path.c_str());
+        auto res = o.upload ? client.Post(o.base.c_str(), uploaders[c]->auth, UploadBody(*uploaders[c], id, static_cast<int>(n)),
+                                          "application/json; charset=UTF-8")
+                            : client.Get(o.path.c_str());
         auto t1 = Clock::now();
-        if (!res || res->status != 200) ++failures;
-        else mine.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        if (!res || res->status != 200) {
+          if (failures.fetch_add(1) < 5)
+            std::fprintf(stderr, "request failed: %s\n",
+                         res ? ("status " + std::to_string(res->status) + " " + res->body.substr(0, 200)).c_str()
+                             : httplib::to_string(res.error()).c_str());
+          if (!res && o.upload) std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the server is gone
+          continue;
+        }
+        mine.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        if (answered) {
+          std::lock_guard lock(answeredMutex);
+          std::fprintf(answered, "%s\n", id.c_str());
+          std::fflush(answered);
+        }
       }
     });
   }
   for (auto& t : threads) t.join();
+  if (answered) std::fclose(answered);
   double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   std::vector<double> all;
   for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
@@ -127,8 +180,8 @@ int Measure(const Options& o) {
     std::size_t i = std::min(all.size() - 1, static_cast<std::size_t>(p * static_cast<double>(all.size() - 1) + 0.5));
     return all[i];
   };
-  std::printf("path %s, %d connections: %zu ok, %ld failed in %.2f s\n", o.path.c_str(), o.connections, all.size(),
-              failures.load(), elapsed);
+  std::printf("%s %s, %d connections: %zu ok, %ld failed in %.2f s\n", o.upload ? "upload to" : "path",
+              o.upload ? o.base.c_str() : o.path.c_str(), o.connections, all.size(), failures.load(), elapsed);
   std::printf("requests/s %.0f   latency ms: p50 %.2f  p90 %.2f  p99 %.2f  max %.2f\n",
               static_cast<double>(all.size()) / elapsed, pct(0.5), pct(0.9), pct(0.99), all.empty() ? 0.0 : all.back());
   return failures.load() == 0 ? 0 : 1;
@@ -165,9 +218,11 @@ int main(int argc, char** argv) {
     else if (a == "--connections") o.connections = static_cast<int>(number(1, 256));
     else if (a == "--requests") o.requests = static_cast<long>(number(1, 1e8));
     else if (a == "--seconds") o.seconds = number(0.1, 600);
+    else if (a == "--upload") o.upload = true;
+    else if (a == "--answered") o.answeredFile = next();
     else {
       std::fprintf(stderr, "unknown option %s\nusage: tessaly-server-load --port N [--seed COUNT] [--path PATH] "
-                   "[--connections C] [--requests R] [--seconds S]\n", a.c_str());
+                   "[--connections C] [--requests R] [--seconds S] [--upload] [--answered FILE]\n", a.c_str());
       return 2;
     }
   }

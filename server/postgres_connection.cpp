@@ -57,6 +57,9 @@ class PostgresConnection : public SqlConnection {
   }
 
   const char* BeginSql() const override { return "BEGIN"; }
+  const char* ColumnsSql() const override {
+    return "SELECT column_name FROM information_schema.columns WHERE table_schema = current_schema() AND table_name = $1";
+  }
 
  private:
   const std::string* Prepare(const std::string& sql, int nParams, SqlResult& r) {
@@ -101,6 +104,8 @@ std::unique_ptr<SqlConnection> OpenPostgresConnection(const std::string& conninf
     PQfinish(conn);
     return nullptr;
   }
+  // "already exists, skipping" and other notices are not worth a line on stderr each start.
+  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
   return std::make_unique<PostgresConnection>(conn);
 }
 

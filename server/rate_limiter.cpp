@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "engine/log.h"
+#include "server/store.h"
+
 namespace srv {
 
 bool RateLimiter::Allow(const std::string& key, const RateLimit& limit, int* retryAfterSeconds) {
@@ -43,6 +46,28 @@ void RateLimiter::PruneLocked(Clock::time_point now) {
     if (b.tokens + elapsed * b.perSecond >= b.capacity) it = _buckets.erase(it);
     else ++it;
   }
+}
+
+bool SharedRateLimiter::Allow(const std::string& key, const RateLimit& limit, int* retryAfterSeconds) {
+  if (!limit.enabled()) return true;
+  const long long span = static_cast<long long>(limit.seconds) * 1000000LL;
+  const long long interval = std::max(1LL, span / limit.count);
+  const long long now = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count();
+  if (_sincePrune.fetch_add(1, std::memory_order_relaxed) % 4096 == 4095) _store.PruneRateEvents(now);
+  long long retryMicros = 0;
+  StoreStatus status = _store.TakeRateEvent(key, now, interval, span, &retryMicros);
+  if (status == StoreStatus::Ok) return true;
+  if (status == StoreStatus::Forbidden) {
+    if (retryAfterSeconds) *retryAfterSeconds = std::max(1, static_cast<int>((retryMicros + 999999) / 1000000));
+    return false;
+  }
+  static std::atomic<long long> lastLogged{0};
+  long long seconds = now / 1000000;
+  if (seconds - lastLogged.exchange(seconds) >= 10)
+    eng::Log::warn("Rate limit {0} could not be read from the database ({1}); the request goes on", key,
+                   StoreStatusName(status));
+  return true;
 }
 
 }  // namespace srv

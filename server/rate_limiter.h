@@ -1,6 +1,8 @@
 #pragma once
-// Token buckets by key ("upload|id:..." or "upload|addr:..."), held in this process only: with several
-// instances each keeps its own count (see docs/scaling.md).
+// Rate limits by key ("upload|id:..." or "upload|addr:<address hash>"): token buckets held in this
+// process (one instance on its own database), or counters in the shared database, so that every
+// instance on it enforces one limit.
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -10,13 +12,21 @@
 
 namespace srv {
 
-class RateLimiter {
+class Store;
+
+class RequestLimiter {
+ public:
+  virtual ~RequestLimiter() = default;
+  // Takes one event from the key's allowance. False when none is left; `retryAfterSeconds` then says
+  // when the next one will be.
+  virtual bool Allow(const std::string& key, const RateLimit& limit, int* retryAfterSeconds = nullptr) = 0;
+};
+
+class RateLimiter : public RequestLimiter {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Takes one event from the key's allowance. False when none is left; `retryAfterSeconds` then says
-  // when the next one will be.
-  bool Allow(const std::string& key, const RateLimit& limit, int* retryAfterSeconds = nullptr);
+  bool Allow(const std::string& key, const RateLimit& limit, int* retryAfterSeconds = nullptr) override;
   bool Allow(const std::string& key, const RateLimit& limit, Clock::time_point now, int* retryAfterSeconds);
 
  private:
@@ -31,6 +41,21 @@ class RateLimiter {
   std::mutex _mutex;
   std::unordered_map<std::string, Bucket> _buckets;
   std::size_t _sincePrune = 0;
+};
+
+// The same allowance kept in the database: each event moves the key's "theoretical arrival time" on by
+// the limit's interval, and is allowed while that time is no more than the limit's span ahead of now
+// (so COUNT events at once, then one per SECONDS/COUNT). One statement takes the event atomically on
+// any instance. When the database cannot be asked the request is let through (it fails at the
+// database anyway) and that is logged.
+class SharedRateLimiter : public RequestLimiter {
+ public:
+  explicit SharedRateLimiter(Store& store) : _store(store) {}
+  bool Allow(const std::string& key, const RateLimit& limit, int* retryAfterSeconds = nullptr) override;
+
+ private:
+  Store& _store;
+  std::atomic<unsigned> _sincePrune{0};
 };
 
 }  // namespace srv

@@ -17,6 +17,7 @@ struct SqlParam {
 struct SqlResult {
   bool ok = false;
   bool retryable = false;   // a conflict or lost connection: the whole transaction may be run again
+  bool storageFault = false;  // the storage refused: read-only, full, or an input/output error
   std::string error;
   long long affected = 0;   // rows changed by INSERT, UPDATE or DELETE
   std::vector<std::vector<std::string>> rows;
@@ -29,9 +30,16 @@ class SqlConnection {
   virtual SqlResult Exec(const std::string& sql, const std::vector<SqlParam>& params = {}) = 0;
   // The statement that opens a read-write transaction.
   virtual const char* BeginSql() const = 0;
+  // A query with one parameter, a table name, whose rows are that table's column names.
+  virtual const char* ColumnsSql() const = 0;
+  // Empty while the files this connection writes are still the ones the database's name points at
+  // and can be written; otherwise what is wrong, naming the file. At start also a file that this
+  // process could not open for writing counts. Back ends without files answer empty.
+  virtual std::string FileProblem(bool atStart) { (void)atStart; return ""; }
 };
 
-std::unique_ptr<SqlConnection> OpenSqliteConnection(const std::string& path, std::string* error);
+// `create`: make the file when it does not exist.
+std::unique_ptr<SqlConnection> OpenSqliteConnection(const std::string& path, bool create, std::string* error);
 std::unique_ptr<SqlConnection> OpenPostgresConnection(const std::string& conninfo, std::string* error);
 
 }  // namespace srv

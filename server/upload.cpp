@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "services/text_check.h"
-#include "simulation/records.h"
+#include "records/text_check.h"
+#include "records/records.h"
 
 namespace srv {
 namespace {
@@ -61,9 +61,10 @@ UploadResult ReadUpload(std::string_view body, const UploadLimits& limits, const
   if (PublicationFault(level, why)) return Reject(400, "invalid_creation", why);
   if (!ValidateForPlay(level, &why)) return Reject(400, "invalid_creation", "creationData." + why);
 
-  if (level.title.empty())
+  // A text of only invisible characters or spaces would show as an empty title or author.
+  if (TextCheck::IsBlank(level.title))
     return Reject(400, "invalid_creation", "creationData.title is empty; a public creation needs one");
-  if (level.username.empty())
+  if (TextCheck::IsBlank(level.username))
     return Reject(400, "invalid_creation", "creationData.username is empty; a public creation needs one");
   struct Named { const char* member; const std::string* text; };
   for (const Named& n :
@@ -73,6 +74,8 @@ UploadResult ReadUpload(std::string_view body, const UploadLimits& limits, const
       return Reject(400, "invalid_text", std::string("creationData.") + n.member + " holds an offensive word");
     if (finding == TextCheck::Finding::Address)
       return Reject(400, "invalid_text", std::string("creationData.") + n.member + " holds a web or mail address");
+    if (finding != TextCheck::Finding::None)
+      return Reject(400, "invalid_text", std::string("creationData.") + n.member + " could not be checked");
   }
 
   UploadResult r;

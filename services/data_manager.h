@@ -17,7 +17,7 @@
 #include "core/behavior.h"
 #include "engine/http.h"
 #include "engine/kvstore.h"
-#include "simulation/records.h"
+#include "records/records.h"
 
 class DataManager : public Singleton<DataManager> {
  public:

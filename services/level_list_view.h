@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/event.h"
-#include "simulation/records.h"
+#include "records/records.h"
 
 class LevelListView {
  public:

@@ -3,7 +3,7 @@
 // manager is the game's implementation; tests put a recording or failing one in its place.
 #include <functional>
 
-#include "simulation/records.h"
+#include "records/records.h"
 
 class LevelServiceLink {
  public:

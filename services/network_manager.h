@@ -23,7 +23,7 @@
 #include "engine/http.h"
 #include "records/level_wire.h"
 #include "services/level_service_link.h"
-#include "simulation/records.h"
+#include "records/records.h"
 
 // Sends GET, POST and DELETE requests on a client, logs them and turns each answer into a success
 // flag: success is an answer with status 200, nothing else.

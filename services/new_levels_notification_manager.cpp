@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/tweening.h"
+#include "engine/tween.h"
 #include "engine/log.h"
 #include "services/data_manager.h"
 #include "services/resource_manager.h"

@@ -77,7 +77,7 @@ std::string CacheBuster() {
 const std::vector<std::string>& ResourceManager::Strings::Keys() {
   static const std::vector<std::string> keys = {
       "title_presets", "tutorial_first_launch_from", "tutorial_first_launch_to", "tutorial_first_orbited",
-      "tutorial_select_body", "level_complete_notification", "level_end_edit", "sandbox_clear_confirm_title",
+      "tutorial_select_body", "level_service_unreachable", "level_complete_notification", "level_end_edit", "sandbox_clear_confirm_title",
       "sandbox_clear_confirm_body", "sandbox_clear_confirm_clear", "sandbox_clear_confirm_cancel",
       "sandbox_finish_initiate_title", "sandbox_finish_initiate_description_exhibit",
       "sandbox_finish_initiate_description_level", "sandbox_finish_initiate_action_exhibit",

@@ -16,7 +16,7 @@
 #include "engine/event.h"
 #include "engine/http.h"
 #include "engine/math.h"
-#include "simulation/records.h"
+#include "records/records.h"
 
 class ResourceManager : public Singleton<ResourceManager> {
  public:

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <random>
 
+#include "core/analytics_sink.h"
 #include "engine/game_loop.h"
 #include "engine/log.h"
-#include "reporting/analytics_manager.h"
 #include "services/data_manager.h"
 #include "services/resource_manager.h"
 #include "services/texts.h"
@@ -28,7 +28,7 @@ void SettingsManager::setMuted(bool value) {
   if (eng::Audio* audio = AudioOf(scene())) audio->SetMuted(value);
   if (value != _muted) {
     if (DataManager* data = DataManager::instance()) data->setAudioMuted(value);
-    if (AnalyticsManager* a = AnalyticsManager::instance())
+    if (AnalyticsSink* a = AnalyticsSink::Of(scene()))
       a->CustomEvent("settings.muted_changed", AnalyticsParams{{"value", value}});
   }
   _muted = value;
@@ -41,7 +41,7 @@ std::shared_ptr<ui::Dialog> SettingsManager::ShowDialog() {
   if (!d) return nullptr;
   d->InitAlert({}, "DONE", {}, "Preferences", "settings");
   d->Show();
-  if (AnalyticsManager* a = AnalyticsManager::instance()) a->CustomEvent("settings.show");
+  if (AnalyticsSink* a = AnalyticsSink::Of(scene())) a->CustomEvent("settings.show", {});
   return d;
 }
 
@@ -92,6 +92,10 @@ void GameManager::OnDestroy() {
 }
 
 void GameManager::Update() {
+  // The time in use counts only while the game is in front.
+  if (eng::GameLoop::InputOf(scene()).focusChanged())
+    if (AnalyticsSink* analytics = AnalyticsSink::Of(scene()))
+      analytics->RecordSession(eng::GameLoop::InputOf(scene()).focused());
   // The kill switch covers the game: a dialog opened after it goes underneath.
   ui::UIRoot* root = ui::UIRoot::Of(scene());
   if (!root || _killDialogs.empty()) return;

@@ -9,4 +9,7 @@ class ValidationManager {
   // The lists are read from the shipped assets on first use; a list that cannot be read is logged
   // once and the check goes on with what it has.
   static bool ValidateText(std::string_view text);
+  // True when nothing visible is left of `text` (only white space or invisible characters): such a
+  // title or author name counts as missing.
+  static bool IsBlank(std::string_view text);
 };

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/pool.h"
-#include "core/tweening.h"
+#include "engine/tween.h"
 #include "engine/screen.h"
 #include "simulation/body_orbit_tracking.h"
 #include "simulation/body_zone.h"
@@ -134,6 +134,7 @@ Body* Body::Create(Universe* universe) {
   universe->AddBody(body);
   body->setSelected(false);
   body->setActive(false);
+  if (body->orbitTracking) body->orbitTracking->goalSettled = false;
   body->OnCreated.Invoke(body);
   return body;
 }

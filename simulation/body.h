@@ -13,7 +13,7 @@
 #include "engine/physics.h"
 #include "engine/sprite.h"
 #include "engine/tween.h"
-#include "simulation/records.h"
+#include "records/records.h"
 
 class Universe;
 class BodyPullUI;

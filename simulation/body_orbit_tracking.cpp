@@ -116,6 +116,9 @@ void BodyOrbitTracking::UpdateCounterColor() {
 }
 
 void BodyOrbitTracking::Update() {
+  // A black hole on its way out (its level left, its universe replaced) keeps what it last showed:
+  // its planets vanish with it, and counting them anew would put its whole goal back on screen.
+  if (body && body->vanishing()) return;
   CalculateOrbits();
-  if (label) label->text = numOrbitsToGoal() <= 0 ? std::string() : std::to_string(numOrbitsToGoal());
+  if (label) label->text = goalSettled || numOrbitsToGoal() <= 0 ? std::string() : std::to_string(numOrbitsToGoal());
 }

@@ -22,6 +22,10 @@ class BodyOrbitTracking : public Behavior {
 
   Body* body = nullptr;
   eng::TextLabel* label = nullptr;
+  // Set when the level round this black hole is won: the counting goes on, but the label shows the
+  // goal as met from then on, also when the planets are lost afterwards. A body taken anew from the
+  // pool starts unsettled.
+  bool goalSettled = false;
   int minOrbitsPerBody = 1;
   float orbitAngleEpsilon = 0.1f;
 

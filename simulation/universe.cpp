@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/tweening.h"
+#include "engine/tween.h"
 #include "engine/clock.h"
 #include "engine/physics.h"
 #include "simulation/body.h"

@@ -9,7 +9,7 @@
 #include "engine/event.h"
 #include "engine/math.h"
 #include "simulation/gravity_kernel.h"
-#include "simulation/records.h"
+#include "records/records.h"
 
 class Body;
 class UniverseBoundary;

@@ -4,7 +4,7 @@
 
 #include "core/behavior.h"
 #include "engine/math.h"
-#include "simulation/records.h"
+#include "records/records.h"
 
 class Universe;
 class Body;

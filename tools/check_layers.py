@@ -2,11 +2,16 @@
 """Reads the project's includes and checks that the folders form layers.
 
 Every `#include "folder/file.h"` between two of the project's folders is an edge. The script
-reports include loops between files, loops between folders, and any include that the allowed
-dependencies below do not list. Exit status 1 when it finds one, so the test run can call it.
+reports loops between folders, include loops between files of different folders, loops of headers
+(which only compile in one order), and any include that the allowed dependencies below do not list.
+Exit status 1 when it finds one, so the test run can call it.
+
+Files of one folder that use each other (Body and Universe, the level controller and the
+navigation) are how the classes of one subsystem work together, inside one library: those loops
+are listed with --graph but are not errors.
 
     tools/check_layers.py            check, print what is wrong
-    tools/check_layers.py --graph    also print every folder's dependencies
+    tools/check_layers.py --graph    also print every folder's dependencies and the loops inside folders
 """
 import argparse
 import os
@@ -16,31 +21,39 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # What each folder may include (besides itself). Folders not listed are not checked as sources,
-# but they may be included by the ones that are.
+# but they may be included by the ones that are. Bottom to top: the engine; the records, the UI kit
+# and the runtime frame on it; the simulation; the services (data, resources, the level service's
+# client, start-up and settings), then reporting on them; input and visual feedback on the
+# simulation and the services; the level flow; the sandbox on the level flow; game/, which
+# assembles the scene from all of them; the programs.
+BELOW_SUBSYSTEMS = {"engine", "records", "ui", "core", "simulation", "services"}
 ALLOWED = {
     "engine": set(),
     "records": {"engine"},
     "ui": {"engine"},
     "core": {"engine"},
     "simulation": {"engine", "core", "records"},
-    "input": {"engine", "core", "simulation", "records", "ui"},
-    "visuals": {"engine", "core", "simulation", "records", "ui"},
-    "services": {"engine", "core", "simulation", "records", "ui"},
-    "reporting": {"engine", "core", "simulation", "records", "ui", "services"},
-    "levels": {"engine", "core", "simulation", "records", "ui", "input", "visuals", "services", "reporting"},
-    "sandbox": {"engine", "core", "simulation", "records", "ui", "input", "visuals", "services",
-                "reporting", "levels"},
-    "game": {"engine", "core", "simulation", "records", "ui", "input", "visuals", "services",
-             "reporting", "levels", "sandbox"},
-    "app": {"engine", "core", "simulation", "records", "ui", "input", "visuals", "services",
-            "reporting", "levels", "sandbox", "game", "server"},
-    "server": {"engine", "records", "services"},
-    "tools": {"engine", "core", "simulation", "records", "ui", "input", "visuals", "services",
-              "reporting", "levels", "sandbox", "game"},
+    "services": {"engine", "core", "records", "ui"},
+    "reporting": {"engine", "core", "records", "ui", "services"},
+    "input": BELOW_SUBSYSTEMS,
+    "visuals": BELOW_SUBSYSTEMS,
+    "levels": BELOW_SUBSYSTEMS | {"reporting", "input", "visuals"},
+    "sandbox": BELOW_SUBSYSTEMS | {"reporting", "input", "visuals", "levels"},
+    "game": BELOW_SUBSYSTEMS | {"reporting", "input", "visuals", "levels", "sandbox"},
+    "server": {"engine", "records"},
+    "tools": BELOW_SUBSYSTEMS | {"reporting", "input", "visuals", "levels", "sandbox", "game"},
 }
+# The game program: the scene from game/, the flags that choose its first screen, and the level
+# service it runs on the device when no service is set.
+ALLOWED["app"] = ALLOWED["tools"] | {"server"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 SOURCE = (".h", ".hpp", ".cpp", ".cc")
+
+
+def set_root(root):
+    global ROOT
+    ROOT = os.path.abspath(root)
 
 
 def project_files():
@@ -67,6 +80,10 @@ def includes_of(path):
 
 def folder_of(path):
     return path.split(os.sep)[0]
+
+
+def is_header(path):
+    return path.endswith((".h", ".hpp"))
 
 
 def unit_of(path):
@@ -110,37 +127,50 @@ def strongly_connected(nodes, edges):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--graph", action="store_true", help="print every folder's dependencies")
+    parser.add_argument("--root", default=ROOT, help="the source tree to read (default: this one)")
     args = parser.parse_args()
+    set_root(args.root)
 
-    unit_edges, folder_edges, bad = {}, {}, []
-    units = set()
+    unit_edges, header_edges, folder_edges, bad = {}, {}, {}, []
+    units, headers = set(), set()
     for path in project_files():
         src_folder = folder_of(path)
         units.add(unit_of(path))
+        if is_header(path):
+            headers.add(path)
         for target in includes_of(path):
             dst_folder = folder_of(target)
             if unit_of(target) != unit_of(path):
                 unit_edges.setdefault(unit_of(path), set()).add(unit_of(target))
+            if is_header(path) and is_header(target):
+                header_edges.setdefault(path, set()).add(target)
             if dst_folder != src_folder:
                 folder_edges.setdefault(src_folder, set()).add(dst_folder)
                 if dst_folder not in ALLOWED.get(src_folder, set()):
                     bad.append(f"{path} includes {target} ({src_folder} may not include {dst_folder})")
 
     file_loops = strongly_connected(units, unit_edges)
+    across = [loop for loop in file_loops if len({folder_of(u) for u in loop}) > 1]
+    within = [loop for loop in file_loops if len({folder_of(u) for u in loop}) == 1]
+    header_loops = strongly_connected(headers, header_edges)
     folder_loops = strongly_connected(set(folder_edges), folder_edges)
 
     if args.graph:
         for folder in sorted(folder_edges):
             print(f"{folder}: {' '.join(sorted(folder_edges[folder]))}")
+        for loop in within:
+            print(f"files of {folder_of(loop[0])}/ that use each other: {' '.join(loop)}")
     for loop in folder_loops:
         print(f"folder loop: {' <-> '.join(loop)}")
-    for loop in file_loops:
-        print(f"include loop of {len(loop)} files: {' '.join(loop)}")
+    for loop in across:
+        print(f"include loop of {len(loop)} files across folders: {' '.join(loop)}")
+    for loop in header_loops:
+        print(f"header loop: {' '.join(loop)}")
     for line in bad:
         print(line)
-    failed = bool(folder_loops or file_loops or bad)
+    failed = bool(folder_loops or across or header_loops or bad)
     if not failed:
-        print("layers ok: no include loops, every include allowed")
+        print("layers ok: no loop between folders or headers, every include allowed")
     return 1 if failed else 0
 
 

@@ -11,8 +11,8 @@
 #include "engine/command_line.h"
 #include "engine/log.h"
 #include "engine/resources.h"
-#include "levels/level_solver.h"
-#include "simulation/records.h"
+#include "game/level_solver.h"
+#include "records/records.h"
 
 namespace {
 

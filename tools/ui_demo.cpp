@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/tweening.h"
+#include "engine/tween.h"
 #include "engine/camera.h"
 #include "engine/command_line.h"
 #include "engine/draw_list.h"
@@ -20,7 +20,7 @@
 #include "engine/sdl/sdl_platform.h"
 #include "engine/sdl/software_raster.h"
 #include "engine/text.h"
-#include "ui/ui_elements.h"
+#include "visuals/ui_elements.h"
 #include "ui/ui_root.h"
 
 using namespace eng;

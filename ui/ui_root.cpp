@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/tweening.h"
+#include "engine/tween.h"
 #include "engine/log.h"
 #include "engine/screen.h"
-#include "services/resource_manager.h"
 
 namespace ui {
 
@@ -81,15 +80,36 @@ const UIContext& UIRoot::context() {
   return _ctx;
 }
 
-void UIRoot::Ordered(std::vector<View*>& out) const {
+void UIRoot::Ordered(std::vector<View*>& out) {
+  // Each view's place: its kind's, in steps of one stack per game-blocking dialog opened before it.
+  // A blocking dialog starts a new stack above everything opened so far; messages opened after it
+  // go into that stack, over it.
+  constexpr int kStack = static_cast<int>(View::Kind::Toast) + 2;
   out.clear();
-  for (const auto& v : _views) out.push_back(v.get());
-  // Insertion sort: stable like the order of opening within a kind, and it needs no buffer.
+  _rankScratch.clear();
+  int blocking = 0;
+  for (const auto& v : _views) {
+    int rank = static_cast<int>(v->kind());
+    if (v->blocksGame() && v->phase() != View::Phase::Hidden) {
+      ++blocking;
+      rank = blocking * kStack;
+    } else if (v->kind() == View::Kind::Snackbar || v->kind() == View::Kind::Toast) {
+      rank += blocking * kStack;
+    }
+    out.push_back(v.get());
+    _rankScratch.push_back(rank);
+  }
+  // Insertion sort: stable like the order of opening within a rank, and it needs no buffer.
   for (size_t i = 1; i < out.size(); ++i) {
     View* v = out[i];
+    const int rank = _rankScratch[i];
     size_t j = i;
-    for (; j > 0 && v->kind() < out[j - 1]->kind(); --j) out[j] = out[j - 1];
+    for (; j > 0 && rank < _rankScratch[j - 1]; --j) {
+      out[j] = out[j - 1];
+      _rankScratch[j] = _rankScratch[j - 1];
+    }
     out[j] = v;
+    _rankScratch[j] = rank;
   }
 }
 
@@ -362,21 +382,3 @@ std::shared_ptr<Dialog> UIRoot::InstantiateDialog(const std::string& name) {
 }
 
 }  // namespace ui
-
-void ScaleUI::Update() {
-  ui::UIRoot* target = root ? root : ui::UIRoot::Of(scene());
-  if (!target) return;
-  if (auto* rm = scene().FindObjectOfType<ResourceManager>()) {
-    const auto& c = rm->constants();
-    if (c.scale_referenceDPI > 0) {
-      constants.minScreenWidth = c.scale_minScreenWidth;
-      constants.maxScreenWidth = c.scale_maxScreenWidth;
-      constants.minScaleFactor = c.scale_minScaleFactor;
-      constants.maxScaleFactor = c.scale_maxScaleFactor;
-      constants.referenceDPI = c.scale_referenceDPI;
-      constants.fallbackDPI = c.scale_fallbackDPI;
-    }
-  }
-  target->setScaleFactor(ui::ComputeScaleFactor(constants, target->context().screenWidth, screenDpi));
-}
-

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/behavior.h"
 #include "engine/draw_list.h"
 #include "engine/input.h"
+#include "engine/scene.h"
 #include "ui/widgets.h"
 
 namespace ui {
@@ -29,7 +29,7 @@ float ComputeScaleFactor(const ScaleConstants& constants, float widthPx, float d
 
 using DialogBuilder = std::function<std::shared_ptr<Dialog>(UIRoot& root)>;
 
-class UIRoot : public Behavior {
+class UIRoot : public eng::Component {
  public:
   // The first active UIRoot of the scene, or null.
   static UIRoot* Of(eng::Scene& scene);
@@ -43,7 +43,7 @@ class UIRoot : public Behavior {
   void setInput(eng::Input* input);
   eng::Input* input() const { return _input; }
 
-  // Pixels per dp; ScaleUI sets it each frame.
+  // Pixels per dp; the game sets it each frame (ScaleUI).
   float scaleFactor() const { return _ctx.dp; }
   void setScaleFactor(float pxPerDp);
   // Screen size in pixels; by default the scene's eng::Screen.
@@ -95,7 +95,7 @@ class UIRoot : public Behavior {
  private:
   void Relayout();
   // Bottom to top, into `out` (kept by the caller so that no frame allocates).
-  void Ordered(std::vector<View*>& out) const;
+  void Ordered(std::vector<View*>& out);
   // Lays out `v` during an in-order pass and notes the bottom sheets for the views above them.
   void LayoutInOrder(View* v);
   View* TopAt(eng::Vec2 p);
@@ -106,6 +106,7 @@ class UIRoot : public Behavior {
   bool _fixedScreen = false;
   std::vector<ViewPtr> _views;
   std::vector<View*> _updateOrder, _drawOrder, _hitOrder;
+  std::vector<int> _rankScratch;
   std::map<int, std::weak_ptr<View>> _captured;
   std::map<std::string, DialogBuilder> _templates;
   std::weak_ptr<Snackbar> _snackbar;
@@ -115,15 +116,3 @@ class UIRoot : public Behavior {
 };
 
 }  // namespace ui
-
-// Sizes the UI for the screen every frame from the Constants resource (when the scene has a
-// ResourceManager) or from `constants`.
-class ScaleUI : public Behavior {
- public:
-  void Update() override;
-  // The screen's density in dots per inch (the platform's dpi(), 0 when unknown).
-  float screenDpi = 0.0f;
-  ui::ScaleConstants constants;
-  ui::UIRoot* root = nullptr;  // default: ui::UIRoot::Of(scene)
-};
-

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/tweening.h"
+#include "engine/tween.h"
 #include "engine/log.h"
 #include "engine/text.h"
 #include "ui/ui_root.h"
@@ -157,7 +157,12 @@ ListItem* Dialog::item(int index) {
 
 void Dialog::Press(std::function<void()> callback) {
   if (_phase == Phase::Hiding || _phase == Phase::Hidden) return;
-  Hide(std::move(callback));
+  if (!callBackAtPress) {
+    Hide(std::move(callback));
+    return;
+  }
+  Hide();
+  if (callback) callback();
 }
 
 void Dialog::Controls(std::vector<Control*>& out) {
@@ -258,9 +263,19 @@ void Dialog::Layout(const UIContext& ctx) {
 }
 
 void Dialog::Draw(eng::DrawList& list, const UIContext& ctx, int layer) {
-  const float a = _appear;
-  list.AddRect({0, 0, ctx.screenWidth, ctx.screenHeight}, 0, Fade(colors::kScrim, a), layer);
-  list.AddRect(_card, ctx.px(4), Fade(colors::kSurface, a), layer, ctx.px(12) * a);
+  const float grow = _appear;
+  // The content comes in over the second half, once the card is large enough to hold it.
+  const float a = std::clamp(2.0f * _appear - 1.0f, 0.0f, 1.0f);
+  list.AddRect({0, 0, ctx.screenWidth, ctx.screenHeight}, 0,
+               colors::kScrim.withAlpha(std::clamp(dimAlpha, 0.0f, 1.0f) * grow), layer);
+  // The card is opaque at every size: it grows from its centre as the dialog shows and shrinks as it
+  // hides, its content clipped to it and fading with it, so nothing behind it shows through.
+  const eng::Vec2 mid = _card.center();
+  const eng::Rect card{mid.x - _card.width * grow * 0.5f, mid.y - _card.height * grow * 0.5f, _card.width * grow,
+                       _card.height * grow};
+  if (card.width < 1.0f || card.height < 1.0f) return;
+  list.AddRect(card, ctx.px(4) * grow, colors::kSurface, layer, ctx.px(12) * grow);
+  list.PushClip(card);
   if (!title.empty()) {
     if (!icon.empty())
       list.AddIcon(icon, {_card.x + ctx.px(dp::kDialogPadding + 12), _titleRect.y + std::min(_titleLayout->lineHeight, _titleRect.height) * 0.5f},
@@ -291,9 +306,15 @@ void Dialog::Draw(eng::DrawList& list, const UIContext& ctx, int layer) {
   }
   if (_dismissive) _dismissive->Draw(list, ctx, layer, a);
   if (_affirmative) _affirmative->Draw(list, ctx, layer, a);
+  list.PopClip();
 }
 
-bool Dialog::HitTest(const UIContext&, eng::Vec2) const { return _phase != Phase::Hidden; }
+// A dialog that hands over at the press takes no new touches once it is on its way out: they belong
+// to the game it uncovers. Any other dialog keeps the screen until it is gone.
+bool Dialog::HitTest(const UIContext&, eng::Vec2) const {
+  if (callBackAtPress) return _phase == Phase::Shown || _phase == Phase::Showing;
+  return _phase != Phase::Hidden;
+}
 
 void Dialog::PointerDown(const UIContext& ctx, int id, eng::Vec2 p) {
   if (!_card.Contains(p)) {
@@ -351,8 +372,15 @@ void Dialog::PointerUp(const UIContext& ctx, int id, eng::Vec2 p, bool canceled)
   _drags.erase(std::remove_if(_drags.begin(), _drags.end(), [id](const Drag& d) { return d.id == id; }), _drags.end());
   if (_scrimPressed && _scrimPointer == id) {
     _scrimPressed = false;
-    if (!canceled && !modal && !_card.Contains(p) && (_phase == Phase::Shown || _phase == Phase::Showing))
-      Hide(onBackgroundTap);
+    if (!canceled && !modal && !_card.Contains(p) && (_phase == Phase::Shown || _phase == Phase::Showing)) {
+      if (!callBackAtPress) {
+        Hide(onBackgroundTap);
+      } else {
+        auto tapped = onBackgroundTap;
+        Hide();
+        if (tapped) tapped();
+      }
+    }
     return;
   }
   View::PointerUp(ctx, id, p, canceled);

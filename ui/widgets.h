@@ -376,6 +376,10 @@ class View : public std::enable_shared_from_this<View> {
   virtual ~View();
 
   virtual Kind kind() const = 0;
+  // A dialog that blocks the game. It covers every other view opened before it, the snackbar and
+  // toasts among them; a snackbar or toast opened while it shows (the answer to a tap in it) comes
+  // above it.
+  virtual bool blocksGame() const { return false; }
   virtual void Layout(const UIContext& ctx) = 0;
   virtual void Draw(eng::DrawList& list, const UIContext& ctx, int layer) = 0;
   // True where the view takes pointers (and hides them from the world).
@@ -439,6 +443,7 @@ using ViewPtr = std::shared_ptr<View>;
 class Dialog : public View {
  public:
   Kind kind() const override { return Kind::Dialog; }
+  bool blocksGame() const override { return modal; }
   void Layout(const UIContext& ctx) override;
   void Draw(eng::DrawList& list, const UIContext& ctx, int layer) override;
   bool HitTest(const UIContext& ctx, eng::Vec2 p) const override;
@@ -485,6 +490,12 @@ class Dialog : public View {
   // calls onBackgroundTap.
   bool modal = false;
   std::function<void()> onBackgroundTap;
+  // How dark the dimmed background gets once the dialog is shown (black at this opacity).
+  float dimAlpha = colors::kScrim.a;
+  // Buttons, items and the background call back at the press, while the dialog shrinks away, instead
+  // of once it is gone, and touches go past it from then on: for a dialog whose answer starts play,
+  // so that the player's next touch, however quick, lands in the game.
+  bool callBackAtPress = false;
 
  private:
   void Press(std::function<void()> callback);

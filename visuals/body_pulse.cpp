@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/pool.h"
-#include "core/tweening.h"
+#include "engine/tween.h"
 #include "engine/sprite.h"
 #include "simulation/body.h"
 

@@ -203,8 +203,16 @@ bool ScriptedInput::Parse(std::string_view script) {
         fail("scroll needs two amounts x y");
         continue;
       }
+    } else if (verb == "focus") {
+      e.kind = ScriptEvent::Kind::Focus;
+      std::string_view what = NextToken(rest);
+      if ((what != "lost" && what != "gained") || !Trim(rest).empty()) {
+        fail("focus needs \"lost\" or \"gained\"");
+        continue;
+      }
+      e.focused = what == "gained";
     } else {
-      fail(Format("unknown event \"{0}\" (expected down, move, up, key, text or scroll)", verb));
+      fail(Format("unknown event \"{0}\" (expected down, move, up, key, text, scroll or focus)", verb));
       continue;
     }
     lastTime = e.time;
@@ -279,6 +287,9 @@ void ScriptedInput::Feed(Input& input, double now) {
         break;
       case ScriptEvent::Kind::Scroll:
         input.MouseWheel(e.position.x, e.position.y);
+        break;
+      case ScriptEvent::Kind::Focus:
+        input.SetFocus(e.focused);
         break;
     }
   }

@@ -8,6 +8,7 @@
 //   2.00 key escape         # a key press (down and up): escape/back, return, backspace, left, ...
 //   2.10 text hello world   # typed text: the rest of the line, or "quoted" (\" and \\ escape)
 //   2.20 scroll 0 -3        # wheel movement x y
+//   3.00 focus lost         # the application goes to the background ("gained": back in front)
 //
 // '#' starts a comment outside quotes; blank lines are skipped. Times must not go backwards.
 #include <string>
@@ -19,7 +20,7 @@
 namespace eng {
 
 struct ScriptEvent {
-  enum class Kind : uint8_t { Down, Move, Up, Key, Text, Scroll };
+  enum class Kind : uint8_t { Down, Move, Up, Key, Text, Scroll, Focus };
   double time = 0.0;
   Kind kind = Kind::Down;
   bool mouse = false;  // Down/Move/Up: the mouse instead of a finger
@@ -28,6 +29,7 @@ struct ScriptEvent {
   Vec2 position;       // pixels, or the scroll amount
   Key key = Key::Escape;
   std::string text;
+  bool focused = true;  // Focus: gained (true) or lost
   int line = 0;        // 1-based line of the script
 };
 

@@ -186,9 +186,18 @@ bool SdlPlatform::PumpEvents(Input& input) {
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) UpdateSize();
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          input.SetFocus(false);
           input.CancelAll();
           _fingers.clear();
         }
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) input.SetFocus(true);
+        break;
+      case SDL_APP_WILLENTERBACKGROUND:
+        input.SetFocus(false);
+        _fingers.clear();
+        break;
+      case SDL_APP_DIDENTERFOREGROUND:
+        input.SetFocus(true);
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {

@@ -1,7 +1,7 @@
 // libFuzzer entry for the upload reader (configure with -DTESSALY_FUZZ=ON and clang).
 #include <cstdlib>
 
-#include "services/text_check.h"
+#include "records/text_check.h"
 #include "server/upload_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

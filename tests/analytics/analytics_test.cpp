@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "engine/log.h"
-#include "simulation/records.h"
+#include "records/records.h"
 #include "tests/analytics/analytics_fixture.h"
 
 using nlohmann::ordered_json;

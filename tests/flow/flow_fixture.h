@@ -8,7 +8,7 @@
 
 #include "engine/game_loop.h"
 #include "engine/log.h"
-#include "levels/game_scene.h"
+#include "game/game_scene.h"
 #include "levels/level.h"
 #include "levels/levels.h"
 #include "levels/navigation_fsm.h"

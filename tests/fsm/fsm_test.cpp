@@ -5,12 +5,21 @@
 #include <vector>
 
 #include "core/fsm.h"
-#include "core/states.h"
 #include "engine/log.h"
+#include "input/body_pull_ui.h"
+#include "input/user_input_fsm.h"
+#include "levels/navigation_fsm.h"
+#include "levels/tutorial_fsm.h"
+#include "sandbox/body_ui_fsm.h"
+#include "sandbox/sandbox_publish_fsm.h"
+#include "sandbox/sandbox_ui_fsm.h"
 #include "tests/analytics/analytics_fixture.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using eng::EnumCount;
+using eng::EnumName;
+using eng::ToString;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "simulation/records.h"
+#include "records/records.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "engine/log.h"
 #include "input/body_pull_ui.h"
 #include "input/user_input.h"
-#include "levels/game_scene.h"
+#include "game/game_scene.h"
 #include "levels/navigation_fsm.h"
 #include "services/resource_manager.h"
 #include "simulation/body.h"

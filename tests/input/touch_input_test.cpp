@@ -185,12 +185,21 @@ TEST_F(InputTest, MouseDrivesSlotZeroWhileThereAreNoTouches) {
 }
 
 TEST_F(InputTest, PointersOverTheUIStartNothingEvenWhenTheySlideIntoTheScene) {
-  loop->input().pointerOverUI = [](int id) { return id == 7 || id == eng::kMousePointerId; };
-  Play("0 down 7 270 300\n0.1 move 7 400 600\n0.2 down 8 100 700\n0.3 up 7\n0.3 up 8");
+  // The HUD's buttons over the level, as play shows them; the UI kit's own hit test decides.
+  game.uiRoot->Open(game.ui.hud);
+  game.ui.hud->SetShownNow();
+  Frame();
+  auto at = [this](const char* icon) {
+    for (const auto& e : game.ui.hud->entries)
+      if (auto b = std::dynamic_pointer_cast<ui::IconButton>(e.control); b && b->icon == icon) return Px(b->rect().center());
+    ADD_FAILURE() << "no HUD button " << icon;
+    return std::string("0 0");
+  };
+  Play("0 down 7 " + at("menu") + "\n0.1 move 7 400 600\n0.2 down 8 100 700\n0.3 up 7\n0.3 up 8");
   RunScript(0.3f);
   ASSERT_EQ(Planets().size(), 1u);  // finger 8 only
   EXPECT_NEAR(Planets()[0]->position().y, World({100, 700}).y, 0.05f);
-  Play("0 down mouse 270 300\n0.1 up mouse");
+  Play("0 down mouse " + at("camera_alt") + "\n0.1 up mouse");
   RunScript(0.3f);
   EXPECT_EQ(Planets().size(), 1u);
 }

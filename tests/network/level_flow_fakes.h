@@ -12,8 +12,12 @@
 
 namespace nettest {
 
+// Records what the flows ask of the UI kit and, when `shown` is set, has the scene's real kit show
+// it too, so that a test can answer an alert by tapping its buttons.
 class RecordingUI : public LevelFlowUI {
  public:
+  LevelFlowUI* shown = nullptr;
+
   struct Snackbar {
     std::string text;
     float duration = 0;
@@ -23,16 +27,22 @@ class RecordingUI : public LevelFlowUI {
 
   void ShowSnackbar(const std::string& text, float durationSeconds, const std::string& actionLabel,
                     std::function<void()> action) override {
-    snackbars.push_back({text, durationSeconds, actionLabel, std::move(action)});
+    snackbars.push_back({text, durationSeconds, actionLabel, action});
     calls.push_back("snackbar");
+    if (shown) shown->ShowSnackbar(text, durationSeconds, actionLabel, std::move(action));
   }
   void ShowAlert(Alert alert) override {
-    alerts.push_back(std::move(alert));
+    alerts.push_back(alert);
     calls.push_back("alert");
+    if (shown) shown->ShowAlert(std::move(alert));
   }
-  void OpenNavDrawer() override { calls.push_back("drawer"); }
+  void OpenNavDrawer() override {
+    calls.push_back("drawer");
+    if (shown) shown->OpenNavDrawer();
+  }
   void SelectTabPage(TabView view, int page) override {
     calls.push_back(std::string(view == TabView::Main ? "main:" : "public:") + std::to_string(page));
+    if (shown) shown->SelectTabPage(view, page);
   }
 
   std::vector<Snackbar> snackbars;

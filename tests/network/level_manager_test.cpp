@@ -36,7 +36,18 @@ class LevelManagerTest : public ServiceTest {
     manager->recentPublicLevels = &recent;
     manager->popularPublicLevels = &popular;
     manager->ui = &ui;
+    ui.shown = game.flowUI;
     game.navigation->ChangeState(NavigationState::Level);
+  }
+
+  // Answers the confirmation on screen by tapping one of its buttons.
+  void Answer(bool confirm) {
+    RunFor(0.6f);
+    auto alert = TopDialog();
+    ASSERT_NE(alert, nullptr);
+    const ui::Control* button = confirm ? alert->affirmativeButton() : alert->dismissiveButton();
+    ASSERT_NE(button, nullptr);
+    Tap(button);
   }
 
   void Settle() {
@@ -62,14 +73,21 @@ TEST_F(LevelManagerTest, ConfirmedDeleteRemovesTheOwnCreationEverywhere) {
   current.data = mine;
 
   // Dismissing sends nothing.
+  eng::LogCapture log;
   manager->Delete();
   ASSERT_EQ(ui.alerts.size(), 1u);
   EXPECT_EQ(ui.alerts[0].icon, "delete_forever");
   EXPECT_EQ(ui.alerts[0].title, "Delete this creation?");
+  ASSERT_NO_FATAL_FAILURE(Answer(false));
   EXPECT_EQ(SceneHttpClient(*scene).pending(), 0u);
+  EXPECT_TRUE(ui.snackbars.empty());
+  EXPECT_FALSE(log.Contains("level.delete"));
+  EXPECT_EQ(game.navigation->state(), NavigationState::Level);
   EXPECT_THAT(RecentIds(), ElementsAre(mine.id));
 
-  ui.alerts[0].onConfirm();
+  manager->Delete();
+  ASSERT_EQ(ui.alerts.size(), 2u);
+  ASSERT_NO_FATAL_FAILURE(Answer(true));
   ASSERT_FALSE(ui.snackbars.empty());
   EXPECT_EQ(ui.snackbars[0].text, "Deleting...");
   EXPECT_EQ(ui.snackbars[0].actionLabel, "Okay");
@@ -87,7 +105,7 @@ TEST_F(LevelManagerTest, ARefusedDeleteChangesNothing) {
   current.data = theirs;
   manager->Delete();
   ASSERT_EQ(ui.alerts.size(), 1u);
-  ui.alerts[0].onConfirm();
+  ASSERT_NO_FATAL_FAILURE(Answer(true));
   Settle();
   EXPECT_EQ(ui.snackbars.back().text, "Couldn't delete it. Please try again.");
   EXPECT_EQ(game.navigation->state(), NavigationState::Level);
@@ -99,11 +117,21 @@ TEST_F(LevelManagerTest, ConfirmedFlagGoesHomeAndReachesTheService) {
   LevelData theirs = SampleLevel("Theirs");
   ASSERT_EQ(OtherUpload(NewOtherPlayer(), theirs), 200);
   current.data = theirs;
+  // Dismissing reports nothing.
+  eng::LogCapture log;
   manager->Flag();
   ASSERT_EQ(ui.alerts.size(), 1u);
   EXPECT_EQ(ui.alerts[0].icon, "flag");
+  ASSERT_NO_FATAL_FAILURE(Answer(false));
+  EXPECT_EQ(SceneHttpClient(*scene).pending(), 0u);
+  EXPECT_TRUE(ui.snackbars.empty());
+  EXPECT_FALSE(log.Contains("level.flag"));
   EXPECT_EQ(game.navigation->state(), NavigationState::Level);
-  ui.alerts[0].onConfirm();
+  EXPECT_THAT(RecentIds(), ElementsAre(theirs.id));
+
+  manager->Flag();
+  ASSERT_EQ(ui.alerts.size(), 2u);
+  ASSERT_NO_FATAL_FAILURE(Answer(true));
   // Home and the thanks at once, whatever the service answers.
   EXPECT_EQ(game.navigation->state(), NavigationState::Home);
   ASSERT_EQ(ui.snackbars.size(), 1u);

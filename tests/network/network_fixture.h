@@ -14,13 +14,14 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/scene.h"
-#include "levels/game_scene.h"
+#include "engine/uuid.h"
+#include "game/game_scene.h"
+#include "records/records.h"
 #include "server/level_server.h"
 #include "services/data_manager.h"
 #include "services/network_manager.h"
 #include "services/resource_manager.h"
 #include "services/scene_http.h"
-#include "simulation/records.h"
 #include "tests/support/headless_game.h"
 #include "tests/support/loopback_server.h"
 
@@ -31,7 +32,7 @@ namespace fs = std::filesystem;
 inline LevelData SampleLevel(const std::string& title = "Twin suns",
                              LevelCreationType type = LevelCreationType::Level) {
   LevelData l;
-  l.id = NewLevelId();
+  l.id = eng::NewUuid();
   l.creationType = type;
   l.visibility = LevelVisibility::Public;
   l.title = title;
@@ -138,11 +139,13 @@ inline std::unique_ptr<srv::LevelServer> StartTestService(const srv::ServerConfi
   return server;
 }
 
-// The service without rate limits, for tests that make many requests.
+// The service without rate limits, for tests that make many requests, and with flags counted from
+// new identities, so that one test player's flag counts at once.
 inline std::unique_ptr<srv::LevelServer> StartTestService(const fs::path& dir, int flagThreshold, std::string* error,
                                                           const std::string& resourcesDir = "") {
   srv::ServerConfig config = TestServiceConfig(dir, resourcesDir);
   config.flagThreshold = flagThreshold;
+  config.flagIdentityAgeSeconds = 0;
   config.rateLimits = srv::RateLimits{{0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}};
   return StartTestService(config, error);
 }

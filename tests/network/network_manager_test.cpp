@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "engine/log.h"
+#include "engine/uuid.h"
 #include "tests/network/network_fixture.h"
 
 using eng::LogCapture;
@@ -312,7 +313,7 @@ TEST_F(FakeServiceTest, RequestsCarryTheirHeadersAndBodies) {
   EXPECT_EQ(Last().headers.count("Content-Type"), 0u);
   EXPECT_EQ(Header(Last().headers, "Authorization"), "Bearer tok-secret-777");
 
-  level.id = NewLevelId();
+  level.id = eng::NewUuid();
   int before = NetworkManager::CurrentTimestamp();
   ASSERT_EQ(Result([&](auto cb) { network->UploadLevel(level, cb); }), true);
   Seen upload = Last();

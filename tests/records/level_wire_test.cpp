@@ -1,6 +1,7 @@
 // The level service's wire module on its own: what one side writes the other reads back unchanged,
 // unknown members never survive a read, and a list answer stays within the budget the reader holds
 // it to, whatever the creations are like.
+#include "engine/uuid.h"
 #include "records/level_wire.h"
 
 #include <string>
@@ -17,7 +18,7 @@ namespace {
 
 LevelData Creation(const std::string& title, int bodies = 1) {
   LevelData l;
-  l.id = NewLevelId();
+  l.id = eng::NewUuid();
   l.creationType = LevelCreationType::Level;
   l.visibility = LevelVisibility::Public;
   l.title = title;

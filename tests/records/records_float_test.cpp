@@ -1,4 +1,4 @@
-#include "simulation/records.h"
+#include "records/records.h"
 
 #include <bit>
 #include <cfloat>

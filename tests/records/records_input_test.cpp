@@ -1,5 +1,5 @@
 // Outside input: what the reader refuses, and what ValidateForPlay refuses after it.
-#include "simulation/records.h"
+#include "records/records.h"
 
 #include <cmath>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "simulation/records.h"
+#include "records/records.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
+#include "engine/uuid.h"
 
 using nlohmann::ordered_json;
 using testing::ElementsAre;
@@ -114,7 +115,7 @@ TEST(RecordJson, EveryRecordReadsBackEqual) {
   ExpectReadsBack(ExampleLevel().universe);
   ExpectReadsBack(ExampleLevel());
   LevelData second = ExampleLevel();
-  second.id = NewLevelId();
+  second.id = eng::NewUuid();
   second.universe.bodies.clear();
   ExpectReadsBack(LevelsData{{ExampleLevel(), second, LevelData{}}});
   ExpectReadsBack(LevelIds{{second.id, "", "\xE2\x9C\x93"}});
@@ -257,16 +258,6 @@ TEST(RecordJson, NonFiniteFloatsWriteReadableValuesAndWarn) {
   EXPECT_EQ(read.bodies[0].position.x, -std::numeric_limits<float>::max());
   EXPECT_EQ(read.bodies[1], ExampleBody());
   EXPECT_TRUE(capture.Contains("Non-finite number", eng::LogLevel::Warning));
-}
-
-TEST(NewLevelId, IsAFreshVersion4GuidInLowercaseHex) {
-  std::vector<std::string> ids;
-  for (int i = 0; i < 1000; ++i) ids.push_back(NewLevelId());
-  for (const std::string& id : ids) {
-    EXPECT_THAT(id, testing::MatchesRegex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));
-  }
-  std::sort(ids.begin(), ids.end());
-  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
 }
 
 }  // namespace

@@ -28,10 +28,12 @@ TEST(ScriptedInput, ParsesEveryKindOfLine) {
                            "1.30 text \"a # b \\\"q\\\"\"   # quoted text keeps its hash\n"
                            "1.40 text hello world\n"
                            "1.50 key Escape\n"
-                           "1.60 scroll 0 -3\n"))
+                           "1.60 scroll 0 -3\n"
+                           "1.70 focus lost\n"
+                           "1.80 focus gained\n"))
       << (script.errors().empty() ? "" : script.errors().front());
   const auto& e = script.events();
-  ASSERT_EQ(e.size(), 9u);
+  ASSERT_EQ(e.size(), 11u);
   EXPECT_EQ(e[0].kind, ScriptEvent::Kind::Down);
   EXPECT_EQ(e[0].time, 0.5);
   EXPECT_EQ(e[0].position, (Vec2{270, 480}));
@@ -44,7 +46,10 @@ TEST(ScriptedInput, ParsesEveryKindOfLine) {
   EXPECT_EQ(e[6].text, "hello world");
   EXPECT_EQ(e[7].key, Key::Escape);
   EXPECT_EQ(e[8].position, (Vec2{0, -3}));
-  EXPECT_DOUBLE_EQ(script.duration(), 1.6);
+  EXPECT_EQ(e[9].kind, ScriptEvent::Kind::Focus);
+  EXPECT_FALSE(e[9].focused);
+  EXPECT_TRUE(e[10].focused);
+  EXPECT_DOUBLE_EQ(script.duration(), 1.8);
 }
 
 TEST(ScriptedInput, BadLinesAreReportedWithTheirLineNumbers) {
@@ -68,6 +73,8 @@ TEST(ScriptedInput, BadLinesAreReportedWithTheirLineNumbers) {
       {"0.5 text \"open", "line 1: missing closing quote"},
       {"0.5 down 0 1 1 9", "line 1: unexpected \"9\""},
       {"0.5 scroll 1", "line 1: scroll needs two amounts"},
+      {"0.5 focus away", "line 1: focus needs \"lost\" or \"gained\""},
+      {"0.5 focus lost now", "line 1: focus needs"},
       {"0.5", "line 1: an event is missing"},
       {"1e400 down 0 1 1", "is not a time"},
   };

@@ -1,5 +1,6 @@
 // The sandbox in the real headless scene, driven by taps, drags and typing as a player makes them,
 // publishing to the real level service in this process with the limits it runs with.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -17,6 +18,7 @@
 #include "core/time_manager.h"
 #include "engine/draw_list.h"
 #include "engine/kvstore.h"
+#include "engine/uuid.h"
 #include "levels/home.h"
 #include "levels/level.h"
 #include "levels/level_button.h"
@@ -632,6 +634,22 @@ TEST_F(SandboxTest, SaveAsCopyThenInPlace) {
   EXPECT_LT(at("level.save.initiate"), at("level.save.success"));
 }
 
+// Every copy the player saves is a new creation with an id of its own: a version 4 UUID, as the
+// records and the level service take it.
+TEST_F(SandboxTest, SavedCopiesGetVersion4Ids) {
+  ASSERT_NE(PlaceByTouch(5, {270, 300}), nullptr);
+  for (int i = 0; i < 6; ++i) {
+    Finish();
+    TapItem(i == 0 ? 0 : 1);  // copy (once stored, "in place" comes first)
+    ASSERT_EQ(game.sandboxPublish->state(), Publish::Finalize);
+    TapItem(2);  // go on editing
+  }
+  const LevelsData stored = DataManager::instance()->userCreatedLevels();
+  ASSERT_EQ(stored.levels.size(), 6u);
+  for (const LevelData& level : stored.levels)
+    EXPECT_THAT(level.id, testing::MatchesRegex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));
+}
+
 TEST_F(SandboxTest, LevelNeedsGoalsAndCancelReturnsToToolbar) {
   ASSERT_NE(PlaceByTouch(5, {150, 300}), nullptr);  // an inert planet: no goal
   Finish();
@@ -786,10 +804,14 @@ class RefusedUpload : public SandboxTest, public ::testing::WithParamInterface<R
 TEST_P(RefusedUpload, ReturnsToTheToolbar) {
   std::string title = "Lone hole";
   if (GetParam() == Refusal::TooManyUploads) {
-    // Others behind the same address used up its uploads for the minute.
+    // The player's identity used up its uploads for the minute elsewhere (another copy of the game
+    // with the same data, say): the service counts uploads per identity.
+    const auto token = DataManager::instance()->identityToken();
+    ASSERT_TRUE(token);
     httplib::Client other("127.0.0.1", server->port());
-    for (int i = 0; i < service.rateLimits.uploadPerAddress.count; ++i)
-      other.Post("/prod/levels", "{}", "application/json");
+    const httplib::Headers auth = {{"Authorization", "Bearer " + *token}};
+    for (int i = 0; i < service.rateLimits.uploadPerIdentity.count; ++i)
+      other.Post("/prod/levels", auth, "{}", "application/json");
   } else {
     title = "Zorblax nebula";
   }
@@ -825,13 +847,13 @@ class FullCreation : public SandboxTest {
   static constexpr size_t kMax = RecordLimits::kMaxBodies;
   void Prepare() override {
     LevelData keep;
-    keep.id = NewLevelId();
+    keep.id = eng::NewUuid();
     keep.visibility = LevelVisibility::Private;
     keep.title = "Keep me";
     keep.universe.bodies.resize(1);
     keep.universe.bodies[0].mass = 1.0f;
     keep.universe.bodies[0].radius = 0.12f;
-    full.id = NewLevelId();
+    full.id = eng::NewUuid();
     full.visibility = LevelVisibility::Private;
     full.title = "Crowded";
     // Fixed, weightless bodies below the screen, one short of the limit; the player adds the last.
@@ -988,6 +1010,14 @@ TEST_F(InfoEditDialogTest, OffensiveWordsAndAddressesMarkTheFieldUntilRemoved) {
       {"Orbit of the", " ASSHOLE"},
       {"Sonne", " Schei\xC3\x9F" "e"},
       {"visit", " www.example.com"},
+      // Typed the way people dodge a plain comparison.
+      {"Orbit", " fu\u200Dck"},
+      {"Orbit", " fu\u0441k"},                                    // a Cyrillic letter
+      {"Orbit", " \U0001D41F\U0001D42E\U0001D41C\U0001D424"},  // mathematical bold
+      {"Orbit", " \u202Ekcuf\u202C"},                            // shown reversed
+      {"visit", " evil.xn--p1ai"},
+      {"visit", " evil\u2024com"},
+      {"write", " me@localhost"},
   };
   Open();
   for (const auto& c : cases) {
@@ -1011,6 +1041,40 @@ TEST_F(InfoEditDialogTest, OffensiveWordsAndAddressesMarkTheFieldUntilRemoved) {
   Field(2)->setText("www.example.com");
   EXPECT_FALSE(Field(2)->valid());
   EXPECT_TRUE(Field(0)->valid());
+}
+
+// A title or author name of only invisible characters or no-break spaces looks empty on every list,
+// so publishing treats it as missing, as it does an empty one.
+TEST_F(InfoEditDialogTest, InvisibleTitleOrAuthorCountsAsMissingWhenPublishing) {
+  struct Case {
+    const char* what;
+    const char* title;
+    const char* author;
+  };
+  const Case cases[] = {
+      {"title of zero-width joiners", "\u200D\u200D", "Ada"},
+      {"title of no-break spaces", "\u00A0\u00A0", "Ada"},
+      {"author of a word joiner and a space", "Orbit", "\u2060 "},
+  };
+  ASSERT_NE(PlaceByTouch(3, {270, 420}), nullptr);
+  Finish();
+  TapItem(0);  // a copy
+  TapItem(0);  // exhibit
+  TapAffirmative();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(game.sandboxPublish->state(), Publish::EditInfo);
+    dialog = TopDialog();
+    ASSERT_TRUE(dialog);
+    for (size_t i : {size_t{0}, size_t{2}})
+      if (!Field(i)->text().empty()) Erase(Field(i).get(), Field(i)->text());
+    TypeInto(0, c.title);
+    TypeInto(2, c.author);
+    EXPECT_EQ(Field(0)->text(), c.title);
+    TapAffirmative();
+    EXPECT_EQ(SnackbarText(), T("sandbox_publish_confirmation_missing_info"));
+    EXPECT_TRUE(ServiceRecent().empty());
+  }
 }
 
 }  // namespace

@@ -28,6 +28,16 @@ TEST(ServerConfig, FlagsWinOverEnvironmentWhichWinsOverDefaults) {
   EXPECT_TRUE(r.config->trustForwardedFor);
   EXPECT_EQ(r.config->tokenSecret, "k3y");
   EXPECT_EQ(r.config->basePath, "/prod/levels");
+  EXPECT_EQ(r.config->flagIdentityAgeSeconds, 3600);
+  EXPECT_EQ(r.config->trustedProxies, "127.0.0.0/8,::1");
+  EXPECT_EQ(r.config->addressKey, "");
+
+  auto keyed = srv::ParseServerConfig({"--flag-identity-age", "60", "--trusted-proxies", "10.1.0.0/16, fd00::/8"},
+                                      Env({{"TESSALY_SERVER_ADDRESS_KEY", "addr-k3y"}}));
+  ASSERT_TRUE(keyed.config) << keyed.error;
+  EXPECT_EQ(keyed.config->flagIdentityAgeSeconds, 60);
+  EXPECT_EQ(keyed.config->trustedProxies, "10.1.0.0/16, fd00::/8");
+  EXPECT_EQ(keyed.config->addressKey, "addr-k3y");
 }
 
 TEST(ServerConfig, BadSettingsGiveAnErrorNamingThem) {
@@ -51,6 +61,10 @@ TEST(ServerConfig, BadSettingsGiveAnErrorNamingThem) {
       {{"--no-such-flag"}, {}, "unknown option --no-such-flag"},
       {{"stray"}, {}, "unexpected argument"},
       {{"--token-secret-file", "/nonexistent/secret"}, {}, "token secret file"},
+      {{"--address-key-file", "/nonexistent/key"}, {}, "address key file"},
+      {{"--trusted-proxies", "10.0.0.0/40"}, {}, "--trusted-proxies"},
+      {{"--trusted-proxies", "proxy.example"}, {}, "--trusted-proxies"},
+      {{"--flag-identity-age", "-1"}, {}, "--flag-identity-age"},
       {{}, {{"TESSALY_SERVER_LIST_LIMIT", "lots"}}, "TESSALY_SERVER_LIST_LIMIT"},
   };
   for (const auto& c : cases) {

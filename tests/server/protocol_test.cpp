@@ -20,7 +20,8 @@ long long NowSeconds() {
 class ProtocolTest : public ServerTest {
  protected:
   void SetUp() override {
-    StartServer({"--list-limit", "5", "--flag-threshold", "3"});
+    // Flags count from new identities here; each test user flags from an address of their own.
+    StartServer({"--list-limit", "5", "--flag-threshold", "3", "--flag-identity-age", "0", "--trust-forwarded-for"});
     if (IsSkipped() || HasFatalFailure()) return;
     auto a = api->NewIdentity();
     auto b = api->NewIdentity();
@@ -227,19 +228,46 @@ TEST_P(ProtocolTest, ConcurrentFavouritesKeepTheCountExact) {
   EXPECT_EQ((*items)[0].numFavorites, kUsers / 2);
 }
 
+// Uploads that arrive together are stored together; each still gets its own answer, and of several
+// with one id exactly one is stored, whichever batch or place in it they had.
+TEST_P(ProtocolTest, ConcurrentUploadsAreEachAnsweredAndOneIdIsStoredOnce) {
+  constexpr int kWriters = 16;
+  std::atomic<int> sharedStored{0}, sharedDuplicate{0}, ownStored{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kWriters; ++i) {
+    threads.emplace_back([&, i] {
+      Api client(server->port());
+      auto shared = client.Upload(ann, UploadBody(LevelRecord(LevelId(1), "Shared " + std::to_string(i)), ann.id));
+      if (shared && shared->status == 200) ++sharedStored;
+      if (shared && shared->status == 409) ++sharedDuplicate;
+      auto own = client.Upload(bob, UploadBody(LevelRecord(LevelId(100 + i)), bob.id));
+      if (own && own->status == 200) ++ownStored;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(sharedStored.load(), 1);
+  EXPECT_EQ(sharedDuplicate.load(), kWriters - 1);
+  EXPECT_EQ(ownStored.load(), kWriters);
+  // After a restart every answered upload is there: each delete finds its creation.
+  RestartServer();
+  EXPECT_EQ(api->Delete(ann, LevelId(1))->status, 200);
+  for (int i = 0; i < kWriters; ++i) EXPECT_EQ(api->Delete(bob, LevelId(100 + i))->status, 200) << i;
+  EXPECT_TRUE(api->ListIds("recent").empty());
+}
+
 TEST_P(ProtocolTest, FlagsFromDistinctUsersHideACreationAtTheThreshold) {
   std::string flagged = UploadNew(ann, 1);
   std::string clean = UploadNew(ann, 2);
   ASSERT_EQ(api->Favorite(bob, bob.id, flagged, true)->status, 200);
   auto carl = api->NewIdentity();
   ASSERT_TRUE(carl);
-  EXPECT_EQ(api->Flag(bob, bob.id, flagged)->status, 200);
-  EXPECT_EQ(api->Flag(bob, bob.id, flagged)->status, 200);   // repeated by one user: still one flag
-  EXPECT_EQ(api->Flag(bob, bob.id, flagged)->status, 200);
-  EXPECT_EQ(api->Flag(*carl, carl->id, flagged)->status, 200);
+  EXPECT_EQ(api->Flag(bob, bob.id, flagged, "198.51.100.2")->status, 200);
+  EXPECT_EQ(api->Flag(bob, bob.id, flagged, "198.51.100.20")->status, 200);   // repeated by one user: still one flag
+  EXPECT_EQ(api->Flag(bob, bob.id, flagged, "198.51.100.21")->status, 200);
+  EXPECT_EQ(api->Flag(*carl, carl->id, flagged, "198.51.100.3")->status, 200);
   EXPECT_EQ(api->ListIds("recent"), (std::vector<std::string>{clean, flagged}));
   EXPECT_EQ(api->ListIds("popular"), (std::vector<std::string>{flagged, clean}));
-  EXPECT_EQ(api->Flag(ann, ann.id, flagged)->status, 200);  // the third distinct user
+  EXPECT_EQ(api->Flag(ann, ann.id, flagged, "198.51.100.1")->status, 200);  // the third distinct user
   EXPECT_EQ(api->ListIds("recent"), std::vector<std::string>{clean});
   EXPECT_EQ(api->ListIds("popular"), std::vector<std::string>{clean});
 }

@@ -1,4 +1,6 @@
 // Rate limits per identity and per client address, over HTTP; and the bucket arithmetic itself.
+#include <functional>
+
 #include "server/rate_limiter.h"
 #include "server_harness.h"
 
@@ -39,9 +41,13 @@ TEST_P(RateLimitTest, UploadsAreLimitedPerIdentity) {
   EXPECT_EQ(api->ListIds("recent").size(), 3u);
 }
 
-TEST_P(RateLimitTest, EachKindIsLimitedPerClientAddressAcrossIdentities) {
+// A client address is limited in what it may do without a token, and in how many identities it is
+// given; once a request carries a valid token only its identity's allowance counts, so players who
+// share an address (a carrier's or a school's) do not use up each other's.
+TEST_P(RateLimitTest, AddressesAreLimitedInIdentitiesAndUnauthenticatedRequestsOnly) {
   StartServer({"--rate-upload-address", "2/3600", "--rate-favorite-address", "2/3600", "--rate-flag-address",
-               "1/3600", "--rate-identity-address", "4/3600"});
+               "1/3600", "--rate-identity-address", "4/3600", "--rate-upload", "5/3600", "--rate-favorite", "5/3600",
+               "--rate-flag", "5/3600"});
   std::vector<Identity> people;
   for (int i = 0; i < 4; ++i) {
     auto who = api->NewIdentity();
@@ -53,23 +59,48 @@ TEST_P(RateLimitTest, EachKindIsLimitedPerClientAddressAcrossIdentities) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 429);
 
-  EXPECT_EQ(Status(api->Upload(people[0], UploadBody(LevelRecord(LevelId(1)), people[0].id))), 200);
-  EXPECT_EQ(Status(api->Upload(people[1], UploadBody(LevelRecord(LevelId(2)), people[1].id))), 200);
-  EXPECT_EQ(Status(api->Upload(people[2], UploadBody(LevelRecord(LevelId(3)), people[2].id))), 429);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(Status(api->Upload(people[i], UploadBody(LevelRecord(LevelId(i + 1)), people[i].id))), 200) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Status(api->Favorite(people[i], people[i].id, LevelId(1), true)), 200) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Status(api->Flag(people[i], people[i].id, LevelId(2))), 200) << i;
 
-  EXPECT_EQ(Status(api->Favorite(people[0], people[0].id, LevelId(1), true)), 200);
-  EXPECT_EQ(Status(api->Favorite(people[1], people[1].id, LevelId(1), false)), 200);
-  EXPECT_EQ(Status(api->Favorite(people[2], people[2].id, LevelId(1), true)), 429);
-
-  EXPECT_EQ(Status(api->Flag(people[0], people[0].id, LevelId(2))), 200);
-  EXPECT_EQ(Status(api->Flag(people[1], people[1].id, LevelId(2))), 429);
+  // Without a token each kind has its own small allowance per address: 401 while it lasts, then 429.
+  struct Unauthenticated {
+    const char* what;
+    std::function<httplib::Result()> send;
+    int allowed;
+  };
+  const std::string base = api->base();
+  const Unauthenticated kinds[] = {
+      {"upload", [&] { return api->http().Post(base.c_str(), "{}", "application/json"); }, 2},
+      {"delete", [&] { return api->http().Delete((base + "/" + LevelId(1)).c_str()); }, 0},
+      {"favourite", [&] { return api->http().Post((base + "/favorite/x/" + LevelId(1)).c_str(), "", "application/json"); }, 2},
+      {"flag", [&] { return api->http().Post((base + "/flag/x/" + LevelId(1)).c_str(), "", "application/json"); }, 1},
+  };
+  for (const auto& k : kinds) {
+    for (int i = 0; i < k.allowed; ++i) EXPECT_EQ(Status(k.send()), 401) << k.what << " " << i;
+    auto over = k.send();
+    ASSERT_TRUE(over) << k.what;
+    EXPECT_EQ(over->status, 429) << k.what;
+    ASSERT_TRUE(over->has_header("Retry-After")) << k.what;
+    EXPECT_GE(std::stoi(over->get_header_value("Retry-After")), 1) << k.what;
+  }
 
   // Reading is never limited.
   for (int i = 0; i < 20; ++i) ASSERT_EQ(Status(api->http().Get("/prod/levels/recent")), 200);
   auto items = api->List("recent");
   ASSERT_TRUE(items);
-  ASSERT_EQ(items->size(), 2u);
-  EXPECT_EQ((*items)[1].numFavorites, 1);
+  EXPECT_EQ(items->size(), 4u);
+}
+
+TEST_P(RateLimitTest, RequestsWithoutATokenDoNotUseUpTheOwnersAllowance) {
+  StartServer({"--rate-upload", "10/3600", "--rate-upload-address", "30/3600"});
+  auto owner = api->NewIdentity();
+  ASSERT_TRUE(owner);
+  for (int i = 0; i < 30; ++i) ASSERT_EQ(Status(api->http().Post(api->base().c_str(), "{}", "application/json")), 401) << i;
+  EXPECT_EQ(Status(api->http().Post(api->base().c_str(), "{}", "application/json")), 429);
+  EXPECT_EQ(Status(api->Upload(*owner, UploadBody(LevelRecord(LevelId(1)), owner->id))), 200);
+  EXPECT_EQ(Status(api->Delete(*owner, LevelId(1))), 200);
 }
 
 TEST_P(RateLimitTest, FavouritesAndFlagsAreLimitedPerIdentity) {

@@ -169,6 +169,7 @@ bool ServerProcess::alive() {
   int status = 0;
   if (waitpid(_pid, &status, WNOHANG) == _pid) {
     _pid = -1;
+    _endStatus = status;
     return false;
   }
   return true;
@@ -181,8 +182,18 @@ int RunServerToEnd(const std::vector<std::string>& args, std::string* output) {
   fs::path logFile = dir.path() / "out.log";
   pid_t pid = Spawn(args, logFile);
   if (pid <= 0) return -1;
+  // A program that was expected to end but went on serving is stopped, so the test fails instead of hanging.
   int status = 0;
-  waitpid(pid, &status, 0);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (waitpid(pid, &status, WNOHANG) != pid) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      if (output) *output = ReadFile(logFile) + "\n(still running after 15 s; stopped)";
+      return -2;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   if (output) *output = ReadFile(logFile);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -231,8 +242,11 @@ httplib::Result Api::Favorite(const Identity& who, const std::string& user, cons
             : _client.Delete(path.c_str(), Auth(who));
 }
 
-httplib::Result Api::Flag(const Identity& who, const std::string& user, const std::string& levelId) {
-  return _client.Post((_base + "/flag/" + user + "/" + levelId).c_str(), Auth(who), "", "application/json; charset=UTF-8");
+httplib::Result Api::Flag(const Identity& who, const std::string& user, const std::string& levelId,
+                          const std::string& from) {
+  httplib::Headers headers = Auth(who);
+  if (!from.empty()) headers.emplace("X-Forwarded-For", from);
+  return _client.Post((_base + "/flag/" + user + "/" + levelId).c_str(), headers, "", "application/json; charset=UTF-8");
 }
 
 std::optional<std::vector<ListedItem>> Api::List(const std::string& which) {

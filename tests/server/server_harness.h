@@ -47,6 +47,8 @@ class ServerProcess {
   // Sends `sig` and waits for the process to end; returns its wait status.
   int Signal(int sig);
   bool alive();
+  // The wait status once alive() has seen the process end; -1 before.
+  int endStatus() const { return _endStatus; }
   int port() const { return _port; }
   std::string log() const;
 
@@ -55,9 +57,11 @@ class ServerProcess {
   std::filesystem::path _dir;
   pid_t _pid = -1;
   int _port = 0;
+  int _endStatus = -1;
 };
 
-// Runs tessaly-server with `args` to its end; returns the exit code and fills `output` with stderr.
+// Runs tessaly-server with `args` to its end (stopping it after 15 s: -2); returns the exit code and
+// fills `output` with what it wrote.
 int RunServerToEnd(const std::vector<std::string>& args, std::string* output);
 
 struct Identity {
@@ -88,7 +92,9 @@ class Api {
   httplib::Result Upload(const Identity& who, const std::string& body);
   httplib::Result Delete(const Identity& who, const std::string& levelId);
   httplib::Result Favorite(const Identity& who, const std::string& userInPath, const std::string& levelId, bool on);
-  httplib::Result Flag(const Identity& who, const std::string& userInPath, const std::string& levelId);
+  // `from`, when given, is sent as X-Forwarded-For: the client address a proxy in front would name.
+  httplib::Result Flag(const Identity& who, const std::string& userInPath, const std::string& levelId,
+                       const std::string& from = "");
   // "recent" or "popular"; nothing when the answer is not 200 or not a list answer.
   std::optional<std::vector<ListedItem>> List(const std::string& which);
   std::vector<std::string> ListIds(const std::string& which);

@@ -1,7 +1,7 @@
 // A short, seeded mutation run of the upload reader: every mutant must be answered, never crash.
 #include <random>
 
-#include "services/text_check.h"
+#include "records/text_check.h"
 #include "server/upload.h"
 #include "server/upload_fuzz.h"
 #include "server_harness.h"

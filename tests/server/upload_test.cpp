@@ -2,9 +2,9 @@
 #include <cmath>
 #include <functional>
 
-#include "services/text_check.h"
+#include "records/text_check.h"
 #include "server/upload.h"
-#include "simulation/records.h"
+#include "records/records.h"
 #include "server_harness.h"
 
 namespace srvtest {
@@ -108,6 +108,12 @@ TEST(ReadUpload, RefusesBodiesThatAreNotAPublicLevelRecord) {
       {"empty title", with([](Json& b) { Data(b)["title"] = ""; }), "title"},
       {"no username", with([](Json& b) { Data(b).erase("username"); }), "username"},
       {"title null", with([](Json& b) { Data(b)["title"] = nullptr; }), "title"},
+      {"title of zero-width joiners", with([](Json& b) { Data(b)["title"] = "\u200D\u200D"; }), "title is empty"},
+      {"title of no-break spaces", with([](Json& b) { Data(b)["title"] = "\u00A0 \u00A0"; }), "title is empty"},
+      {"author of invisible characters", with([](Json& b) { Data(b)["username"] = "\u2060\u00AD"; }),
+       "username is empty"},
+      {"title hiding a word", with([](Json& b) { Data(b)["title"] = "Big A\u200Dsshole"; }), "title holds an offensive"},
+      {"author hiding an address", with([](Json& b) { Data(b)["username"] = "evil.xn--p1ai"; }), "username holds a web"},
       {"offensive title", with([](Json& b) { Data(b)["title"] = "Big Asshole Orbit"; }), "title holds an offensive"},
       {"offensive author", with([](Json& b) { Data(b)["username"] = "merde"; }), "username holds an offensive"},
       {"offensive description", with([](Json& b) { Data(b)["description"] = "what a fucking orbit"; }), "description"},

@@ -11,10 +11,10 @@
 
 #include "engine/log.h"
 #include "engine/resources.h"
-#include "levels/level_session.h"
-#include "levels/level_solver.h"
+#include "game/level_session.h"
+#include "game/level_solver.h"
 #include "simulation/body.h"
-#include "simulation/records.h"
+#include "records/records.h"
 #include "simulation/universe.h"
 
 namespace {

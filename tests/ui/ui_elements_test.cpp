@@ -8,7 +8,7 @@
 #include "engine/scene.h"
 #include "engine/screen.h"
 #include "engine/text.h"
-#include "ui/ui_elements.h"
+#include "visuals/ui_elements.h"
 #include "ui/ui_root.h"
 
 namespace {

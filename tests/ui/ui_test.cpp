@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/input.h"
+#include "engine/log.h"
 #include "engine/scene.h"
 #include "engine/text.h"
 #include "ui/rich_text.h"

@@ -1,0 +1,55 @@
+#pragma once
+// Searches for launches that complete a level, playing it headless as a player would (see
+// LevelSession), and rates how hard the level is.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/math.h"
+#include "records/records.h"
+
+// One fling: touch down at `start` at `time` seconds, pull the finger to `start + pull`, let go.
+// Screen pixels, origin top left, y down.
+struct SolverLaunch {
+  int timeCentis = 0;
+  eng::Vec2 start;
+  eng::Vec2 pull;
+};
+
+struct SolverOptions {
+  uint64_t seed = 1;
+  int threads = 1;
+  int maxLaunches = 6;
+  // Candidate launches tried for each launch of the solution.
+  int candidatesPerLaunch = 192;
+  // Wall-clock cap on one search; it ends unsolved when reached.
+  double timeLimitSeconds = 60.0;
+  // Simulated seconds a launch is given to go round a black hole.
+  double launchHorizon = 14.0;
+  int screenWidth = 540;
+  int screenHeight = 960;
+};
+
+struct SolverResult {
+  bool solved = false;
+  std::vector<SolverLaunch> launches;
+  // Share of the evenly random candidates that went into orbit at each step of the solution.
+  std::vector<double> randomShares;
+  // Σ −log2(share) over the steps: the bits of luck a player aiming at random would need.
+  double difficulty = 0.0;
+  long simulations = 0;
+  // Simulated time at which the replayed solution completes the level.
+  double completionTime = 0.0;
+  std::string error;
+};
+
+SolverResult SolveLevel(const LevelData& level, const SolverOptions& options);
+
+// The launches as a touch script for the headless platform, one finger, with `header` lines as
+// comments on top.
+std::string LaunchesToScript(const std::vector<SolverLaunch>& launches, const std::string& header = "");
+
+// Plays a touch script on `level` until it is complete or `extraSeconds` after its last event;
+// returns whether the level was completed, with the time in `*completionTime`.
+bool ReplayTouchScript(const LevelData& level, const std::string& script, double extraSeconds,
+                       double* completionTime, std::string* error, int screenWidth = 540, int screenHeight = 960);
