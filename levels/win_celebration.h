@@ -4,7 +4,7 @@
 // taps NEXT, confetti rains while the end dialog is prepared, so the wait before it is never still.
 // Nothing here changes the level's flow: it watches the screen's state and decorates it.
 #include "core/behavior.h"
-#include "core/states.h"
+#include "levels/navigation_fsm.h"
 
 class NavigationFSM;
 class Universe;
