@@ -26,8 +26,11 @@
 
 namespace {
 
-std::shared_ptr<ui::IconButton> RoundButton(const std::string& icon, std::function<void()> onClick, bool filled = true) {
+// A round icon button; `tooltipKey` names it (Strings) in the box a long press shows.
+std::shared_ptr<ui::IconButton> RoundButton(const std::string& icon, std::function<void()> onClick, bool filled = true,
+                                            const std::string& tooltipKey = {}) {
   auto b = std::make_shared<ui::IconButton>(icon, std::move(onClick));
+  if (!tooltipKey.empty()) b->tooltip = GameText(tooltipKey);
   if (filled) {
     b->background = ui::colors::kSurface;
     b->elevationDp = 2.0f;
@@ -216,18 +219,22 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
     ScreenshotManager* shots = g.screenshots;
     struct B {
       const char* icon;
+      const char* labelKey;
       std::function<void()> fn;
     };
-    std::vector<B> buttons{{"view_module", [drawer] { drawer->Open(); }},
-                           {"brush", [home] { home->OnCreateButton(); }},
-                           {"shuffle", [home] { home->OnRandomButton(); }},
-                           {"settings", [home] { home->OnSettingsButton(); }},
-                           {"info", [home] { home->OnAboutButton(); }}};
-    const float step = 64.0f;
+    std::vector<B> buttons{{"view_module", "home_button_levels", [drawer] { drawer->Open(); }},
+                           {"brush", "home_button_create", [home] { home->OnCreateButton(); }},
+                           {"shuffle", "home_button_random", [home] { home->OnRandomButton(); }},
+                           {"settings", "home_button_settings", [home] { home->OnSettingsButton(); }},
+                           {"info", "home_button_about", [home] { home->OnAboutButton(); }}};
+    // Each button says what it does under it: a new player should not have to guess.
+    const float step = 68.0f;
     const float first = -step * (static_cast<float>(buttons.size()) - 1) * 0.5f;
-    for (size_t i = 0; i < buttons.size(); ++i)
-      Place(o, RoundButton(buttons[i].icon, buttons[i].fn), {0.5f, 1.0f}, {0.5f, 1.0f},
-            {first + step * static_cast<float>(i), -48}, {48, 48});
+    for (size_t i = 0; i < buttons.size(); ++i) {
+      auto b = RoundButton(buttons[i].icon, buttons[i].fn);
+      b->label = GameText(buttons[i].labelKey);
+      Place(o, b, {0.5f, 1.0f}, {0.5f, 1.0f}, {first + step * static_cast<float>(i), -48}, {48, 48});
+    }
     (void)shots;
   }
   root.Open(g.ui.homePanel);
@@ -242,11 +249,12 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
     std::shared_ptr<ui::NavigationDrawer> drawer = g.ui.drawer;
     Home* home = g.home;
     ScreenshotManager* shots = g.screenshots;
-    Place(o, RoundButton("menu", [drawer] { drawer->Open(); }), {0, 0}, {0, 0}, {16, 16}, {48, 48});
+    Place(o, RoundButton("menu", [drawer] { drawer->Open(); }, true, "tooltip_menu"), {0, 0}, {0, 0}, {16, 16}, {48, 48});
     bindings->menuEntry = 0;
-    Place(o, RoundButton("home", [home] { home->OnHomeButton(); }), {0, 0}, {0, 0}, {76, 16}, {48, 48});
+    Place(o, RoundButton("home", [home] { home->OnHomeButton(); }, true, "tooltip_home"), {0, 0}, {0, 0}, {76, 16}, {48, 48});
     bindings->homeEntry = 1;
-    Place(o, RoundButton("camera_alt", [shots] { shots->ShowCameraDialog(); }), {1, 0}, {1, 0}, {-16, 16}, {48, 48});
+    Place(o, RoundButton("camera_alt", [shots] { shots->ShowCameraDialog(); }, true, "tooltip_camera"), {1, 0}, {1, 0},
+          {-16, 16}, {48, 48});
     bindings->cameraEntry = 2;
   }
   root.Open(g.ui.hud);
@@ -261,7 +269,7 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
     UIButton* info = infoObj->AddComponent<UIButton>();
     Level* level = g.level;
     ui::Overlay::Entry& e = info->layout();
-    e.control = RoundButton("info_outline", [level] { level->ShowInfoPressed(); });
+    e.control = RoundButton("info_outline", [level] { level->ShowInfoPressed(); }, true, "tooltip_info");
     e.anchor = {1, 0};
     e.pivot = {1, 0};
     e.offsetDp = {-76, 16};

@@ -126,6 +126,10 @@ const std::vector<std::string>& ResourceManager::Strings::Keys() {
       "random_dialog_level", "random_dialog_none", "new_creations_notification_body",
       "new_creations_notification_show",
       "level_unplayable",
+      "home_button_levels", "home_button_create", "home_button_random", "home_button_settings",
+      "home_button_about", "tooltip_menu", "tooltip_home", "tooltip_camera", "tooltip_info",
+      "sandbox_tool_time", "sandbox_tool_view", "sandbox_tool_controls", "sandbox_tool_add",
+      "sandbox_tool_info", "sandbox_tool_clear", "sandbox_tool_finish", "sandbox_tool_quick",
   };
   return keys;
 }

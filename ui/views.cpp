@@ -171,6 +171,46 @@ void Dialog::Controls(std::vector<Control*>& out) {
   if (_affirmative) out.push_back(_affirmative.get());
 }
 
+float Dialog::PlaceCard(const UIContext& ctx, float w, float h) {
+  const float sw = ctx.screenWidth, sh = ctx.screenHeight;
+  const float centred = (sh - h) * 0.5f;
+  if (!keepClear) return centred;
+  _clear.clear();
+  keepClear(_clear);
+  if (_clear.empty()) return centred;
+  // Where the card covers least of what must stay in sight; among equals, the nearest to the
+  // middle. Tried: the middle, each edge of the screen, and just above and below each area.
+  const float margin = ctx.px(16);
+  const float lo = margin, hi = std::max(margin, sh - margin - h);
+  const float x = (sw - w) * 0.5f;
+  auto covered = [&](float y) {
+    float area = 0.0f;
+    const eng::Rect card{x, y, w, h};
+    for (const eng::Rect& r : _clear) {
+      const eng::Rect i = eng::Rect::Intersect(card, r);
+      area += i.width * i.height;
+    }
+    return area;
+  };
+  float best = centred, bestArea = covered(centred), bestShift = 0.0f;
+  auto consider = [&](float y) {
+    y = std::clamp(y, lo, hi);
+    const float area = covered(y), shift = std::fabs(y - centred);
+    if (area < bestArea - 0.5f || (std::fabs(area - bestArea) <= 0.5f && shift < bestShift)) {
+      best = y;
+      bestArea = area;
+      bestShift = shift;
+    }
+  };
+  consider(lo);
+  consider(hi);
+  for (const eng::Rect& r : _clear) {
+    consider(r.y - margin - h);
+    consider(r.bottom() + margin);
+  }
+  return best;
+}
+
 void Dialog::Layout(const UIContext& ctx) {
   const float sw = ctx.screenWidth, sh = ctx.screenHeight;
   float w = std::min(ctx.px(dp::kDialogMaxWidth), sw - 2 * ctx.px(dp::kDialogScreenMargin));
@@ -204,7 +244,10 @@ void Dialog::Layout(const UIContext& ctx) {
   for (auto& c : _content) {
     if (!c->visible) continue;
     if (y > 0) y += ctx.px(8);
-    const float h = c->Measure(ctx, inner);
+    // The middle takes touches only on its controls' own rectangles: a button there gets the
+    // whole 48 dp of a thumb's touch, not just the height it draws.
+    float h = c->Measure(ctx, inner);
+    if (dynamic_cast<Button*>(c.get()) || dynamic_cast<IconButton*>(c.get())) h = std::max(h, ctx.px(dp::kTouchTarget));
     placed.push_back({c.get(), pad, y, inner, h});
     y += h;
   }
@@ -236,7 +279,7 @@ void Dialog::Layout(const UIContext& ctx) {
   const float maxH = sh - 2 * ctx.px(sh > sw ? 24 : 16);
   const float visibleMiddle = std::max(ctx.px(48), std::min(_middleHeight, maxH - header - footer));
   const float h = header + visibleMiddle + footer;
-  _card = {std::floor((sw - w) * 0.5f), std::floor((sh - h) * 0.5f), std::floor(w), std::floor(h)};
+  _card = {std::floor((sw - w) * 0.5f), std::floor(PlaceCard(ctx, w, h)), std::floor(w), std::floor(h)};
   _titleRect = {_card.x + pad + iconW, _card.y + pad, inner - iconW, _titleLayout->height};
   _middle = {_card.x, _card.y + header, _card.width, visibleMiddle};
   _scroll = _fling.Advance(_scroll, _middleHeight - visibleMiddle, ctx.time);
