@@ -43,6 +43,31 @@ uint32_t LineSegmentCount(LineType type, bool closed, uint32_t pointCount) {
 
 DrawList::DrawList() : _clearColor(Color::Hex("#FAFAFA")) {}
 
+namespace {
+template <typename V>
+void AssignGrowing(V& to, const V& from) {
+  if (to.capacity() < from.size()) to.reserve(std::max(from.size(), 2 * to.capacity()));
+  to.assign(from.begin(), from.end());
+}
+}  // namespace
+
+void DrawList::CopyFrom(const DrawList& other) {
+  if (this == &other) return;
+  AssignGrowing(_sprites, other._sprites);
+  AssignGrowing(_lines, other._lines);
+  AssignGrowing(_texts, other._texts);
+  AssignGrowing(_rects, other._rects);
+  AssignGrowing(_images, other._images);
+  AssignGrowing(_points, other._points);
+  AssignGrowing(_colors, other._colors);
+  AssignGrowing(_chars, other._chars);
+  AssignGrowing(_clips, other._clips);
+  AssignGrowing(_clipStack, other._clipStack);
+  AssignGrowing(_items, other._items);
+  _sortedValid = false;
+  _clearColor = other._clearColor;
+}
+
 void DrawList::Clear() {
   _sprites.clear();
   _lines.clear();
@@ -205,7 +230,7 @@ void DrawList::PopClip() {
 
 const std::vector<DrawItem>& DrawList::SortedItems() const {
   if (!_sortedValid) {
-    _sorted.assign(_items.begin(), _items.end());
+    AssignGrowing(_sorted, _items);
     // (layer, order) is unique, so the unstable sort is deterministic and needs no scratch memory.
     std::sort(_sorted.begin(), _sorted.end(), [](const DrawItem& a, const DrawItem& b) {
       return a.layer != b.layer ? a.layer < b.layer : a.order < b.order;

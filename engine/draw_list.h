@@ -193,6 +193,10 @@ class DrawList {
 
   // Empties the frame, keeping every buffer's memory.
   void Clear();
+  // Becomes a copy of `other`, keeping this list's memory: a buffer that must grow grows to at least
+  // twice its size, so a copy kept every frame allocates only a few times as frames grow, as the
+  // list itself does (a plain copy would allocate at every new largest frame).
+  void CopyFrom(const DrawList& other);
 
   void AddSprite(const SpriteCmd& sprite);
   void AddSprite(SpriteId sprite, Vec2 center, Vec2 size, Color color, int layer, Space space = Space::World,

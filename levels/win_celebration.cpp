@@ -13,20 +13,13 @@
 
 using eng::Vec2;
 
-namespace {
-
-// Bright colours of the palette for the confetti; the game's accent when there is no palette.
-std::array<eng::Color, 6> ConfettiColors() {
-  std::array<eng::Color, 6> out;
-  out.fill(eng::Color::Hex("#0288D1"));
+void WinCelebration::Start() {
+  _colors.fill(eng::Color::Hex("#0288D1"));
   if (ResourceManager* rm = ResourceManager::find()) {
     const std::vector<eng::Color> palette = rm->colors();
-    for (size_t i = 0; i < out.size() && !palette.empty(); ++i) out[i] = palette[(i * 5 + 1) % palette.size()];
+    for (size_t i = 0; i < _colors.size() && !palette.empty(); ++i) _colors[i] = palette[(i * 5 + 1) % palette.size()];
   }
-  return out;
 }
-
-}  // namespace
 
 void WinCelebration::LateUpdate() {
   if (!navigation) return;
@@ -42,7 +35,7 @@ void WinCelebration::Celebrate() {
   ++_celebrations;
   if (eng::Platform* p = eng::GameLoop::PlatformOf(scene())) p->audio().PlaySound("success", 0.9f, 0.0f);
   if (!effects) return;
-  const auto colors = ConfettiColors();
+  const auto& colors = _colors;
   if (universe) {
     int k = 0;
     for (const Body* b : universe->bodies()) {
@@ -94,7 +87,7 @@ void WinCelebration::Celebrate() {
 void WinCelebration::Rain() {
   ++_rains;
   if (!effects) return;
-  const auto colors = ConfettiColors();
+  const auto& colors = _colors;
   const eng::Camera2D& camera = eng::GameLoop::CameraOf(scene());
   const Vec2 lo = camera.visibleWorldMin(), hi = camera.visibleWorldMax();
   constexpr int kStrips = 12;

@@ -3,7 +3,10 @@
 // each black hole and two poppers from the bottom corners, in the level's palette; when the player
 // taps NEXT, confetti rains while the end dialog is prepared, so the wait before it is never still.
 // Nothing here changes the level's flow: it watches the screen's state and decorates it.
+#include <array>
+
 #include "core/behavior.h"
+#include "engine/math.h"
 #include "levels/navigation_fsm.h"
 
 class NavigationFSM;
@@ -20,11 +23,14 @@ class WinCelebration : public Behavior {
   int celebrations() const { return _celebrations; }
   int rains() const { return _rains; }
 
+  void Start() override;
   void LateUpdate() override;
 
  private:
   void Celebrate();
   void Rain();
+  // Bright colours of the level palette, read once: a win allocates nothing.
+  std::array<eng::Color, 6> _colors{};
   NavigationState _last = NavigationState::Start;
   int _celebrations = 0;
   int _rains = 0;

@@ -17,9 +17,8 @@ bool Marked(const Body& b) { return b.type() == Body::Type::Planet && b.active()
 }  // namespace
 
 void OffscreenMarkers::Awake() {
-  // Enough for a busy sandbox; a frame with more planets outside grows it once.
-  _markers.reserve(64);
-  _previous.reserve(64);
+  _markers.reserve(kMaxMarkers);
+  _previous.reserve(kMaxMarkers);
 }
 
 int OffscreenMarkers::lostShown() const {
@@ -54,7 +53,14 @@ void OffscreenMarkers::LateUpdate() {
     const float dx = std::max({lo.x - p.x, p.x - hi.x, 0.0f});
     const float dy = std::max({lo.y - p.y, p.y - hi.y, 0.0f});
     m.distance = std::sqrt(dx * dx + dy * dy);
-    _markers.push_back(m);
+    if (static_cast<int>(_markers.size()) < kMaxMarkers) {
+      _markers.push_back(m);
+      continue;
+    }
+    // Full: the farthest one makes room for a nearer one.
+    auto farthest = std::max_element(_markers.begin(), _markers.end(),
+                                     [](const Marker& a, const Marker& b) { return a.distance < b.distance; });
+    if (m.distance < farthest->distance) *farthest = m;
   }
   // A planet marked last frame that is vanishing now was lost out of sight.
   const float now = time().unscaledTime;

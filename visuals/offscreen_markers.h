@@ -20,6 +20,8 @@ class OffscreenMarkers : public Behavior {
   static constexpr float kLostSeconds = 1.1f;
   // Distance of the badges' centres from the window's edge, dp.
   static constexpr float kInsetDp = 30.0f;
+  // More badges than this would crowd the edges (a sandbox's swarm): the nearest planets get them.
+  static constexpr int kMaxMarkers = 8;
 
   struct Marker {
     eng::Ref<Body> body;
