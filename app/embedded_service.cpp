@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "engine/http.h"
 #include "server/level_server.h"
 
 EmbeddedLevelService::EmbeddedLevelService() = default;
@@ -21,9 +20,10 @@ bool EmbeddedLevelService::Start(const std::string& dataDir, const std::string& 
   config.port = 0;
   config.database = (std::filesystem::path(dataDir) / "levels-service.sqlite").string();
   config.textCheckDir = (std::filesystem::path(assetsDir) / "text_check").string();
-  // A worker for every connection the game's client keeps open to it: a connection the client keeps
-  // alive holds its worker until it closes, and a request must never wait behind one.
-  config.threads = static_cast<int>(eng::HttpSettings::kDefaultMaxHostConnections);
+  // Connections wait on the I/O thread, not on a worker, so a connection the game's client keeps
+  // alive holds nothing; two workers serve one player.
+  config.threads = 2;
+  config.ioThreads = 1;
   config.dbConnections = 2;
   _server = std::make_unique<srv::LevelServer>(config);
   if (!_server->Start(error)) {

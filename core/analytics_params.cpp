@@ -1,17 +1,8 @@
 #include "core/analytics_params.h"
 
-#include <charconv>
+#include "engine/number_text.h"
 
-namespace {
-
-template <typename F>
-std::string ShortestText(F v) {
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, v);
-  return res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("NaN");
-}
-
-}  // namespace
+using eng::ShortestText;
 
 std::string AnalyticsValue::Text() const {
   struct Visitor {

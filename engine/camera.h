@@ -24,11 +24,19 @@ class Camera2D {
   float shortSideUnits() const { return _shortSideUnits; }
   void setShortSideUnits(float units);
 
+  // A rectangle of half size `halfExtent` about the centre that the view keeps whole, at least
+  // `marginShare` of the window's short side inside each edge, whatever the window's shape: the
+  // view zooms out for it (never in). A zero or negative half size, or a non-finite one, asks
+  // nothing on that axis; (0, 0) lets the short side alone set the scale again.
+  void setKeepInView(Vec2 halfExtent, float marginShare = 0.0f);
+  Vec2 keepInView() const { return _keep; }
+  float keepInViewMargin() const { return _keepMargin; }
+
   // The world point at the middle of the window.
   Vec2 center() const { return _center; }
   void setCenter(Vec2 center) { _center = center; }
 
-  float pixelsPerUnit() const;
+  float pixelsPerUnit() const { return _ppu; }
   float worldWidth() const { return _width / pixelsPerUnit(); }
   float worldHeight() const { return _height / pixelsPerUnit(); }
   // Corners of the visible world: bottom-left and top-right.
@@ -46,6 +54,11 @@ class Camera2D {
   float _height = 960.0f;
   float _shortSideUnits = kDefaultShortSideUnits;
   Vec2 _center;
+  Vec2 _keep;
+  float _keepMargin = 0.0f;
+  // Derived from the settings above whenever one changes: conversions run for every point drawn.
+  float _ppu = 54.0f;
+  void UpdateScale();
 };
 
 }  // namespace eng

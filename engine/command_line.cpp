@@ -7,6 +7,7 @@
 #include <sstream>
 #include <utility>
 
+#include "engine/number_text.h"
 #include "engine/platform.h"
 
 namespace eng {
@@ -42,12 +43,9 @@ std::optional<long long> ParseWholeNumber(std::string_view text, long long lo, l
 }
 
 std::optional<double> ParseNumber(std::string_view text, double lo, double hi) {
-  double value = 0.0;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value) || !(value >= lo && value <= hi))
-    return std::nullopt;
-  return value;
+  const std::optional<double> value = ParseDouble(text);
+  if (!value || !std::isfinite(*value) || !(*value >= lo && *value <= hi)) return std::nullopt;
+  return *value;
 }
 
 CommandLine::CommandLine(std::string program, std::string synopsis)

@@ -50,7 +50,14 @@ std::string ColumnText(sqlite3_stmt* statement, int column) {
   return text ? std::string(text, static_cast<std::size_t>(bytes)) : std::string();
 }
 
+KeyValueStore::CommitListener& Listener() {
+  static KeyValueStore::CommitListener listener = nullptr;
+  return listener;
+}
+
 }  // namespace
+
+void KeyValueStore::SetCommitListener(CommitListener listener) { Listener() = listener; }
 
 KeyValueStore::~KeyValueStore() { Close(); }
 
@@ -147,6 +154,11 @@ bool KeyValueStore::Open(const std::string& path) {
   return true;
 }
 
+bool KeyValueStore::Committed(bool ok) {
+  if (ok && Listener() != nullptr) Listener()(_path);
+  return ok;
+}
+
 sqlite3_stmt* KeyValueStore::Prepared(Statement which, const char* action) {
   if (!_db) {
     Log::error("Key-value store: cannot {0}: the store is not open", action);
@@ -160,8 +172,8 @@ bool KeyValueStore::Set(const std::string& dataset, const std::string& key, cons
   sqlite3_stmt* s = Prepared(kSet, action);
   if (!s) return false;
   StatementUse use(s);
-  return Check(BindText(s, 1, dataset), action) && Check(BindText(s, 2, key), action) &&
-         Check(BindText(s, 3, value), action) && Check(sqlite3_step(s), action);
+  return Committed(Check(BindText(s, 1, dataset), action) && Check(BindText(s, 2, key), action) &&
+                   Check(BindText(s, 3, value), action) && Check(sqlite3_step(s), action));
 }
 
 std::optional<std::string> KeyValueStore::Get(const std::string& dataset, const std::string& key) {
@@ -181,8 +193,8 @@ bool KeyValueStore::Remove(const std::string& dataset, const std::string& key) {
   sqlite3_stmt* s = Prepared(kRemove, action);
   if (!s) return false;
   StatementUse use(s);
-  return Check(BindText(s, 1, dataset), action) && Check(BindText(s, 2, key), action) &&
-         Check(sqlite3_step(s), action);
+  return Committed(Check(BindText(s, 1, dataset), action) && Check(BindText(s, 2, key), action) &&
+                   Check(sqlite3_step(s), action));
 }
 
 bool KeyValueStore::Clear(const std::string& dataset) {
@@ -190,7 +202,7 @@ bool KeyValueStore::Clear(const std::string& dataset) {
   sqlite3_stmt* s = Prepared(kClear, action);
   if (!s) return false;
   StatementUse use(s);
-  return Check(BindText(s, 1, dataset), action) && Check(sqlite3_step(s), action);
+  return Committed(Check(BindText(s, 1, dataset), action) && Check(sqlite3_step(s), action));
 }
 
 std::vector<std::string> KeyValueStore::Keys(const std::string& dataset) {

@@ -39,11 +39,19 @@ class KeyValueStore {
   // The dataset's keys in byte order.
   std::vector<std::string> Keys(const std::string& dataset);
 
+  // Called after every write that committed (Set, Remove, Clear) with the store's file. Where files
+  // live in memory until copied to lasting storage (the browser's), the copy starts here. One for
+  // the process; null for none.
+  using CommitListener = void (*)(const std::string& path);
+  static void SetCommitListener(CommitListener listener);
+
  private:
   enum Statement { kSet, kGet, kRemove, kClear, kKeys, kStatementCount };
 
   sqlite3_stmt* Prepared(Statement which, const char* action);
   bool Check(int rc, const char* action);
+  // Tells the commit listener about a write that succeeded; returns `ok`.
+  bool Committed(bool ok);
 
   sqlite3* _db = nullptr;
   sqlite3_stmt* _statements[kStatementCount] = {};

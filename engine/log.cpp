@@ -9,6 +9,8 @@ namespace eng {
 
 namespace {
 struct LogState {
+  // Recursive: a sink may log or change the sinks while it is called.
+  std::recursive_mutex mutex;
   std::ofstream file;
   LogLevel stderrLevel = LogLevel::Info;
   std::map<int, Log::Sink> sinks;
@@ -57,6 +59,7 @@ std::string FormatText(std::string_view pattern, const std::vector<std::string>&
 
 void Log::Write(LogLevel level, const std::string& message) {
   LogState& s = State();
+  std::lock_guard lock(s.mutex);
   if (static_cast<int>(level) >= static_cast<int>(s.stderrLevel)) {
     std::fprintf(stderr, "[%s] %s\n", LogLevelName(level), message.c_str());
   }
@@ -71,30 +74,54 @@ void Log::Write(LogLevel level, const std::string& message) {
 
 bool Log::SetFile(const std::string& path) {
   LogState& s = State();
+  std::lock_guard lock(s.mutex);
   if (s.file.is_open()) s.file.close();
   if (path.empty()) return true;
   s.file.open(path, std::ios::app);
   return s.file.is_open();
 }
 
-void Log::SetStderrLevel(LogLevel level) { State().stderrLevel = level; }
+void Log::SetStderrLevel(LogLevel level) {
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.stderrLevel = level;
+}
 
 int Log::AddSink(Sink sink) {
   LogState& s = State();
+  std::lock_guard lock(s.mutex);
   int id = s.nextId++;
   s.sinks[id] = std::move(sink);
   return id;
 }
 
-void Log::RemoveSink(int id) { State().sinks.erase(id); }
+void Log::RemoveSink(int id) {
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.sinks.erase(id);
+}
 
 LogCapture::LogCapture() {
-  _id = Log::AddSink([this](LogLevel level, const std::string& text) { _lines.push_back({level, text}); });
+  _id = Log::AddSink([this](LogLevel level, const std::string& text) {
+    std::lock_guard lock(_mutex);
+    _lines.push_back({level, text});
+  });
+}
+
+std::vector<LogCapture::Line> LogCapture::lines() const {
+  std::lock_guard lock(_mutex);
+  return _lines;
+}
+
+void LogCapture::Clear() {
+  std::lock_guard lock(_mutex);
+  _lines.clear();
 }
 
 LogCapture::~LogCapture() { Log::RemoveSink(_id); }
 
 bool LogCapture::Contains(std::string_view text, LogLevel level) const {
+  std::lock_guard lock(_mutex);
   for (const auto& l : _lines)
     if (l.level == level && l.text.find(text) != std::string::npos) return true;
   return false;
@@ -103,6 +130,7 @@ bool LogCapture::Contains(std::string_view text, LogLevel level) const {
 bool LogCapture::Contains(std::string_view text) const { return Count(text) > 0; }
 
 int LogCapture::Count(std::string_view text) const {
+  std::lock_guard lock(_mutex);
   int n = 0;
   for (const auto& l : _lines)
     if (l.text.find(text) != std::string::npos) ++n;

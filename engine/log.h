@@ -1,7 +1,9 @@
 #pragma once
 // Debug log with {0}-style placeholders, to stderr and optionally a log file.
-// Tests install a sink to read what was logged.
+// Tests install a sink to read what was logged. Safe to call from any thread: a line is written
+// whole, and sinks are called one line at a time.
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -58,7 +60,7 @@ class Log {
   static void RemoveSink(int id);
 };
 
-// Collects log lines while alive; for tests.
+// Collects log lines while alive; for tests. Lines may arrive from any thread (a server's workers).
 class LogCapture {
  public:
   LogCapture();
@@ -70,13 +72,15 @@ class LogCapture {
     LogLevel level;
     std::string text;
   };
-  const std::vector<Line>& lines() const { return _lines; }
+  // A copy, so that lines arriving meanwhile do not disturb the reader.
+  std::vector<Line> lines() const;
   bool Contains(std::string_view text, LogLevel level) const;
   bool Contains(std::string_view text) const;
   int Count(std::string_view text) const;
-  void Clear() { _lines.clear(); }
+  void Clear();
 
  private:
+  mutable std::mutex _mutex;
   std::vector<Line> _lines;
   int _id;
 };

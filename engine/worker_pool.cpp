@@ -1,5 +1,7 @@
 #include "engine/worker_pool.h"
 
+#include "engine/threads.h"
+
 #include <sched.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@ WorkerPool::~WorkerPool() {
 }
 
 int WorkerPool::AvailableProcessors() {
+  if (!kThreadsAvailable) return 1;
 #if defined(__linux__)
   cpu_set_t set;
   CPU_ZERO(&set);

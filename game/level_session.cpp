@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "engine/log.h"
+#include "levels/level_view.h"
 #include "levels/navigation_fsm.h"
 #include "simulation/body.h"
 #include "simulation/body_orbit_tracking.h"
@@ -43,6 +44,8 @@ LevelSession::LevelSession(const LevelData& level, int width, int height)
   }
   _game.universe->Deserialize(level.universe);
   _game.templateBody->Deserialize(level.bodyTemplate);
+  // The view the level controller gives the level when a list opens it.
+  LevelView::Apply(_loop.camera(), *_game.universe);
   _game.universe->ClearPlanets();
   _game.navigation->setState(NavigationState::Level);
   _levelBodies = _game.universe->bodies();

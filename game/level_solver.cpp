@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/log.h"
 #include "game/level_session.h"
 #include "simulation/tuning.h"
 #include "simulation/body.h"
@@ -107,13 +110,27 @@ class Search {
     Vec2 pullWorld;
     bool guided = false;
     if (!c.uniform) {
-      // Roughly the speed of a circle round the nearest attracting body, with some spread.
+      // Roughly the speed of a circle round the nearest attracting body, with some spread; or, when
+      // looking for shortcuts, one time in three, of a wide circle round all of them at once, the
+      // loop that counts for every black hole inside it.
       Vec2 a = probe.universe()->ForceAtPosition(world, 1.0f);
       float best = 1e9f;
+      Vec2 weighted;
+      float pull = 0.0f;
       for (Body* b : probe.universe()->bodies())
-        if (b->active() && b->effect() > 0.0f) best = std::min(best, (b->position() - world).magnitude());
-      if (a.magnitude() > 1e-4f && best < 1e8f) {
-        Vec2 dir = a / a.magnitude();
+        if (b->active() && b->effect() > 0.0f) {
+          best = std::min(best, (b->position() - world).magnitude());
+          weighted += b->position() * (b->mass() * b->effect());
+          pull += b->mass() * b->effect();
+        }
+      const bool wide = _options.wideLoops && pull > 0.0f && SplitMix(rng) % 3u == 0u;
+      Vec2 dir = a.magnitude() > 1e-4f ? a / a.magnitude() : Vec2{};
+      if (wide) {
+        const Vec2 inward = weighted / pull - world;
+        best = inward.magnitude();
+        dir = best > 1e-4f ? inward / best : Vec2{};
+      }
+      if (a.magnitude() > 1e-4f && best < 1e8f && dir.magnitude() > 0.5f) {
         Vec2 tangent = (SplitMix(rng) & 1u) ? Vec2{-dir.y, dir.x} : Vec2{dir.y, -dir.x};
         float speed = std::sqrt(a.magnitude() * best) * Uniform(rng, 0.7f, 1.3f);
         float turn = Uniform(rng, -0.35f, 0.35f);
@@ -288,8 +305,26 @@ SolverResult SolveLevel(const LevelData& level, const SolverOptions& options) {
     r.error = "the level cannot be played: " + error;
     return r;
   }
-  Search search(level, options);
-  r = search.Run();
+  // Deeper and deeper, so that the answer uses the fewest launches the search can find: a level's
+  // par and its description's promise are both that number. A search to k launches looks at
+  // exactly the first k steps of a deeper one, so no answer is lost on the way; fewer launches
+  // than the goals need are never tried.
+  const auto started = std::chrono::steady_clock::now();
+  long simulations = 0;
+  for (int k = std::clamp(LaunchesTheGoalsNeed(level), 1, std::max(options.maxLaunches, 1)); k <= options.maxLaunches;
+       ++k) {
+    SolverOptions depth = options;
+    depth.maxLaunches = k;
+    depth.timeLimitSeconds =
+        options.timeLimitSeconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (depth.timeLimitSeconds <= 0.0) break;
+    Search search(level, depth);
+    r = search.Run();
+    simulations += r.simulations;
+    if (r.solved) break;
+  }
+  r.simulations = simulations;
+  if (!r.solved && r.error.empty()) r.error = "no solution found within the time limit";
   if (r.solved && !r.launches.empty()) {
     double t = 0.0;
     // The answer is only an answer if the written script wins on its own.
@@ -302,6 +337,73 @@ SolverResult SolveLevel(const LevelData& level, const SolverOptions& options) {
     }
   }
   return r;
+}
+
+int LaunchesTheGoalsNeed(const LevelData& level) {
+  int need = 0;
+  for (const BodyData& b : level.universe.bodies)
+    if (b.type == BodyType::BlackHole) need = std::max(need, b.goal);
+  return need;
+}
+
+FewestLaunchesCheck CheckFewestLaunches(const LevelData& level, int fewest, SolverOptions options) {
+  FewestLaunchesCheck check;
+  check.goalsNeed = LaunchesTheGoalsNeed(level);
+  if (fewest < 1) {
+    check.error = eng::Format("a level needs at least one launch, not {0}", fewest);
+    return check;
+  }
+  if (check.goalsNeed == 0) {
+    check.error = "the level has no goals: it is complete before any launch";
+    return check;
+  }
+  if (fewest < check.goalsNeed) {
+    check.error = eng::Format("its goals alone need {0} launches, more than the {1} it promises", check.goalsNeed, fewest);
+    return check;
+  }
+  if (fewest == check.goalsNeed || fewest == 1) {
+    check.held = check.byGoals = true;
+    return check;
+  }
+  options.maxLaunches = fewest - 1;
+  options.wideLoops = true;
+  check.fewer = SolveLevel(level, options);
+  check.held = !check.fewer.solved;
+  if (!check.held)
+    check.error = eng::Format("won with {0} launches, fewer than the {1} it promises", check.fewer.launches.size(), fewest);
+  return check;
+}
+
+bool ReadLaunchPromises(std::string_view text, std::vector<std::pair<std::string, int>>& out, std::string* error) {
+  auto fail = [error](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  nlohmann::ordered_json json;
+  std::string parseError;
+  if (!ParseJsonText(text, json, &parseError)) return fail("not a JSON object: " + parseError);
+  if (!json.is_object()) return fail("not a JSON object");
+  const auto list = json.find("levels");
+  if (list == json.end() || !list->is_array()) return fail("no \"levels\" list");
+  std::vector<std::pair<std::string, int>> read;
+  for (size_t i = 0; i < list->size(); ++i) {
+    const auto& entry = (*list)[i];
+    if (!entry.is_object() || !entry.contains("id") || !entry["id"].is_string() || !entry.contains("fewestLaunches") ||
+        !entry["fewestLaunches"].is_number_integer())
+      return fail(eng::Format("entry {0} is not {\"id\": text, \"fewestLaunches\": whole number}", i));
+    const long long n = entry["fewestLaunches"].get<long long>();
+    if (n < 1 || n > 100) return fail(eng::Format("entry {0}: {1} launches is not between 1 and 100", i, n));
+    read.emplace_back(entry["id"].get<std::string>(), static_cast<int>(n));
+  }
+  out = std::move(read);
+  return true;
+}
+
+int CountLaunches(std::string_view script) {
+  std::vector<eng::ScriptEvent> events;
+  if (!ParseTouchScript(script, events, nullptr)) return -1;
+  return static_cast<int>(std::count_if(events.begin(), events.end(),
+                                        [](const eng::ScriptEvent& e) { return e.kind == eng::ScriptEvent::Kind::Down; }));
 }
 
 std::string LaunchesToScript(const std::vector<SolverLaunch>& launches, const std::string& header) {

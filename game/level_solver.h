@@ -3,6 +3,8 @@
 // LevelSession), and rates how hard the level is.
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/math.h"
@@ -28,6 +30,9 @@ struct SolverOptions {
   double launchHorizon = 14.0;
   int screenWidth = 540;
   int screenHeight = 960;
+  // Also try wide loops round every attracting body at once (the shortcut a check for fewer
+  // launches looks for). Off, the search and its difficulty are those of earlier tables.
+  bool wideLoops = false;
 };
 
 struct SolverResult {
@@ -44,6 +49,30 @@ struct SolverResult {
 };
 
 SolverResult SolveLevel(const LevelData& level, const SolverOptions& options);
+
+// The fewest launches a level's own goals need: a black hole that wants n planets needs n different
+// ones, and every launch makes one.
+int LaunchesTheGoalsNeed(const LevelData& level);
+
+// Whether a level said to need `fewest` launches holds to it: its goals alone need that many, or a
+// search for a win with fewer launches (`options` with at most fewest − 1) finds none.
+struct FewestLaunchesCheck {
+  bool held = false;
+  // Held by the goals alone, with no search.
+  bool byGoals = false;
+  int goalsNeed = 0;
+  // The search for fewer launches; `solved` when it found a win, whose launches are the proof.
+  SolverResult fewer;
+  std::string error;
+};
+FewestLaunchesCheck CheckFewestLaunches(const LevelData& level, int fewest, SolverOptions options);
+
+// The launches each built-in level's description promises, by level id, from the text of
+// Text/LevelLaunches.json; false with `*error` set when it does not read.
+bool ReadLaunchPromises(std::string_view text, std::vector<std::pair<std::string, int>>& out, std::string* error);
+
+// How many launches a touch script makes (fingers put down).
+int CountLaunches(std::string_view script);
 
 // The launches as a touch script for the headless platform, one finger, with `header` lines as
 // comments on top.

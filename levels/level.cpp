@@ -12,6 +12,7 @@
 #include "engine/log.h"
 #include "engine/uuid.h"
 #include "levels/level_info_edit_dialog.h"
+#include "levels/level_view.h"
 #include "levels/levels.h"
 #include "levels/navigation_fsm.h"
 #include "levels/sandbox_link.h"
@@ -137,6 +138,8 @@ void Level::Deserialize(const Data& data) {
   numFavorites = data.numFavorites;
   if (universe) universe->Deserialize(data.universe);
   if (bodyFactory && bodyFactory->templateBody) bodyFactory->templateBody->Deserialize(data.bodyTemplate);
+  // Whatever loads a universe (a list, the home screen, the sandbox) shows all of it.
+  if (universe) LevelView::Apply(eng::GameLoop::CameraOf(scene()), *universe);
 }
 
 void Level::SerializeAndLog() const { eng::Log::info("{0}", ToJsonText(Serialize())); }

@@ -1,7 +1,6 @@
 #include "records/records.h"
 
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cfloat>
 #include <chrono>
@@ -14,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
+#include "engine/number_text.h"
 
 using nlohmann::ordered_json;
 
@@ -42,14 +42,10 @@ ordered_json FloatToJson(float value) {
   // The shortest text that reads back as this float, taken as a double, prints short. Reading it
   // back goes text -> double -> float, and that double rounding can land on a neighbouring float;
   // then the float's exact double value is written instead, which always reads back unchanged.
-  std::array<char, 32> buffer{};
-  const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  double shortest = 0.0;
-  const auto parsed = std::from_chars(buffer.data(), written.ptr, shortest);
-  const bool usable = written.ec == std::errc() && parsed.ec == std::errc() &&
-                      std::bit_cast<std::uint32_t>(static_cast<float>(shortest)) ==
-                          std::bit_cast<std::uint32_t>(value);
-  return ordered_json(usable ? shortest : static_cast<double>(value));
+  const std::optional<double> shortest = eng::ParseDouble(eng::ShortestText(value));
+  const bool usable = shortest && eng::BitCast<std::uint32_t>(static_cast<float>(*shortest)) ==
+                                      eng::BitCast<std::uint32_t>(value);
+  return ordered_json(usable ? *shortest : static_cast<double>(value));
 }
 
 bool FloatFromJson(const ordered_json& json, float& out) {

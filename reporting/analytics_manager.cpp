@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/kvstore.h"
+#include "engine/threads.h"
 #include "engine/log.h"
 
 #if __has_include(<execinfo.h>)
@@ -118,12 +119,18 @@ void AnalyticsManager::Start() {
     DependencyCheck check = _dependencyCheck ? _dependencyCheck : DependencyCheck(CheckFolder);
     std::string folder = _dataFolder.empty() ? std::string() : (fs::path(_dataFolder) / kAnalyticsFolder).string();
     // The answer only sets the handle; anything that logs waits for the main thread.
-    _checkThread = std::thread([this, check = std::move(check), folder] {
+    auto run = [this, check = std::move(check), folder] {
       AnalyticsDependencyStatus status =
           folder.empty() ? AnalyticsDependencyStatus::UnavailableMissing : check(folder);
       if (status == AnalyticsDependencyStatus::Available) _appReady.store(true);
       _checkStatus.store(static_cast<int>(status));
-    });
+    };
+    // Without threads the check runs now; its answer is still reported from the frame hook.
+    if (eng::kThreadsAvailable) {
+      _checkThread = std::thread(std::move(run));
+    } else {
+      run();
+    }
   }
 
   _mobileReady = !_dataFolder.empty() && IsValidAppId(_settings.appId);

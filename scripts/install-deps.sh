@@ -7,13 +7,14 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
   fonts-roboto-unhinted fonts-material-design-icons-iconfont fonts-noto-color-emoji fonts-noto-core
   libbox2d-dev nlohmann-json3-dev libcurl4-openssl-dev ca-certificates
-  libsqlite3-dev sqlite3 libcpp-httplib-dev libssl-dev libstb-dev libpq-dev libicu-dev
+  libsqlite3-dev sqlite3 libboost-dev libssl-dev libstb-dev libpq-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libclang-rt-14-dev
 )
 # Optional: a real PostgreSQL server lets the server tests run against it too; nginx runs the
-# several-instances set-up of docs/scaling.md (scripts/proxy-instances.sh).
-optional=(postgresql nginx)
+# several-instances set-up of docs/scaling.md (scripts/proxy-instances.sh); wrk and curl drive the
+# HTTP load figures (scripts/http-load.sh).
+optional=(postgresql nginx wrk curl)
 
 missing=()
 for p in "${packages[@]}" "${optional[@]}"; do

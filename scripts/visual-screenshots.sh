@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Pictures of the game's visual feedback, each one run of the real game in a window under Xvfb,
-# driven by a script of touches as a player's fingers would: aiming in levels 1, 2 and 5 and in the
+# driven by a script of touches as a player's fingers would: aiming in levels 1, 6 and 4 and in the
 # sandbox (slingshot line and fading preview), a planet in flight (trail and pulses), the field
 # display switched on in the sandbox's view panel, and aiming on a landscape screen.
 #   scripts/visual-screenshots.sh [OUT_DIR]
@@ -49,12 +49,12 @@ pull() {
 # leaves to the right, onto an orbit round the hole.
 shot level1-aiming 170 "$start$(pull 270 615 178 615 2.0)" --level 1
 shot level1-launched 330 "$start$(pull 270 615 178 615 2.0)2.80 up 0\n" --level 1
-# Level 2: three black holes; from the middle, pulled down and to the left, the planet goes up and
+# Level 6: three black holes; from the middle, pulled down and to the left, the planet goes up and
 # to the right between two of them.
-shot level2-aiming 170 "$start$(pull 270 480 232 535 2.0)" --demo --level 2
-# Level 5: two black holes close together inside a small boundary; from the left, pulled down, the
+shot level6-aiming 170 "$start$(pull 270 480 232 535 2.0)" --demo --level 6
+# Level 4: two black holes close together inside a small boundary; from the left, pulled down, the
 # planet goes up past the upper hole.
-shot level5-aiming 170 "$start$(pull 151 480 151 540 2.0)" --demo --level 5
+shot level4-aiming 170 "$start$(pull 151 480 151 540 2.0)" --demo --level 4
 
 # The sandbox: its intro's button, then the add list's black hole placed in the middle and its first
 # preset (a planet) chosen, then a planet aimed beside the hole; the field display from the view

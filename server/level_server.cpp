@@ -1,7 +1,5 @@
 #include "server/level_server.h"
 
-#include <httplib.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include "engine/log.h"
 #include "records/level_wire.h"
 #include "server/client_address.h"
+#include "server/http_text.h"
 #include "server/identity.h"
 #include "server/rate_limiter.h"
 #include "server/resource_store.h"
@@ -31,7 +30,7 @@ class ListCache {
  public:
   explicit ListCache(int millis) : _ttl(millis) {}
 
-  bool Get(bool popular, std::string* body) {
+  bool Get(bool popular, std::shared_ptr<const std::string>* body) {
     if (_ttl.count() <= 0) return false;
     std::lock_guard lock(_mutex);
     Entry& e = _entries[popular ? 1 : 0];
@@ -41,11 +40,11 @@ class ListCache {
   }
   // `generation` is what Generation() said before the database was read, so an answer read before a
   // write is never kept after it.
-  void Put(bool popular, std::uint64_t generation, const std::string& body) {
+  void Put(bool popular, std::uint64_t generation, std::shared_ptr<const std::string> body) {
     if (_ttl.count() <= 0) return;
     std::lock_guard lock(_mutex);
     if (generation != _generation) return;
-    _entries[popular ? 1 : 0] = Entry{true, std::chrono::steady_clock::now(), body};
+    _entries[popular ? 1 : 0] = Entry{true, std::chrono::steady_clock::now(), std::move(body)};
   }
   std::uint64_t Generation() {
     std::lock_guard lock(_mutex);
@@ -54,14 +53,15 @@ class ListCache {
   void Invalidate() {
     std::lock_guard lock(_mutex);
     ++_generation;
-    _entries[0].valid = _entries[1].valid = false;
+    _entries[0] = Entry{};
+    _entries[1] = Entry{};
   }
 
  private:
   struct Entry {
     bool valid = false;
     std::chrono::steady_clock::time_point at;
-    std::string body;
+    std::shared_ptr<const std::string> body;
   };
   std::chrono::milliseconds _ttl;
   std::mutex _mutex;
@@ -73,12 +73,15 @@ namespace {
 
 constexpr const char* kJsonType = "application/json; charset=utf-8";
 
-void SendJson(httplib::Response& res, int status, const Json& body) {
+// Texts from the request that reach an answer are valid UTF-8 (the HTTP layer refuses other paths),
+// but the dump never throws whatever a handler puts in.
+void SendJson(Response& res, int status, const Json& body) {
   res.status = status;
-  res.set_content(body.dump(), kJsonType);
+  res.contentType = kJsonType;
+  res.body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void SendError(httplib::Response& res, int status, const std::string& code, const std::string& message) {
+void SendError(Response& res, int status, const std::string& code, const std::string& message) {
   Json body;
   body["error"] = code;
   body["message"] = message;
@@ -86,35 +89,27 @@ void SendError(httplib::Response& res, int status, const std::string& code, cons
 }
 
 // A storage that refuses every write is the service's state, not this request's fault: 503.
-void SendStoreFailure(httplib::Response& res, StoreStatus status, const std::string& message) {
+void SendStoreFailure(Response& res, StoreStatus status, const std::string& message) {
   if (status == StoreStatus::Unavailable)
     return SendError(res, 503, "unavailable", "the service cannot store or read anything now; try again later");
   SendError(res, 500, "internal", message);
 }
 
-const char* DefaultErrorCode(int status) {
-  switch (status) {
-    case 400: return "bad_request";
-    case 401: return "unauthorized";
-    case 403: return "forbidden";
-    case 404: return "not_found";
-    case 405: return "method_not_allowed";
-    case 409: return "duplicate";
-    case 413: return "payload_too_large";
-    case 414: return "uri_too_long";
-    case 429: return "rate_limited";
-    case 503: return "unavailable";
-    default: return status >= 500 ? "internal" : "error";
+// The parts of `path` after `prefix` + "/", split at "/"; empty when `path` is not below `prefix`.
+std::vector<std::string> PartsBelow(const std::string& path, const std::string& prefix) {
+  std::vector<std::string> parts;
+  if (path.size() <= prefix.size() + 1 || path.compare(0, prefix.size(), prefix) != 0 || path[prefix.size()] != '/')
+    return parts;
+  std::size_t start = prefix.size() + 1;
+  for (;;) {
+    std::size_t slash = path.find('/', start);
+    parts.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
   }
-}
-
-std::string EscapeRegex(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (std::string_view(".^$|()[]{}*+?\\").find(c) != std::string_view::npos) out.push_back('\\');
-    out.push_back(c);
-  }
-  return out;
+  for (const auto& p : parts)
+    if (p.empty()) return {};
+  return parts;
 }
 
 // The newest (or most favoured) creations that fit one list answer: the game reads answers up to
@@ -147,7 +142,7 @@ LevelServer::LevelServer(ServerConfig config) : _config(std::move(config)) {}
 
 LevelServer::~LevelServer() { Stop(); }
 
-bool LevelServer::running() const { return _started && _http && _http->is_running(); }
+bool LevelServer::running() const { return _started && _http && _http->running(); }
 
 std::string LevelServer::levelServiceUrl() const {
   std::string host = _config.bindAddress;
@@ -219,24 +214,23 @@ bool LevelServer::Start(std::string* error) {
   if (std::string(_store->kind()) == "postgresql") _limiter = std::make_unique<SharedRateLimiter>(*_store);
   else _limiter = std::make_unique<RateLimiter>();
   _lists = std::make_unique<ListCache>(_config.listCacheMillis);
-  _http = std::make_unique<httplib::Server>();
-  int threads = _config.threads;
-  _http->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-  _http->set_payload_max_length(_config.maxUploadBytes);
-  _http->set_tcp_nodelay(true);  // answers go out at once instead of waiting for the client's acknowledgement
-  _http->set_keep_alive_max_count(1000);
-  _http->set_keep_alive_timeout(5);
-  _http->set_read_timeout(10);
-  _http->set_write_timeout(10);
-  Route();
-
-  int port = _config.port == 0 ? _http->bind_to_any_port(_config.bindAddress)
-                               : (_http->bind_to_port(_config.bindAddress, _config.port) ? _config.port : -1);
-  if (port <= 0)
-    return fail("cannot listen on " + _config.bindAddress + ":" + std::to_string(_config.port) +
-                " (address in use or not available)");
-  _port = port;
-  _listener = std::thread([this] { _http->listen_after_bind(); });
+  HttpServerOptions http;
+  http.bindAddress = _config.bindAddress;
+  http.port = _config.port;
+  http.ioThreads = _config.ioThreads;
+  http.workerThreads = _config.threads;
+  http.maxBodyBytes = _config.maxUploadBytes;
+  http.maxConnections = static_cast<std::size_t>(_config.maxConnections);
+  http.maxConnectionsPerAddress = static_cast<std::size_t>(_config.maxConnectionsPerAddress);
+  http.idleTimeout = std::chrono::milliseconds(_config.keepAliveMillis);
+  http.headerTimeout = std::chrono::milliseconds(_config.headerTimeoutMillis);
+  http.bodyTimeout = std::chrono::milliseconds(_config.bodyTimeoutMillis);
+  _http = std::make_unique<HttpServer>(http, [this](const Request& req) { return Route(req); });
+  if (!_http->Start(&why)) {
+    _http.reset();
+    return fail(why);
+  }
+  _port = _http->port();
   _started = true;
   eng::Log::info("tessaly-server listening on {0} ({1} database, resource store {2}, page {3})", levelServiceUrl(),
                  _store->kind(), _resources ? _config.resourcesDir : std::string("off"),
@@ -251,91 +245,79 @@ bool LevelServer::Start(std::string* error) {
 void LevelServer::Stop() {
   if (!_started) return;
   _started = false;
-  _http->stop();
-  if (_listener.joinable()) _listener.join();
+  _http->Stop();
 }
 
-void LevelServer::Route() {
-  const std::string base = EscapeRegex(_config.basePath);
-  const std::string part = "([^/]+)";
-  auto bind = [this](void (LevelServer::*fn)(const httplib::Request&, httplib::Response&)) {
-    return [this, fn](const httplib::Request& req, httplib::Response& res) { (this->*fn)(req, res); };
-  };
-  _http->Post(base, bind(&LevelServer::HandleUpload));
-  _http->Delete(base + "/" + part, bind(&LevelServer::HandleDelete));
-  _http->Post(base + "/favorite/" + part + "/" + part,
-              [this](const httplib::Request& req, httplib::Response& res) { HandleFavorite(req, res, true); });
-  _http->Delete(base + "/favorite/" + part + "/" + part,
-                [this](const httplib::Request& req, httplib::Response& res) { HandleFavorite(req, res, false); });
-  _http->Post(base + "/flag/" + part + "/" + part, bind(&LevelServer::HandleFlag));
-  _http->Get(base + "/recent", [this](const httplib::Request& req, httplib::Response& res) { HandleList(req, res, false); });
-  _http->Get(base + "/popular", [this](const httplib::Request& req, httplib::Response& res) { HandleList(req, res, true); });
-  _http->Post("/identity", bind(&LevelServer::HandleIdentity));
-  _http->Get("/healthz", bind(&LevelServer::HandleHealth));
-  _http->Get("/.*", bind(&LevelServer::HandleResource));
-
-  // A request with neither Content-Length nor Transfer-Encoding has an empty body (RFC 9112, 6.3), but
-  // the HTTP library refuses such a POST; saying so explicitly lets a bodiless favourite or flag through.
-  // The request object is the library's own mutable one, handed over as const.
-  _http->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
-    if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding"))
-      const_cast<httplib::Request&>(req).headers.emplace("Content-Length", "0");
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  httplib::Server::HandlerWithResponse onError = [](const httplib::Request& req, httplib::Response& res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    std::string message = res.status == 404 ? "nothing at " + req.method + " " + req.path
-                        : res.status == 413 ? "the body is larger than this service accepts"
-                                            : "the request was refused";
-    SendError(res, res.status, DefaultErrorCode(res.status), message);
-    return httplib::Server::HandlerResponse::Handled;
-  };
-  _http->set_error_handler(onError);
-  _http->set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
-    std::string what = "unknown";
-    try {
-      if (ep) std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
+Response LevelServer::Route(const Request& req) {
+  Response res;
+  const std::string& m = req.method;
+  const std::string& path = req.path;
+  const bool get = m == "GET" || m == "HEAD";
+  const std::string& base = _config.basePath;
+  if (path == base) {
+    if (m == "POST") {
+      HandleUpload(req, res);
+      return res;
     }
-    eng::Log::error("HTTP {0} {1} failed: {2}", req.method, req.path, what);
-    SendError(res, 500, "internal", "the service failed to answer this request");
-  });
-  // Only the method, path and status: the Authorization header and bodies never reach the log.
-  _http->set_logger([](const httplib::Request& req, const httplib::Response& res) {
-    if (req.method == "GET" && res.status < 400) return;
-    eng::Log::info("HTTP {0} {1} {2}", req.method, req.path, res.status);
-  });
+  } else if (auto parts = PartsBelow(path, base); !parts.empty()) {
+    if (parts.size() == 1 && m == "DELETE") {
+      HandleDelete(req, res, parts[0]);
+      return res;
+    }
+    if (parts.size() == 1 && get && (parts[0] == "recent" || parts[0] == "popular")) {
+      HandleList(req, res, parts[0] == "popular");
+      return res;
+    }
+    if (parts.size() == 3 && parts[0] == "favorite" && (m == "POST" || m == "DELETE")) {
+      HandleFavorite(req, res, parts[1], parts[2], m == "POST");
+      return res;
+    }
+    if (parts.size() == 3 && parts[0] == "flag" && m == "POST") {
+      HandleFlag(req, res, parts[1], parts[2]);
+      return res;
+    }
+  } else if (path == "/identity" && m == "POST") {
+    HandleIdentity(req, res);
+    return res;
+  } else if (path == "/healthz" && get) {
+    HandleHealth(req, res);
+    return res;
+  }
+  if (get) {
+    HandleResource(req, res);
+    return res;
+  }
+  SendError(res, 404, "not_found", "nothing at " + m + " " + path);
+  return res;
 }
 
-std::string LevelServer::ClientAddress(const httplib::Request& req) const {
-  std::string forwarded = req.get_header_value("X-Forwarded-For");
-  return srv::ClientAddress(req.remote_addr, req.has_header("X-Forwarded-For") ? &forwarded : nullptr,
-                            _config.trustForwardedFor, *_trustedProxies);
+std::string LevelServer::ClientAddress(const Request& req) const {
+  return srv::ClientAddress(req.remoteAddress, req.header("X-Forwarded-For"), _config.trustForwardedFor,
+                            *_trustedProxies);
 }
 
-bool LevelServer::WithinLimit(httplib::Response& res, const char* kind, const std::string& who, const RateLimit& limit) {
+bool LevelServer::WithinLimit(Response& res, const char* kind, const std::string& who, const RateLimit& limit) {
   int retryAfter = 1;
   if (_limiter->Allow(std::string(kind) + "|" + who, limit, &retryAfter)) return true;
-  res.set_header("Retry-After", std::to_string(retryAfter));
+  res.SetHeader("Retry-After", std::to_string(retryAfter));
   SendError(res, 429, "rate_limited",
             std::string("too many ") + kind + " requests; try again in " + std::to_string(retryAfter) + " s");
   return false;
 }
 
-std::optional<LevelServer::Identity> LevelServer::Authenticate(const httplib::Request& req, httplib::Response& res,
-                                                               const char* kind, const RateLimit& unauthenticatedLimit) {
+std::optional<LevelServer::Identity> LevelServer::Authenticate(const Request& req, Response& res, const char* kind,
+                                                               const RateLimit& unauthenticatedLimit) {
   auto refuse = [&](const std::string& message) -> std::optional<Identity> {
     std::string bucket = std::string("unauthenticated ") + kind;
     if (!WithinLimit(res, bucket.c_str(), "addr:" + _addressHasher->Hash(ClientAddress(req)), unauthenticatedLimit))
       return std::nullopt;
-    res.set_header("WWW-Authenticate", "Bearer");
+    res.SetHeader("WWW-Authenticate", "Bearer");
     SendError(res, 401, "unauthorized", message);
     return std::nullopt;
   };
-  if (!req.has_header("Authorization")) return refuse("this request needs the header Authorization: Bearer <token>");
-  auto token = BearerToken(req.get_header_value("Authorization"));
+  const std::string* authorization = req.header("Authorization");
+  if (!authorization) return refuse("this request needs the header Authorization: Bearer <token>");
+  auto token = BearerToken(*authorization);
   if (!token) return refuse("the Authorization header must read Bearer <token>");
   auto parts = SplitToken(*token);
   if (!parts) return refuse("the token is not valid");
@@ -358,11 +340,13 @@ std::optional<LevelServer::Identity> LevelServer::Authenticate(const httplib::Re
   return Identity{stored.identityId, stored.key, stored.createdMillis};
 }
 
-void LevelServer::HandleUpload(const httplib::Request& req, httplib::Response& res) {
+void LevelServer::HandleUpload(const Request& req, Response& res) {
   const RateLimits& limits = _config.rateLimits;
   auto who = Authenticate(req, res, "upload", limits.uploadPerAddress);
   if (!who || !WithinLimit(res, "upload", "id:" + who->identityId, limits.uploadPerIdentity)) return;
 
+  // Before the JSON reader, whose message would quote the broken bytes.
+  if (!IsValidUtf8(req.body)) return SendError(res, 400, "bad_request", "the body is not valid UTF-8 text");
   UploadLimits uploadLimits;
   uploadLimits.maxBytes = _config.maxUploadBytes;
   uploadLimits.maxBodies = _config.maxBodies;
@@ -389,11 +373,10 @@ void LevelServer::HandleUpload(const httplib::Request& req, httplib::Response& r
   SendJson(res, 200, body);
 }
 
-void LevelServer::HandleDelete(const httplib::Request& req, httplib::Response& res) {
+void LevelServer::HandleDelete(const Request& req, Response& res, const std::string& id) {
   const RateLimits& limits = _config.rateLimits;
   auto who = Authenticate(req, res, "upload", limits.uploadPerAddress);
   if (!who || !WithinLimit(res, "upload", "id:" + who->identityId, limits.uploadPerIdentity)) return;
-  std::string id = req.matches[1];
   if (!IsLevelId(id)) return SendError(res, 404, "not_found", "no creation has the id " + id);
   StoreStatus status = _store->DeleteCreation(id, who->identityId);
   switch (status) {
@@ -411,11 +394,11 @@ void LevelServer::HandleDelete(const httplib::Request& req, httplib::Response& r
   }
 }
 
-void LevelServer::HandleFavorite(const httplib::Request& req, httplib::Response& res, bool favorite) {
+void LevelServer::HandleFavorite(const Request& req, Response& res, const std::string& user, const std::string& id,
+                                 bool favorite) {
   const RateLimits& limits = _config.rateLimits;
   auto who = Authenticate(req, res, "favorite", limits.favoritePerAddress);
   if (!who || !WithinLimit(res, "favorite", "id:" + who->identityId, limits.favoritePerIdentity)) return;
-  std::string user = req.matches[1], id = req.matches[2];
   if (user != who->identityId)
     return SendError(res, 403, "forbidden", "the path's user id is not the token's identity");
   if (!IsLevelId(id)) return SendError(res, 404, "not_found", "no creation has the id " + id);
@@ -431,11 +414,10 @@ void LevelServer::HandleFavorite(const httplib::Request& req, httplib::Response&
   SendJson(res, 200, body);
 }
 
-void LevelServer::HandleFlag(const httplib::Request& req, httplib::Response& res) {
+void LevelServer::HandleFlag(const Request& req, Response& res, const std::string& user, const std::string& id) {
   const RateLimits& limits = _config.rateLimits;
   auto who = Authenticate(req, res, "flag", limits.flagPerAddress);
   if (!who || !WithinLimit(res, "flag", "id:" + who->identityId, limits.flagPerIdentity)) return;
-  std::string user = req.matches[1], id = req.matches[2];
   if (user != who->identityId)
     return SendError(res, 403, "forbidden", "the path's user id is not the token's identity");
   if (!IsLevelId(id)) return SendError(res, 404, "not_found", "no creation has the id " + id);
@@ -452,27 +434,28 @@ void LevelServer::HandleFlag(const httplib::Request& req, httplib::Response& res
   SendJson(res, 200, body);
 }
 
-void LevelServer::HandleList(const httplib::Request&, httplib::Response& res, bool popular) {
-  std::string body;
+void LevelServer::HandleList(const Request&, Response& res, bool popular) {
+  std::shared_ptr<const std::string> body;
   if (!_lists->Get(popular, &body)) {
     std::uint64_t generation = _lists->Generation();
     std::vector<StoredCreation> creations;
     StoreStatus status = _store->List(popular ? ListOrder::Popular : ListOrder::Recent, _config.listLimit,
                                       _config.flagThreshold, &creations);
     if (status != StoreStatus::Ok) return SendStoreFailure(res, status, "the list could not be read");
-    body = ListBody(creations);
+    body = std::make_shared<const std::string>(ListBody(creations));
     _lists->Put(popular, generation, body);
   }
   res.status = 200;
-  res.set_content(body, kJsonType);
+  res.contentType = kJsonType;
+  res.sharedBody = std::move(body);
 }
 
 // With a token: the same identity with a renewed token (the one sent keeps working until the renewed
 // one is first used). A token that is not valid is refused rather than replaced, so that a device
 // never loses its identity to a typing error in a header. Without a token: a new identity.
-void LevelServer::HandleIdentity(const httplib::Request& req, httplib::Response& res) {
+void LevelServer::HandleIdentity(const Request& req, Response& res) {
   std::optional<IssuedIdentity> issued;
-  if (req.has_header("Authorization")) {
+  if (req.header("Authorization")) {
     // A refused renewal creates nothing and costs one look-up, so it is not counted against the
     // address (its new-identity allowance stays for new identities).
     auto who = Authenticate(req, res, "identity", RateLimit{0, 1});
@@ -492,12 +475,13 @@ void LevelServer::HandleIdentity(const httplib::Request& req, httplib::Response&
     if (StoreStatus status = _store->AddIdentity(stored); status != StoreStatus::Ok)
       return SendStoreFailure(res, status, "the identity could not be stored");
   }
-  res.set_header("Cache-Control", "no-store");
+  res.SetHeader("Cache-Control", "no-store");
   res.status = 200;
-  res.set_content(wire::WriteIdentityAnswer({issued->identityId, issued->token}), kJsonType);
+  res.contentType = kJsonType;
+  res.body = wire::WriteIdentityAnswer({issued->identityId, issued->token});
 }
 
-void LevelServer::HandleHealth(const httplib::Request&, httplib::Response& res) {
+void LevelServer::HandleHealth(const Request&, Response& res) {
   Json body;
   bool ok = _store->Ping();
   body["status"] = ok ? "ok" : "unavailable";
@@ -505,25 +489,24 @@ void LevelServer::HandleHealth(const httplib::Request&, httplib::Response& res) 
   SendJson(res, ok ? 200 : 503, body);
 }
 
-void LevelServer::HandleResource(const httplib::Request& req, httplib::Response& res) {
+void LevelServer::HandleResource(const Request& req, Response& res) {
   const bool resourcePath = _resources && ResourceStore::IsResourcePath(req.path);
   if (resourcePath) {
     auto answer = _resources->Get(req.path);
     if (answer.status == 200) {
       res.status = 200;
-      res.set_content(std::move(answer.body), kJsonType);
+      res.contentType = kJsonType;
+      res.body = std::move(answer.body);
       return;
     }
   }
   if (_web) {
-    auto page = _web->Get(req.path, req.get_header_value("Accept-Encoding"), req.get_header_value("If-None-Match"));
+    auto page = _web->Get(req.path, req.headerValue("Accept-Encoding"), req.headerValue("If-None-Match"));
     if (page.status == 200 || page.status == 304) {
       res.status = page.status;
-      for (auto& [name, value] : page.headers) res.set_header(name, value);
-      // The HTTP library would compress a text answer once more for a client that accepts it; the
-      // file is sent as chosen, so that choice is taken away from it.
-      const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
-      if (page.body) res.set_content(*page.body, page.contentType);
+      res.headers = std::move(page.headers);
+      if (page.status == 200) res.contentType = std::move(page.contentType);
+      res.sharedBody = std::move(page.body);
       return;
     }
     if (page.status == 400) return SendError(res, 400, "bad_request", "the path is not a file name of the page");

@@ -6,15 +6,9 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "server/config.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
+#include "server/http_server.h"
 
 class TextCheck;
 
@@ -35,10 +29,10 @@ class LevelServer {
   LevelServer(const LevelServer&) = delete;
   LevelServer& operator=(const LevelServer&) = delete;
 
-  // Loads the word lists, opens the database and the resource folder, binds and starts serving on a
-  // thread of its own. False (with the reason in `error`, also logged) when any of that fails.
+  // Loads the word lists, opens the database and the resource folder, binds and starts serving on
+  // threads of its own. False (with the reason in `error`, also logged) when any of that fails.
   bool Start(std::string* error);
-  // Stops accepting, lets running requests end and joins the listener. Safe to call twice.
+  // Stops accepting, lets running requests end and joins the threads. Safe to call twice.
   void Stop();
   bool running() const;
 
@@ -53,28 +47,29 @@ class LevelServer {
     long long createdMillis = 0;
   };
 
-  void Route();
-  void HandleUpload(const httplib::Request& req, httplib::Response& res);
-  void HandleDelete(const httplib::Request& req, httplib::Response& res);
-  void HandleFavorite(const httplib::Request& req, httplib::Response& res, bool favorite);
-  void HandleFlag(const httplib::Request& req, httplib::Response& res);
-  void HandleList(const httplib::Request& req, httplib::Response& res, bool popular);
-  void HandleIdentity(const httplib::Request& req, httplib::Response& res);
-  void HandleHealth(const httplib::Request& req, httplib::Response& res);
-  void HandleResource(const httplib::Request& req, httplib::Response& res);
+  // Picks the handler by method and path; runs on the HTTP layer's worker threads.
+  Response Route(const Request& req);
+  void HandleUpload(const Request& req, Response& res);
+  void HandleDelete(const Request& req, Response& res, const std::string& id);
+  void HandleFavorite(const Request& req, Response& res, const std::string& user, const std::string& id, bool favorite);
+  void HandleFlag(const Request& req, Response& res, const std::string& user, const std::string& id);
+  void HandleList(const Request& req, Response& res, bool popular);
+  void HandleIdentity(const Request& req, Response& res);
+  void HandleHealth(const Request& req, Response& res);
+  void HandleResource(const Request& req, Response& res);
 
   // The token's identity. A request without a valid one is counted against its address's allowance
   // for unauthenticated requests of `kind` (a bucket of its own, apart from any identity's) and
   // answered 401, or 429 once that allowance is used up.
-  std::optional<Identity> Authenticate(const httplib::Request& req, httplib::Response& res, const char* kind,
+  std::optional<Identity> Authenticate(const Request& req, Response& res, const char* kind,
                                        const RateLimit& unauthenticatedLimit);
-  bool WithinLimit(httplib::Response& res, const char* kind, const std::string& who, const RateLimit& limit);
-  std::string ClientAddress(const httplib::Request& req) const;
+  bool WithinLimit(Response& res, const char* kind, const std::string& who, const RateLimit& limit);
+  std::string ClientAddress(const Request& req) const;
   long long NextCreationMillis();
   long long NowMillis() const;
 
   ServerConfig _config;
-  std::unique_ptr<httplib::Server> _http;
+  std::unique_ptr<HttpServer> _http;
   std::unique_ptr<TextCheck> _textCheck;
   std::unique_ptr<Store> _store;
   std::unique_ptr<RequestLimiter> _limiter;
@@ -83,7 +78,6 @@ class LevelServer {
   std::unique_ptr<ListCache> _lists;
   std::unique_ptr<AddressRanges> _trustedProxies;
   std::unique_ptr<AddressHasher> _addressHasher;
-  std::thread _listener;
   std::atomic<long long> _lastCreationMillis{0};
   int _port = 0;
   bool _started = false;

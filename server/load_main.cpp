@@ -10,7 +10,7 @@
 // off), and --answered writes the id of every upload answered 200 to FILE, one per line, as soon as
 // the answer arrives (for counting losses after the server is killed). Only loopback addresses are
 // accepted as targets.
-#include <httplib.h>
+#include <curl/curl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -43,6 +43,59 @@ struct Options {
   double seconds = 20;
   bool upload = false;
   std::string answeredFile;
+};
+
+// One keep-alive connection, blocking: enough for seeding and for a closed-loop measurement.
+class Connection {
+ public:
+  explicit Connection(const Options& o) : _base("http://" + o.host + ":" + std::to_string(o.port)), _curl(curl_easy_init()) {
+    curl_easy_setopt(_curl, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(_curl, CURLOPT_TIMEOUT_MS, 10000L);
+    curl_easy_setopt(_curl, CURLOPT_TCP_NODELAY, 1L);
+    curl_easy_setopt(_curl, CURLOPT_WRITEFUNCTION, &Connection::Collect);
+    curl_easy_setopt(_curl, CURLOPT_WRITEDATA, &_body);
+  }
+  ~Connection() { curl_easy_cleanup(_curl); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // The status (0 when no answer came); the body is in body().
+  long Request(const char* method, const std::string& path, const std::string* body, const std::string& token) {
+    _body.clear();
+    curl_easy_setopt(_curl, CURLOPT_URL, (_base + path).c_str());
+    curl_easy_setopt(_curl, CURLOPT_CUSTOMREQUEST, method);
+    curl_slist* headers = nullptr;
+    if (!token.empty()) headers = curl_slist_append(headers, ("Authorization: Bearer " + token).c_str());
+    headers = curl_slist_append(headers, "Content-Type: application/json; charset=UTF-8");
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(_curl, CURLOPT_HTTPHEADER, headers);
+    if (body) {
+      curl_easy_setopt(_curl, CURLOPT_POSTFIELDS, body->c_str());
+      curl_easy_setopt(_curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body->size()));
+    } else {
+      curl_easy_setopt(_curl, CURLOPT_HTTPGET, 1L);
+      curl_easy_setopt(_curl, CURLOPT_CUSTOMREQUEST, method);
+    }
+    CURLcode rc = curl_easy_perform(_curl);
+    curl_slist_free_all(headers);
+    if (rc != CURLE_OK) {
+      _body = curl_easy_strerror(rc);
+      return 0;
+    }
+    long status = 0;
+    curl_easy_getinfo(_curl, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+  }
+  const std::string& body() const { return _body; }
+
+ private:
+  static size_t Collect(char* data, size_t size, size_t n, void* out) {
+    static_cast<std::string*>(out)->append(data, size * n);
+    return size * n;
+  }
+  std::string _base;
+  CURL* _curl;
+  std::string _body;
 };
 
 bool IsLoopback(const std::string& host) {
@@ -80,18 +133,18 @@ Json Creation(const std::string& id, int n) {
 
 struct Uploader {
   std::string identityId;
-  httplib::Headers auth;
+  std::string token;
 };
 
-std::optional<Uploader> NewUploader(httplib::Client& client) {
-  auto res = client.Post("/identity", "", "application/json; charset=UTF-8");
-  if (!res || res->status != 200) {
-    std::fprintf(stderr, "cannot get an identity (%s)\n", res ? res->body.c_str() : httplib::to_string(res.error()).c_str());
+std::optional<Uploader> NewUploader(Connection& client) {
+  const std::string empty;
+  if (client.Request("POST", "/identity", &empty, "") != 200) {
+    std::fprintf(stderr, "cannot get an identity (%s)\n", client.body().c_str());
     return std::nullopt;
   }
-  Json who = Json::parse(res->body, nullptr, false);
+  Json who = Json::parse(client.body(), nullptr, false);
   if (!who.is_object() || !who.contains("token") || !who.contains("identityId")) return std::nullopt;
-  return Uploader{who["identityId"].get<std::string>(), {{"Authorization", "Bearer " + who["token"].get<std::string>()}}};
+  return Uploader{who["identityId"].get<std::string>(), who["token"].get<std::string>()};
 }
 
 std::string UploadBody(const Uploader& who, const std::string& id, int n) {
@@ -103,15 +156,13 @@ std::string UploadBody(const Uploader& who, const std::string& id, int n) {
 }
 
 bool Seed(const Options& o) {
-  httplib::Client client(o.host, o.port);
+  Connection client(o);
   auto uploader = NewUploader(client);
   if (!uploader) return false;
   for (int i = 0; i < o.seed; ++i) {
-    auto up = client.Post(o.base.c_str(), uploader->auth, UploadBody(*uploader, eng::NewUuid(), i),
-                          "application/json; charset=UTF-8");
-    if (!up || up->status != 200) {
-      std::fprintf(stderr, "upload %d failed (%s); are the rate limits off?\n", i,
-                   up ? up->body.c_str() : httplib::to_string(up.error()).c_str());
+    const std::string body = UploadBody(*uploader, eng::NewUuid(), i);
+    if (client.Request("POST", o.base, &body, uploader->token) != 200) {
+      std::fprintf(stderr, "upload %d failed (%s); are the rate limits off?\n", i, client.body().c_str());
       return false;
     }
   }
@@ -124,7 +175,7 @@ int Measure(const Options& o) {
   std::vector<std::vector<double>> latencies(o.connections);
   std::vector<std::optional<Uploader>> uploaders(o.connections);
   if (o.upload) {
-    httplib::Client client(o.host, o.port);
+    Connection client(o);
     for (auto& u : uploaders)
       if (!(u = NewUploader(client))) return 1;
   }
@@ -139,25 +190,26 @@ int Measure(const Options& o) {
   std::vector<std::thread> threads;
   for (int c = 0; c < o.connections; ++c) {
     threads.emplace_back([&, c] {
-      httplib::Client client(o.host, o.port);
-      client.set_keep_alive(true);
-      client.set_tcp_nodelay(true);
-      client.set_read_timeout(10);
+      Connection client(o);
       auto& mine = latencies[c];
       long n;
       while ((n = issued.fetch_add(1)) < o.requests && Clock::now() < deadline) {
         std::string id = o.upload ? eng::NewUuid() : std::string();
         auto t0 = Clock::now();
-        auto res = o.upload ? client.Post(o.base.c_str(), uploaders[c]->auth, UploadBody(*uploaders[c], id, static_cast<int>(n)),
-                                          "application/json; charset=UTF-8")
-                            : client.Get(o.path.c_str());
+        long status;
+        if (o.upload) {
+          const std::string body = UploadBody(*uploaders[c], id, static_cast<int>(n));
+          status = client.Request("POST", o.base, &body, uploaders[c]->token);
+        } else {
+          status = client.Request("GET", o.path, nullptr, "");
+        }
         auto t1 = Clock::now();
-        if (!res || res->status != 200) {
+        if (status != 200) {
           if (failures.fetch_add(1) < 5)
             std::fprintf(stderr, "request failed: %s\n",
-                         res ? ("status " + std::to_string(res->status) + " " + res->body.substr(0, 200)).c_str()
-                             : httplib::to_string(res.error()).c_str());
-          if (!res && o.upload) std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the server is gone
+                         status ? ("status " + std::to_string(status) + " " + client.body().substr(0, 200)).c_str()
+                                : client.body().c_str());
+          if (status == 0 && o.upload) std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the server is gone
           continue;
         }
         mine.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
@@ -216,7 +268,7 @@ int main(int argc, char** argv) {
     else if (a == "--path") o.path = next();
     else if (a == "--seed") o.seed = static_cast<int>(number(0, 1000000));
     else if (a == "--connections") o.connections = static_cast<int>(number(1, 256));
-    else if (a == "--requests") o.requests = static_cast<long>(number(1, 1e8));
+    else if (a == "--requests") o.requests = static_cast<long>(number(0, 1e8));
     else if (a == "--seconds") o.seconds = number(0.1, 600);
     else if (a == "--upload") o.upload = true;
     else if (a == "--answered") o.answeredFile = next();
@@ -234,6 +286,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "only loopback targets are allowed (got %s)\n", o.host.c_str());
     return 2;
   }
+  curl_global_init(CURL_GLOBAL_DEFAULT);
   if (o.seed > 0 && !Seed(o)) return 1;
+  if (o.requests <= 0) return 0;
   return Measure(o);
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -71,8 +72,27 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
-  CatchBusErrors(parsed.config->database);
-  srv::LevelServer server(*parsed.config);
+  // Every connection holds a descriptor: take what the system allows, and keep the connection cap
+  // below it so that the database and the log always find one.
+  srv::ServerConfig config = *parsed.config;
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    if (files.rlim_cur < files.rlim_max) {
+      files.rlim_cur = files.rlim_max;
+      setrlimit(RLIMIT_NOFILE, &files);
+      getrlimit(RLIMIT_NOFILE, &files);
+    }
+    constexpr rlim_t kReserved = 64;
+    if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur > kReserved &&
+        static_cast<rlim_t>(config.maxConnections) > files.rlim_cur - kReserved) {
+      config.maxConnections = static_cast<int>(files.rlim_cur - kReserved);
+      eng::Log::warn("tessaly-server takes at most {0} connections: the descriptor limit is {1}", config.maxConnections,
+                     static_cast<unsigned long long>(files.rlim_cur));
+    }
+  }
+
+  CatchBusErrors(config.database);
+  srv::LevelServer server(config);
   std::string error;
   if (!server.Start(&error)) return 1;
   int received = 0;

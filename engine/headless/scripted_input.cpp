@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/log.h"
+#include "engine/number_text.h"
 
 namespace eng {
 
@@ -51,9 +52,10 @@ std::string_view NextToken(std::string_view& rest) {
 }
 
 bool ParseDouble(std::string_view s, double& out) {
-  if (s.empty()) return false;
-  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-  return ec == std::errc() && ptr == s.data() + s.size() && std::isfinite(out);
+  const std::optional<double> value = eng::ParseDouble(s);
+  if (!value || !std::isfinite(*value)) return false;
+  out = *value;
+  return true;
 }
 
 bool ParseCoordinate(std::string_view s, float& out) {

@@ -101,7 +101,7 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlPlatformOptions& optio
     return nullptr;
   }
   p->_renderer = std::make_unique<SdlRenderer>(p->_sdlRenderer);
-  p->_audio = std::make_unique<SdlAudio>();
+  if (options.openAudio) p->_audio = std::make_unique<SdlAudio>();
   SDL_StopTextInput();
   p->UpdateSize();
   p->_lastCamera.setScreenSize(static_cast<float>(p->_pixelWidth), static_cast<float>(p->_pixelHeight));

@@ -23,6 +23,9 @@ struct SdlPlatformOptions {
   bool hidden = false;            // for tests: a real renderer with no visible window
   bool softwareRenderer = false;  // skip the GPU (broken drivers, or tests that must not load one)
   bool revealSharedFiles = true;  // ShareFile opens the file's folder (a desktop has no share sheet)
+  // False: no audio device is opened, and audio() must not be called (a platform built on this one
+  // brings its own).
+  bool openAudio = true;
 };
 
 class SdlPlatform : public Platform {

@@ -1,7 +1,6 @@
 #pragma once
 // The real game scene, headless with real taps, against the real level service on loopback.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <cstdio>
 #include <memory>
@@ -48,7 +47,7 @@ class CommunityTest : public HeadlessGame {
     server = nettest::StartTestService(dir, flagThreshold, &error);
     ASSERT_NE(server, nullptr) << error;
     root = "http://127.0.0.1:" + std::to_string(server->port());
-    direct = std::make_unique<httplib::Client>("127.0.0.1", server->port());
+    direct = std::make_unique<testhttp::Client>("127.0.0.1", server->port());
   }
   void TearDown() override {
     Stop();
@@ -140,7 +139,7 @@ class CommunityTest : public HeadlessGame {
   std::vector<std::string> ServiceTitles(const std::string& list) {
     std::vector<std::string> out;
     auto r = direct->Get("/prod/levels/" + list);
-    EXPECT_TRUE(r && r->status == 200) << (r ? std::to_string(r->status) + " " + r->body : httplib::to_string(r.error()));
+    EXPECT_TRUE(r && r->status == 200) << (r ? std::to_string(r->status) + " " + r->body : r.error());
     if (!r || r->status != 200) return out;
     const nlohmann::json answer = nlohmann::json::parse(r->body);
     for (const auto& item : answer["Items"])
@@ -151,7 +150,7 @@ class CommunityTest : public HeadlessGame {
   // Distinct flags that take a creation off the lists.
   int flagThreshold = 1;
   std::unique_ptr<srv::LevelServer> server;
-  std::unique_ptr<httplib::Client> direct;
+  std::unique_ptr<testhttp::Client> direct;
   std::string root;
   DataManager* data = nullptr;
   int recentRefreshes = 0;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -337,13 +338,12 @@ class IdentityTest : public DataManagerTest {
  protected:
   void SetUp() override {
     DataManagerTest::SetUp();
-    server.Post("/identity", [this](const httplib::Request& req, httplib::Response& res) {
+    loop.emplace([this](const srv::Request& req) {
+      if (req.method != "POST" || req.path != "/identity") return TextResponse(404, "");
       std::lock_guard<std::mutex> lock(mutex);
-      requests.push_back({req.body, req.get_header_value("Authorization")});
-      res.status = status;
-      res.set_content(answer, "application/json");
+      requests.push_back({req.body, req.headerValue("Authorization")});
+      return TextResponse(status, answer, "application/json");
     });
-    loop.emplace(server);
   }
   void TearDown() override {
     scene.reset();
@@ -355,7 +355,6 @@ class IdentityTest : public DataManagerTest {
     return FramesUntil([dm] { return !dm->syncing(); });
   }
 
-  httplib::Server server;
   std::optional<LoopbackServer> loop;
   std::mutex mutex;
   struct Request {
@@ -428,8 +427,7 @@ TEST_F(IdentityTest, NoServiceFailsQuietlyAndTheDeviceKeepsWorking) {
   // One setting with no service at all, one with a service that is not listening.
   std::string closed;
   {
-    httplib::Server gone;
-    LoopbackServer briefly(gone);
+    LoopbackServer briefly([](const srv::Request&) { return TextResponse(404, ""); });
     closed = briefly.base();
   }
   for (const std::string& url : {std::string(), closed}) {

@@ -3,15 +3,18 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +23,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+
+#include "tests/support/loopback_server.h"
 
 using eng::HttpClient;
 using eng::HttpResponse;
@@ -49,91 +54,69 @@ HttpSettings LocalSettings() {
   return s;
 }
 
-// Runs an httplib server on an ephemeral loopback port in its own thread.
-class ServerThread {
- public:
-  explicit ServerThread(httplib::Server& server, int keepAliveSeconds = 1) : _server(server) {
-    _server.set_keep_alive_timeout(keepAliveSeconds);
-    port = _server.bind_to_any_port("127.0.0.1");
-    _thread = std::thread([this] { _server.listen_after_bind(); });
-    // stop() is ignored until the server loop runs, so do not hand out the port before that.
-    while (!_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~ServerThread() {
-    _server.stop();
-    _thread.join();
-  }
-  int port = -1;
-
- private:
-  httplib::Server& _server;
-  std::thread _thread;
-};
-
 // What the server saw of the last request.
 struct Seen {
   std::mutex mutex;
   std::string method;
   std::string body;
-  httplib::Headers headers;
+  srv::HeaderList headers;
+  int Count(const char* name) const {
+    int n = 0;
+    for (const auto& [k, v] : headers) n += strcasecmp(k.c_str(), name) == 0;
+    return n;
+  }
+  std::string Value(const char* name) const {
+    for (const auto& [k, v] : headers)
+      if (strcasecmp(k.c_str(), name) == 0) return v;
+    return "";
+  }
 };
 
 class HttpClientTest : public testing::Test {
  protected:
   HttpClientTest() {
-    _server.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("hello, Tessaly", "text/plain");
-    });
-    _server.Get("/gone", [](const httplib::Request&, httplib::Response& res) {
-      res.status = 404;
-      res.set_content("no such level", "text/plain");
-    });
-    _server.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
-      res.status = 500;
-      res.set_content("server fault", "text/plain");
-    });
-    _server.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
+    _server.emplace([this](const srv::Request& req) { return Answer(req); });
+    client.emplace(LocalSettings());
+  }
+
+  srv::Response Answer(const srv::Request& req) {
+    const std::string& p = req.path;
+    if (req.method == "GET" && p == "/hello") return TextResponse(200, "hello, Tessaly");
+    if (req.method == "GET" && p == "/gone") return TextResponse(404, "no such level");
+    if (req.method == "GET" && p == "/broken") return TextResponse(500, "server fault");
+    if (req.method == "POST" && p == "/echo") {
       Record(req);
-      res.status = 201;
-      res.set_content(req.body, "application/octet-stream");
-    });
-    _server.Delete("/levels/7", [this](const httplib::Request& req, httplib::Response& res) {
+      return TextResponse(201, req.body, "application/octet-stream");
+    }
+    if (req.method == "DELETE" && p == "/levels/7") {
       Record(req);
-      res.status = 204;
-    });
-    _server.Get(R"(/fixed/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
-      res.set_content(std::string(std::stoul(req.matches[1]), 'f'), "text/plain");
-    });
-    _server.Get(R"(/chunked/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
-      std::size_t total = std::stoul(req.matches[1]);
-      res.set_chunked_content_provider("text/plain", [total](std::size_t offset, httplib::DataSink& sink) {
-        if (offset >= total) {
-          sink.done();
-          return true;
-        }
-        std::string piece(std::min<std::size_t>(700, total - offset), 'c');
-        return sink.write(piece.data(), piece.size());
-      });
-    });
+      return TextResponse(204, "");
+    }
+    if (req.method == "GET" && p.rfind("/fixed/", 0) == 0) return TextResponse(200, std::string(std::stoul(p.substr(7)), 'f'));
+    // Without a Content-Length, the client can only count while the answer streams.
+    if (req.method == "GET" && p.rfind("/chunked/", 0) == 0) {
+      srv::Response r = TextResponse(200, std::string(std::stoul(p.substr(9)), 'c'));
+      r.chunked = true;
+      return r;
+    }
     // Holds the answer back so that a request can be caught while it is in flight.
-    _server.Get("/hold", [this](const httplib::Request&, httplib::Response& res) {
+    if (req.method == "GET" && p == "/hold") {
       holdReached = true;
       auto deadline = Clock::now() + std::chrono::seconds(5);
       while (!_release && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      res.set_content("held", "text/plain");
-    });
-    _thread.emplace(_server);
-    client.emplace(LocalSettings());
+      return TextResponse(200, "held");
+    }
+    return TextResponse(404, "");
   }
 
   ~HttpClientTest() override {
     // The client goes first so that the server finds its connections closed and stops at once.
     client.reset();
     _release = true;
-    _thread.reset();
+    _server.reset();
   }
 
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(_thread->port) + path; }
+  std::string Url(const std::string& path) const { return _server->base() + path; }
 
   // Starts a GET and polls until its callback ran.
   std::optional<HttpResponse> FetchOnce(const std::string& path) {
@@ -143,7 +126,7 @@ class HttpClientTest : public testing::Test {
     return got;
   }
 
-  void Record(const httplib::Request& req) {
+  void Record(const srv::Request& req) {
     std::lock_guard<std::mutex> lock(seen.mutex);
     seen.method = req.method;
     seen.body = req.body;
@@ -155,9 +138,8 @@ class HttpClientTest : public testing::Test {
   std::optional<HttpClient> client;
 
  private:
-  httplib::Server _server;
   std::atomic<bool> _release{false};
-  std::optional<ServerThread> _thread;
+  std::optional<LoopbackServer> _server;
 };
 
 TEST_F(HttpClientTest, GetReturnsStatusAndBody) {
@@ -200,10 +182,10 @@ TEST_F(HttpClientTest, PostDeliversBodyAndHeaders) {
     std::lock_guard<std::mutex> lock(seen.mutex);
     EXPECT_EQ(seen.method, "POST");
     EXPECT_EQ(seen.body, body);
-    ASSERT_EQ(seen.headers.count("X-Tessaly-Token"), 1u);
-    EXPECT_EQ(seen.headers.find("X-Tessaly-Token")->second, "abc123");
-    ASSERT_EQ(seen.headers.count("Content-Type"), 1u);
-    EXPECT_EQ(seen.headers.find("Content-Type")->second, c.expectedType);
+    ASSERT_EQ(seen.Count("X-Tessaly-Token"), 1);
+    EXPECT_EQ(seen.Value("X-Tessaly-Token"), "abc123");
+    ASSERT_EQ(seen.Count("Content-Type"), 1);
+    EXPECT_EQ(seen.Value("Content-Type"), c.expectedType);
   }
 }
 
@@ -216,7 +198,7 @@ TEST_F(HttpClientTest, DeleteSendsTheDeleteMethod) {
   EXPECT_EQ(got->body, "");
   std::lock_guard<std::mutex> lock(seen.mutex);
   EXPECT_EQ(seen.method, "DELETE");
-  EXPECT_EQ(seen.headers.find("Authorization")->second, "Bearer t");
+  EXPECT_EQ(seen.Value("Authorization"), "Bearer t");
 }
 
 TEST_F(HttpClientTest, ResponsesOverTheLimitAreRefused) {
@@ -324,25 +306,30 @@ TEST_F(HttpClientTest, DestroyingTheClientDropsTransfersWithoutCallbacks) {
 }
 
 // Requests that must never reach the network: each gets ok=false with a reason in the next Poll().
-// A server with a worker per connection that keeps idle connections open longer than the client
-// waits: a burst of requests larger than its workers still all arrive, because the client opens no
-// more connections to one host than its setting and sends the rest over them as they free up.
-TEST(HttpClientConnections, ABurstLargerThanTheServersWorkersAllArrives) {
-  httplib::Server server;
-  server.new_task_queue = [] { return new httplib::ThreadPool(HttpSettings::kDefaultMaxHostConnections); };
+// A server that takes only as many connections from one address as the client's setting and keeps
+// idle ones open longer than the client waits: a burst of requests larger than that still all
+// arrive, because the client opens no more connections to one host than its setting and sends the
+// rest over them as they free up (one connection more would be refused with 503).
+TEST(HttpClientConnections, ABurstLargerThanTheServersConnectionsAllArrives) {
   std::atomic<int> served{0};
-  server.Get("/n", [&served](const httplib::Request&, httplib::Response& res) {
+  srv::HttpServerOptions options;
+  options.port = 0;
+  options.maxConnectionsPerAddress = HttpSettings::kDefaultMaxHostConnections;
+  options.idleTimeout = std::chrono::seconds(30);
+  options.logRequests = false;
+  srv::HttpServer server(options, [&served](const srv::Request&) {
     ++served;
-    res.set_content("ok", "text/plain");
+    return TextResponse(200, "ok");
   });
-  ServerThread thread(server, 30);
+  std::string error;
+  ASSERT_TRUE(server.Start(&error)) << error;
   HttpSettings settings = LocalSettings();
   settings.totalTimeoutMs = 4000;
   HttpClient client(settings);
   const int burst = 3 * static_cast<int>(HttpSettings::kDefaultMaxHostConnections);
   int ok = 0, done = 0;
   for (int i = 0; i < burst; ++i)
-    client.Get("http://127.0.0.1:" + std::to_string(thread.port) + "/n", {}, [&](const HttpResponse& r) {
+    client.Get("http://127.0.0.1:" + std::to_string(server.port()) + "/n", {}, [&](const HttpResponse& r) {
       ++done;
       ok += r.ok && r.status == 200;
     });
@@ -484,6 +471,66 @@ struct TestCertificate {
   }
 };
 
+// A TLS peer on loopback that answers every request with "secret" and closes; a client that refuses
+// its certificate simply ends the handshake.
+class TlsServer {
+ public:
+  TlsServer(X509* cert, EVP_PKEY* key) {
+    // A client that refuses the certificate closes at once; writing to it must not end the test.
+    std::signal(SIGPIPE, SIG_IGN);
+    _ctx = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate(_ctx, cert);
+    SSL_CTX_use_PrivateKey(_ctx, key);
+    _fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(_fd, 8);
+    socklen_t len = sizeof addr;
+    getsockname(_fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    _thread = std::thread([this] { Serve(); });
+  }
+  ~TlsServer() {
+    _stop = true;
+    _thread.join();
+    close(_fd);
+    SSL_CTX_free(_ctx);
+  }
+  int port = 0;
+
+ private:
+  void Serve() {
+    while (!_stop) {
+      pollfd p{_fd, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      int peer = accept(_fd, nullptr, nullptr);
+      if (peer < 0) continue;
+      timeval patience{2, 0};
+      setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+      SSL* ssl = SSL_new(_ctx);
+      SSL_set_fd(ssl, peer);
+      if (SSL_accept(ssl) == 1) {
+        std::string request;
+        char buf[1024];
+        int n;
+        while (request.find("\r\n\r\n") == std::string::npos && (n = SSL_read(ssl, buf, sizeof buf)) > 0)
+          request.append(buf, static_cast<std::size_t>(n));
+        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 6\r\nConnection: close\r\n\r\nsecret";
+        SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
+        SSL_shutdown(ssl);
+      }
+      SSL_free(ssl);
+      close(peer);
+    }
+  }
+  SSL_CTX* _ctx = nullptr;
+  int _fd = -1;
+  std::atomic<bool> _stop{false};
+  std::thread _thread;
+};
+
 // Peer and host verification must both be on: an untrusted certificate and a trusted one for another
 // name are refused, while the trusted one for the right address works.
 TEST(HttpClientTls, VerifiesPeerAndHost) {
@@ -495,12 +542,9 @@ TEST(HttpClientTls, VerifiesPeerAndHost) {
   };
   for (const auto& c : cases) {
     TestCertificate certificate(c.altNames);
-    httplib::SSLServer server(certificate.cert, certificate.key);
-    ASSERT_TRUE(server.is_valid());
-    server.Get("/secure", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
     std::optional<HttpResponse> got;
     {
-      ServerThread running(server);
+      TlsServer running(certificate.cert, certificate.key);
       HttpSettings s = LocalSettings();
       if (c.trust) s.caBundlePath = certificate.pemPath;
       HttpClient client(s);

@@ -69,6 +69,29 @@ TEST_F(KeyValueStoreTest, ValuesRoundTripAndOverwrite) {
   EXPECT_THAT(store.Keys("DataManager"), ElementsAre("MaxLevelUnlocked"));
 }
 
+// Where files live in memory until copied out (the browser), the copy follows each committed write,
+// and only those: a write that failed has nothing to keep, and reads change nothing.
+std::vector<std::string> g_commits;
+void RecordCommit(const std::string& path) { g_commits.push_back(path); }
+
+TEST_F(KeyValueStoreTest, TheCommitListenerHearsEveryCommittedWriteAndNothingElse) {
+  g_commits.clear();
+  KeyValueStore::SetCommitListener(RecordCommit);
+  ASSERT_TRUE(store.Set("DataManager", "MaxLevelUnlocked", "1"));
+  EXPECT_EQ(store.Get("DataManager", "MaxLevelUnlocked"), "1");
+  (void)store.Keys("DataManager");
+  ASSERT_TRUE(store.Remove("DataManager", "MaxLevelUnlocked"));
+  ASSERT_TRUE(store.Clear("DataManager"));
+  EXPECT_THAT(g_commits, ElementsAre(file(), file(), file()));
+  store.Close();
+  EXPECT_FALSE(store.Set("DataManager", "MaxLevelUnlocked", "2"));
+  EXPECT_EQ(g_commits.size(), 3u);
+  KeyValueStore::SetCommitListener(nullptr);
+  ASSERT_TRUE(store.Open(file()));
+  ASSERT_TRUE(store.Set("DataManager", "MaxLevelUnlocked", "3"));
+  EXPECT_EQ(g_commits.size(), 3u);
+}
+
 TEST_F(KeyValueStoreTest, DatasetsAreSeparate) {
   ASSERT_TRUE(store.Set("DataManager", "Id", "device"));
   ASSERT_TRUE(store.Set("User", "Id", "cloud"));

@@ -2,7 +2,6 @@
 // against the real service in this process. A relay in front of it keeps a copy of every request, so
 // the tests can see what the game sends; every answer is the service's own.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <memory>
 #include <mutex>
@@ -24,30 +23,24 @@ class RecordingRelay {
     std::string body;
   };
 
-  explicit RecordingRelay(int servicePort) : _upstream("127.0.0.1", servicePort) {
-    auto pass = [this](const httplib::Request& req, httplib::Response& res) {
+  explicit RecordingRelay(int servicePort) : _servicePort(servicePort) {
+    _loop = std::make_unique<LoopbackServer>([this](const srv::Request& req) {
       {
         std::lock_guard<std::mutex> lock(_mutex);
-        _seen.push_back({req.method, req.path, req.get_header_value("Authorization"), req.body});
+        _seen.push_back({req.method, req.path, req.headerValue("Authorization"), req.body});
       }
-      httplib::Headers headers;
+      // One client per request: the relay's workers pass requests on at the same time.
+      testhttp::Client upstream("127.0.0.1", _servicePort);
+      testhttp::Headers headers;
       for (const char* name : {"Authorization", "Content-Type"})
-        if (req.has_header(name)) headers.emplace(name, req.get_header_value(name));
-      httplib::Result r = req.method == "GET"    ? _upstream.Get(req.target, headers)
-                          : req.method == "POST" ? _upstream.Post(req.target, headers, req.body,
-                                                                  req.get_header_value("Content-Type"))
-                                                 : _upstream.Delete(req.target, headers);
-      if (!r) {
-        res.status = 502;
-        return;
-      }
-      res.status = r->status;
-      res.set_content(r->body, r->get_header_value("Content-Type"));
-    };
-    _relay.Get(".*", pass);
-    _relay.Post(".*", pass);
-    _relay.Delete(".*", pass);
-    _loop = std::make_unique<LoopbackServer>(_relay);
+        if (const std::string* value = req.header(name)) headers.emplace_back(name, *value);
+      testhttp::Result r = req.method == "GET"    ? upstream.Get(req.target, headers)
+                           : req.method == "POST" ? upstream.Post(req.target, headers, req.body,
+                                                                  req.headerValue("Content-Type"))
+                                                  : upstream.Delete(req.target, headers);
+      if (!r) return TextResponse(502, "");
+      return TextResponse(r->status, r->body, r->get_header_value("Content-Type"));
+    });
   }
 
   std::string base() const { return _loop->base(); }
@@ -63,8 +56,7 @@ class RecordingRelay {
   }
 
  private:
-  httplib::Client _upstream;
-  httplib::Server _relay;
+  int _servicePort;
   std::unique_ptr<LoopbackServer> _loop;
   std::mutex _mutex;
   std::vector<Seen> _seen;
@@ -78,7 +70,7 @@ class IdentityTest : public GameTest {
     server = StartTestService(dir, 3, &error);
     ASSERT_NE(server, nullptr) << error;
     relay = std::make_unique<RecordingRelay>(server->port());
-    direct = std::make_unique<httplib::Client>("127.0.0.1", server->port());
+    direct = std::make_unique<testhttp::Client>("127.0.0.1", server->port());
   }
   void TearDown() override {
     Stop();
@@ -96,7 +88,7 @@ class IdentityTest : public GameTest {
 
   std::unique_ptr<srv::LevelServer> server;
   std::unique_ptr<RecordingRelay> relay;
-  std::unique_ptr<httplib::Client> direct;
+  std::unique_ptr<testhttp::Client> direct;
 };
 
 TEST_F(IdentityTest, TheIdentityLastsAcrossRestartsAndItsTokenTravelsOnlyInTheHeader) {

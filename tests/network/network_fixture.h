@@ -3,7 +3,6 @@
 // port with a SQLite file in the test's temporary folder, and a second identity that talks to the
 // service directly, as another player's game would.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <filesystem>
 #include <functional>
@@ -23,6 +22,7 @@
 #include "services/resource_manager.h"
 #include "services/scene_http.h"
 #include "tests/support/headless_game.h"
+#include "tests/support/http_test_client.h"
 #include "tests/support/loopback_server.h"
 
 namespace nettest {
@@ -57,7 +57,7 @@ struct OtherPlayer {
 };
 
 // A new identity from the service; empty (and a failed expectation) when it gives none.
-inline OtherPlayer NewOtherPlayer(httplib::Client& service) {
+inline OtherPlayer NewOtherPlayer(testhttp::Client& service) {
   auto r = service.Post("/identity", "", "application/json");
   EXPECT_TRUE(r && r->status == 200);
   if (!r || r->status != 200) return {};
@@ -65,12 +65,12 @@ inline OtherPlayer NewOtherPlayer(httplib::Client& service) {
   return {j["identityId"].get<std::string>(), j["token"].get<std::string>()};
 }
 // The service's HTTP status for another player's upload or favourite; 0 when it did not answer.
-inline int OtherUpload(httplib::Client& service, const OtherPlayer& who, const LevelData& level) {
+inline int OtherUpload(testhttp::Client& service, const OtherPlayer& who, const LevelData& level) {
   nlohmann::ordered_json body = {{"creationData", ToJson(level)}, {"userId", who.id}, {"timestamp", 0}};
   auto r = service.Post("/prod/levels", {{"Authorization", "Bearer " + who.token}}, body.dump(), "application/json");
   return r ? r->status : 0;
 }
-inline int OtherFavorite(httplib::Client& service, const OtherPlayer& who, const std::string& levelId) {
+inline int OtherFavorite(testhttp::Client& service, const OtherPlayer& who, const std::string& levelId) {
   auto r = service.Post("/prod/levels/favorite/" + who.id + "/" + levelId, {{"Authorization", "Bearer " + who.token}},
                         "", "application/json");
   return r ? r->status : 0;
@@ -159,7 +159,7 @@ class ServiceTest : public GameTest {
     server = StartTestService(dir, flagThreshold, &error);
     ASSERT_NE(server, nullptr) << error;
     root = "http://127.0.0.1:" + std::to_string(server->port());
-    direct = std::make_unique<httplib::Client>("127.0.0.1", server->port());
+    direct = std::make_unique<testhttp::Client>("127.0.0.1", server->port());
     StartGame(root);
     ASSERT_TRUE(data->identityToken().has_value());
     ASSERT_EQ(network->apiUrl, root + "/prod/levels");
@@ -194,7 +194,7 @@ class ServiceTest : public GameTest {
 
   int flagThreshold = 1;
   std::unique_ptr<srv::LevelServer> server;
-  std::unique_ptr<httplib::Client> direct;
+  std::unique_ptr<testhttp::Client> direct;
   std::string root;
 };
 

@@ -155,31 +155,34 @@ class FakeServiceTest : public GameTest {
     std::string path;
     std::string target;  // as sent, before decoding
     std::string body;
-    httplib::Headers headers;
+    srv::HeaderList headers;
   };
 
-  static std::string Header(const httplib::Headers& headers, const std::string& name) {
-    auto it = headers.find(name);
-    return it == headers.end() ? std::string() : it->second;
+  static std::string Header(const srv::HeaderList& headers, const std::string& name) {
+    srv::Request r;
+    r.headers = headers;
+    return r.headerValue(name);
+  }
+  static bool HasHeader(const srv::HeaderList& headers, const std::string& name) {
+    srv::Request r;
+    r.headers = headers;
+    return r.header(name) != nullptr;
   }
 
   void SetUp() override {
     ASSERT_FALSE(dir.empty());
-    fake.Post("/identity", [this](const httplib::Request&, httplib::Response& res) {
-      res.status = identityStatus;
-      res.set_content(R"({"identityId":"local:6f1c2e0a-1b2c-4d5e-8f90-123456789abc","token":"tok-secret-777"})",
-                      "application/json");
-    });
-    auto record = [this](const httplib::Request& req, httplib::Response& res) {
+    fakeServer.emplace([this](const srv::Request& req) {
+      if (req.method == "POST" && req.path == "/identity")
+        return TextResponse(identityStatus,
+                            R"({"identityId":"local:6f1c2e0a-1b2c-4d5e-8f90-123456789abc","token":"tok-secret-777"})",
+                            "application/json");
+      const bool levels = req.path == "/prod/levels" || req.path.rfind("/prod/levels/", 0) == 0;
+      if (!levels || (req.method != "GET" && req.method != "POST" && req.method != "DELETE"))
+        return TextResponse(404, "");
       std::lock_guard<std::mutex> lock(mutex);
       seen.push_back({req.method, req.path, req.target, req.body, req.headers});
-      res.status = status;
-      res.set_content(answer, "application/json");
-    };
-    fake.Get(R"(/prod/levels/.*)", record);
-    fake.Post(R"(/prod/levels(/.*)?)", record);
-    fake.Delete(R"(/prod/levels/.*)", record);
-    fakeServer.emplace(fake);
+      return TextResponse(status, answer, "application/json");
+    });
     StartGame(fakeServer->base());
     ASSERT_EQ(data->identityToken(), "tok-secret-777");
   }
@@ -223,7 +226,6 @@ class FakeServiceTest : public GameTest {
     return nlohmann::ordered_json{{"Count", 1}, {"Items", {item}}}.dump();
   }
 
-  httplib::Server fake;
   std::optional<LoopbackServer> fakeServer;
   std::mutex mutex;
   std::vector<Seen> seen;
@@ -291,7 +293,7 @@ TEST_F(FakeServiceTest, ItemAttributesFillTheRecord) {
   EXPECT_EQ(got->levels[0].universe, level.universe);
   Seen request = LastTo("/prod/levels/recent");
   EXPECT_EQ(request.method, "GET");
-  EXPECT_EQ(request.headers.count("Content-Type"), 0u);
+  EXPECT_FALSE(HasHeader(request.headers, "Content-Type"));
 }
 
 TEST_F(FakeServiceTest, RequestsCarryTheirHeadersAndBodies) {
@@ -310,7 +312,7 @@ TEST_F(FakeServiceTest, RequestsCarryTheirHeadersAndBodies) {
 
   ASSERT_EQ(Result([&](auto cb) { network->UnfavoriteLevel(level, cb); }), true);
   EXPECT_EQ(Last().method, "DELETE");
-  EXPECT_EQ(Last().headers.count("Content-Type"), 0u);
+  EXPECT_FALSE(HasHeader(Last().headers, "Content-Type"));
   EXPECT_EQ(Header(Last().headers, "Authorization"), "Bearer tok-secret-777");
 
   level.id = eng::NewUuid();

@@ -130,7 +130,7 @@ class SandboxPublishFlowTest : public HeadlessGame {
   }
   // What the service lists as recent, asked without the game.
   size_t ServiceRecentCount() {
-    httplib::Client direct("127.0.0.1", server->port());
+    testhttp::Client direct("127.0.0.1", server->port());
     auto r = direct.Get("/prod/levels/recent");
     EXPECT_TRUE(r && r->status == 200);
     if (!r || r->status != 200) return 0;
@@ -466,11 +466,7 @@ namespace {
 class HeldUploads {
  public:
   explicit HeldUploads(int servicePort) : _servicePort(servicePort) {
-    auto forward = [this](const httplib::Request& req, httplib::Response& res) { Forward(req, res); };
-    _server.Get(".*", forward);
-    _server.Post(".*", forward);
-    _server.Delete(".*", forward);
-    _loop = std::make_unique<LoopbackServer>(_server);
+    _loop = std::make_unique<LoopbackServer>([this](const srv::Request& req) { return Forward(req); });
   }
   ~HeldUploads() {
     Release();
@@ -488,29 +484,24 @@ class HeldUploads {
   }
 
  private:
-  void Forward(const httplib::Request& req, httplib::Response& res) {
-    httplib::Client service("127.0.0.1", _servicePort);
-    httplib::Headers headers;
-    if (req.has_header("Authorization")) headers.emplace("Authorization", req.get_header_value("Authorization"));
-    const std::string type = req.get_header_value("Content-Type");
-    httplib::Result r = req.method == "GET"      ? service.Get(req.path, headers)
-                        : req.method == "DELETE" ? service.Delete(req.path, headers)
-                                                 : service.Post(req.path, headers, req.body, type);
+  srv::Response Forward(const srv::Request& req) {
+    testhttp::Client service("127.0.0.1", _servicePort);
+    testhttp::Headers headers;
+    if (const std::string* auth = req.header("Authorization")) headers.emplace_back("Authorization", *auth);
+    const std::string type = req.headerValue("Content-Type");
+    testhttp::Result r = req.method == "GET"      ? service.Get(req.target, headers)
+                         : req.method == "DELETE" ? service.Delete(req.target, headers)
+                                                  : service.Post(req.target, headers, req.body, type);
     if (req.method == "POST" && req.path == "/prod/levels") {
       std::unique_lock<std::mutex> lock(_mutex);
       ++_held;
       _cv.wait_for(lock, std::chrono::seconds(10), [this] { return _released; });
     }
-    if (!r) {
-      res.status = 502;
-      return;
-    }
-    res.status = r->status;
-    res.set_content(r->body, r->get_header_value("Content-Type"));
+    if (!r) return TextResponse(502, "");
+    return TextResponse(r->status, r->body, r->get_header_value("Content-Type"));
   }
 
   int _servicePort;
-  httplib::Server _server;
   std::unique_ptr<LoopbackServer> _loop;
   std::mutex _mutex;
   std::condition_variable _cv;

@@ -1,6 +1,5 @@
 #include "records/records.h"
 
-#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +9,8 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include "engine/number_text.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ bool ReadsBackIdentical(float value, std::string* failure) {
     *failure = text + ": " + error;
     return false;
   }
-  if (std::bit_cast<std::uint32_t>(read.radius) != std::bit_cast<std::uint32_t>(value)) {
+  if (eng::BitCast<std::uint32_t>(read.radius) != eng::BitCast<std::uint32_t>(value)) {
     *failure = text + " read back with other bits";
     return false;
   }
@@ -58,7 +59,7 @@ TEST(RecordFloat, ShortestTextThatDoubleRoundsAwayIsWrittenExactly) {
   // The shortest text of this float, "7.038531e-26", reads as a double that rounds to the
   // neighbouring float; it is one of the very few such floats.
   for (const std::uint32_t bits : {0x15ae43fdu, 0x95ae43fdu}) {
-    const float value = std::bit_cast<float>(bits);
+    const float value = eng::BitCast<float>(bits);
     EXPECT_NE(FloatText(value).find("7.03853069185"), std::string::npos) << FloatText(value);
     std::string failure;
     EXPECT_TRUE(ReadsBackIdentical(value, &failure)) << failure;
@@ -76,7 +77,7 @@ TEST(RecordFloat, RandomFiniteBitPatternsReadBackIdentical) {
   for (int done = 0; done < kTotal; done += kBatch) {
     values.clear();
     while (values.size() < static_cast<std::size_t>(kBatch)) {
-      const float value = std::bit_cast<float>(static_cast<std::uint32_t>(generator()));
+      const float value = eng::BitCast<float>(static_cast<std::uint32_t>(generator()));
       if (std::isfinite(value)) values.push_back(value);
     }
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
@@ -86,8 +87,8 @@ TEST(RecordFloat, RandomFiniteBitPatternsReadBackIdentical) {
     for (std::size_t i = 0; i < values.size(); ++i) {
       float back = 0.0f;
       const bool ok = FloatFromJson(read[i], back);
-      if ((!ok || std::bit_cast<std::uint32_t>(back) != std::bit_cast<std::uint32_t>(values[i])) && ++failures <= 5) {
-        ADD_FAILURE() << std::hex << std::bit_cast<std::uint32_t>(values[i]) << " written as " << read[i].dump();
+      if ((!ok || eng::BitCast<std::uint32_t>(back) != eng::BitCast<std::uint32_t>(values[i])) && ++failures <= 5) {
+        ADD_FAILURE() << std::hex << eng::BitCast<std::uint32_t>(values[i]) << " written as " << read[i].dump();
       }
     }
   }

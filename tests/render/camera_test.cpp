@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 using eng::Camera2D;
@@ -77,6 +78,74 @@ TEST(Camera, DegenerateSettingsKeepConversionsFinite) {
   cam.setShortSideUnits(20);
   cam.setScreenSize(400, 800);
   EXPECT_NEAR(cam.pixelsPerUnit(), 20.0f, 1e-5f);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether the rectangle of half size `half` about the camera's centre is on screen with `gap` pixels to spare.
+bool Shows(const Camera2D& cam, Vec2 half, float gap) {
+  const Vec2 lo = cam.WorldToScreen(cam.center() - half), hi = cam.WorldToScreen(cam.center() + half);
+  return lo.x >= gap - 1e-3f && hi.y >= gap - 1e-3f && hi.x <= cam.screenWidth() - gap + 1e-3f &&
+         lo.y <= cam.screenHeight() - gap + 1e-3f;
+}
+
+struct KeepCase {
+  Vec2 half;
+  float width, height;
+  bool zoomsOut;
+};
+
+TEST(Camera, KeepsAnAreaWholeInEveryWindowShapeAndOnlyZoomsOut) {
+  const KeepCase cases[] = {
+      {{8, 8}, 540, 960, true},    // wider than the portrait view
+      {{8, 8}, 960, 540, true},    // taller than the landscape view
+      {{8, 8}, 768, 1024, true},
+      {{4.2f, 4.2f}, 540, 960, false},  // fits the usual view with room to spare
+      {{1, 8}, 540, 960, false},        // tall and narrow: fits portrait ...
+      {{1, 8}, 960, 540, true},         // ... not landscape
+      {{12, 0}, 960, 540, true},        // one axis only
+  };
+  for (const KeepCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.half.x) + "x" + std::to_string(c.half.y) + " on " + std::to_string(c.width) + "x" +
+                 std::to_string(c.height));
+    Camera2D cam(c.width, c.height);
+    cam.setCenter({1.5f, -2});
+    const float usual = cam.pixelsPerUnit();
+    cam.setKeepInView(c.half, 0.04f);
+    const float gap = 0.04f * std::min(c.width, c.height);
+    EXPECT_TRUE(Shows(cam, c.half, gap));
+    if (c.zoomsOut) {
+      EXPECT_LT(cam.pixelsPerUnit(), usual);
+      // As close as it can be: a little more and it no longer fits.
+      Camera2D closer(c.width, c.height);
+      closer.setShortSideUnits(std::min(c.width, c.height) / (cam.pixelsPerUnit() * 1.01f));
+      closer.setCenter({1.5f, -2});
+      EXPECT_FALSE(Shows(closer, c.half, gap));
+    } else {
+      EXPECT_FLOAT_EQ(cam.pixelsPerUnit(), usual);
+    }
+    // Turning the window keeps the area whole without being asked again.
+    cam.setScreenSize(c.height, c.width);
+    EXPECT_TRUE(Shows(cam, c.half, gap));
+    cam.setKeepInView({}, 0.04f);
+    EXPECT_FLOAT_EQ(cam.pixelsPerUnit(), std::min(c.width, c.height) / 10.0f);
+  }
+}
+
+TEST(Camera, NonsenseAreasAskNothing) {
+  Camera2D cam(540, 960);
+  for (Vec2 half : {Vec2{-3, -3}, Vec2{std::nanf(""), std::numeric_limits<float>::infinity()}, Vec2{0, 0}}) {
+    cam.setKeepInView(half, 0.04f);
+    EXPECT_FLOAT_EQ(cam.pixelsPerUnit(), 54.0f);
+  }
+  // A margin of the whole screen leaves no room at all: it is held to less than half the short side.
+  cam.setKeepInView({2, 2}, 5.0f);
+  EXPECT_GT(cam.pixelsPerUnit(), 0.0f);
+  EXPECT_TRUE(std::isfinite(cam.pixelsPerUnit()));
+  cam.setKeepInView({2, 2}, std::nanf(""));
+  EXPECT_FLOAT_EQ(cam.pixelsPerUnit(), 54.0f);
 }
 
 }  // namespace

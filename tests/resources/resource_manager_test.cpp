@@ -148,18 +148,15 @@ class RemoteTest : public ResourceManagerTest {
  protected:
   void SetUp() override {
     ResourceManagerTest::SetUp();
-    server.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+    loop.emplace([this](const srv::Request& req) {
+      if (req.method != "GET") return TextResponse(404, "");
       std::lock_guard<std::mutex> lock(mutex);
       requested.push_back(req.path);
-      versions.push_back(req.get_param_value("v"));
+      versions.push_back(QueryValue(req.query, "v"));
       auto it = files.find(req.path);
-      if (it == files.end()) {
-        res.status = 404;
-        return;
-      }
-      res.set_content(it->second, "application/json");
+      if (it == files.end()) return TextResponse(404, "");
+      return TextResponse(200, it->second, "application/json");
     });
-    loop.emplace(server);
   }
   void TearDown() override {
     scene.reset();
@@ -172,7 +169,6 @@ class RemoteTest : public ResourceManagerTest {
     for (const auto& [name, text] : byName) files[folder + name] = text;
   }
 
-  httplib::Server server;
   std::optional<LoopbackServer> loop;
   std::mutex mutex;
   std::map<std::string, std::string> files;
@@ -272,8 +268,7 @@ TEST_F(RemoteTest, TheFolderFollowsBucketVersionAndSegment) {
 TEST_F(ResourceManagerTest, WithNothingListeningTheShippedRecordsStay) {
   std::string closed;
   {
-    httplib::Server gone;
-    LoopbackServer briefly(gone);
+    LoopbackServer briefly([](const srv::Request&) { return TextResponse(404, ""); });
     closed = briefly.base();
   }
   LogCapture log;

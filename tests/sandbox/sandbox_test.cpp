@@ -2,7 +2,6 @@
 // publishing to the real level service in this process with the limits it runs with.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -213,7 +212,7 @@ class SandboxTest : public HeadlessGame {
 
   // What the service lists as recent, asked without the game.
   nlohmann::json ServiceRecent() {
-    httplib::Client direct("127.0.0.1", server->port());
+    testhttp::Client direct("127.0.0.1", server->port());
     auto r = direct.Get("/prod/levels/recent");
     EXPECT_TRUE(r && r->status == 200);
     if (!r || r->status != 200) return nlohmann::json::array();
@@ -808,8 +807,8 @@ TEST_P(RefusedUpload, ReturnsToTheToolbar) {
     // with the same data, say): the service counts uploads per identity.
     const auto token = DataManager::instance()->identityToken();
     ASSERT_TRUE(token);
-    httplib::Client other("127.0.0.1", server->port());
-    const httplib::Headers auth = {{"Authorization", "Bearer " + *token}};
+    testhttp::Client other("127.0.0.1", server->port());
+    const testhttp::Headers auth = {{"Authorization", "Bearer " + *token}};
     for (int i = 0; i < service.rateLimits.uploadPerIdentity.count; ++i)
       other.Post("/prod/levels", auth, "{}", "application/json");
   } else {
@@ -1142,3 +1141,4 @@ TEST_F(SandboxGameTest, LevelPlanetsKeepTheLevelsColour) {
 }
 
 }  // namespace
+

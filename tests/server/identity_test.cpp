@@ -73,6 +73,7 @@ class IdentityRefreshTest : public ServerTest {};
 
 TEST_P(IdentityRefreshTest, ARefreshKeepsTheIdentityAndTheOldTokenWorksUntilTheNewOneIsUsed) {
   StartServer();
+  if (IsSkipped() || HasFatalFailure()) return;
   auto ann = api->NewIdentity();
   ASSERT_TRUE(ann);
   const std::string level = UploadNew(*ann, 1);
@@ -108,6 +109,7 @@ TEST_P(IdentityRefreshTest, ARefreshKeepsTheIdentityAndTheOldTokenWorksUntilTheN
 
 TEST_P(IdentityRefreshTest, OnlyAValidTokenIsRefreshedAndRefreshesUseNoNewIdentityAllowance) {
   StartServer({"--rate-identity-address", "2/3600"});
+  if (IsSkipped() || HasFatalFailure()) return;
   auto ann = api->NewIdentity();
   auto bob = api->NewIdentity();
   ASSERT_TRUE(ann && bob);

@@ -22,7 +22,7 @@ class InstancesTest : public ServerTest {
     second.reset();
     ServerTest::TearDown();
   }
-  static int Status(const httplib::Result& r) { return r ? r->status : -1; }
+  static int Status(const testhttp::Result& r) { return r ? r->status : -1; }
   // Every instance hashes client addresses with the same key, as the documented set-up does.
   std::vector<std::string> SharedKey() {
     std::ofstream key(dir.path() / "address.key");
@@ -43,6 +43,7 @@ TEST_P(InstancesTest, RateLimitsHoldAcrossInstances) {
   StartServer(With({"--rate-upload", "3/3600", "--rate-favorite", "2/3600", "--rate-identity-address", "3/3600",
                     "--rate-upload-address", "2/3600"},
                    SharedKey()));
+  if (IsSkipped() || HasFatalFailure()) return;
   StartSecond();
   Api* at[2] = {api.get(), secondApi.get()};
   auto ann = at[0]->NewIdentity();
@@ -72,6 +73,7 @@ TEST_P(InstancesTest, RateLimitsHoldAcrossInstances) {
 TEST_P(InstancesTest, FlagsFromOneAddressCountOnceAcrossInstances) {
   StartServer(With({"--flag-threshold", "2", "--flag-identity-age", "0", "--list-cache-ms", "0", "--trust-forwarded-for"},
                    SharedKey()));
+  if (IsSkipped() || HasFatalFailure()) return;
   StartSecond();
   auto ann = api->NewIdentity(), carl = api->NewIdentity(), dave = secondApi->NewIdentity(),
        erin = secondApi->NewIdentity();

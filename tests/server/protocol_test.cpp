@@ -95,7 +95,7 @@ TEST_P(ProtocolTest, RequestsWithoutAValidTokenAreRefused) {
   const std::string otherSecret(64, 'a');
   struct Case {
     const char* what;
-    httplib::Headers headers;
+    testhttp::Headers headers;
   };
   const Case cases[] = {
       {"no header", {}},
@@ -129,7 +129,7 @@ TEST_P(ProtocolTest, AnotherIdentitysDeleteFavouriteOrFlagIsForbiddenAndChangesN
   std::string id = UploadNew(ann, 1);
   struct Case {
     const char* what;
-    httplib::Result result;
+    testhttp::Result result;
   };
   Case cases[] = {
       {"delete by another", api->Delete(bob, id)},

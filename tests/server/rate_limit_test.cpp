@@ -24,7 +24,7 @@ TEST(RateLimiter, RefillsEvenlyAndSaysWhenToComeBack) {
 
 class RateLimitTest : public ServerTest {};
 
-int Status(const httplib::Result& r) { return r ? r->status : -1; }
+int Status(const testhttp::Result& r) { return r ? r->status : -1; }
 
 TEST_P(RateLimitTest, UploadsAreLimitedPerIdentity) {
   StartServer({"--rate-upload", "2/3600"});
@@ -67,7 +67,7 @@ TEST_P(RateLimitTest, AddressesAreLimitedInIdentitiesAndUnauthenticatedRequestsO
   // Without a token each kind has its own small allowance per address: 401 while it lasts, then 429.
   struct Unauthenticated {
     const char* what;
-    std::function<httplib::Result()> send;
+    std::function<testhttp::Result()> send;
     int allowed;
   };
   const std::string base = api->base();

@@ -199,12 +199,10 @@ int RunServerToEnd(const std::vector<std::string>& args, std::string* output) {
 }
 
 Api::Api(int port, std::string basePath) : _client("127.0.0.1", port), _base(std::move(basePath)) {
-  _client.set_connection_timeout(5);
-  _client.set_read_timeout(10);
-  _client.set_write_timeout(10);
+  _client.set_timeout(std::chrono::seconds(10));
 }
 
-httplib::Headers Api::Auth(const Identity& who) const { return {{"Authorization", "Bearer " + who.token}}; }
+testhttp::Headers Api::Auth(const Identity& who) const { return {{"Authorization", "Bearer " + who.token}}; }
 
 std::optional<Identity> Api::NewIdentity() {
   auto res = _client.Post("/identity", "", "application/json; charset=UTF-8");
@@ -214,9 +212,9 @@ std::optional<Identity> Api::NewIdentity() {
   return Identity{body["identityId"].get<std::string>(), body["token"].get<std::string>()};
 }
 
-httplib::Result Api::PostIdentity(const std::optional<std::string>& authorization) {
-  httplib::Headers headers;
-  if (authorization) headers.emplace("Authorization", *authorization);
+testhttp::Result Api::PostIdentity(const std::optional<std::string>& authorization) {
+  testhttp::Headers headers;
+  if (authorization) headers.emplace_back("Authorization", *authorization);
   return _client.Post("/identity", headers, "", "application/json; charset=UTF-8");
 }
 
@@ -228,24 +226,24 @@ std::optional<Identity> Api::RefreshIdentity(const Identity& who) {
   return Identity{body["identityId"].get<std::string>(), body["token"].get<std::string>()};
 }
 
-httplib::Result Api::Upload(const Identity& who, const std::string& body) {
+testhttp::Result Api::Upload(const Identity& who, const std::string& body) {
   return _client.Post(_base.c_str(), Auth(who), body, "application/json; charset=UTF-8");
 }
 
-httplib::Result Api::Delete(const Identity& who, const std::string& levelId) {
+testhttp::Result Api::Delete(const Identity& who, const std::string& levelId) {
   return _client.Delete((_base + "/" + levelId).c_str(), Auth(who));
 }
 
-httplib::Result Api::Favorite(const Identity& who, const std::string& user, const std::string& levelId, bool on) {
+testhttp::Result Api::Favorite(const Identity& who, const std::string& user, const std::string& levelId, bool on) {
   std::string path = _base + "/favorite/" + user + "/" + levelId;
   return on ? _client.Post(path.c_str(), Auth(who), "", "application/json; charset=UTF-8")
             : _client.Delete(path.c_str(), Auth(who));
 }
 
-httplib::Result Api::Flag(const Identity& who, const std::string& user, const std::string& levelId,
+testhttp::Result Api::Flag(const Identity& who, const std::string& user, const std::string& levelId,
                           const std::string& from) {
-  httplib::Headers headers = Auth(who);
-  if (!from.empty()) headers.emplace("X-Forwarded-For", from);
+  testhttp::Headers headers = Auth(who);
+  if (!from.empty()) headers.emplace_back("X-Forwarded-For", from);
   return _client.Post((_base + "/flag/" + user + "/" + levelId).c_str(), headers, "", "application/json; charset=UTF-8");
 }
 
@@ -312,8 +310,13 @@ std::string UploadBody(const Json& record, const std::string& userId, long long 
   return body.dump();
 }
 
-void ServerTest::StartServer(const std::vector<std::string>& extraArgs) {
+void ServerTest::SetUp() {
   db = TestDatabase::Make(GetParam(), dir);
+  if (!db.skipReason.empty()) GTEST_SKIP() << db.skipReason;
+}
+
+void ServerTest::StartServer(const std::vector<std::string>& extraArgs) {
+  if (db.url.empty()) db = TestDatabase::Make(GetParam(), dir);
   if (!db.skipReason.empty()) GTEST_SKIP() << db.skipReason;
   args = {"--port", "0", "--db", db.url};
   for (const char* kind : {"upload", "upload-address", "favorite", "favorite-address", "flag", "flag-address",
@@ -342,7 +345,7 @@ void ServerTest::TearDown() {
 std::string ServerTest::UploadNew(const Identity& who, int n, const std::string& title) {
   std::string id = LevelId(n);
   auto res = api->Upload(who, UploadBody(LevelRecord(id, title), who.id));
-  EXPECT_TRUE(res && res->status == 200) << (res ? res->body : httplib::to_string(res.error()));
+  EXPECT_TRUE(res && res->status == 200) << (res ? res->body : res.error());
   return id;
 }
 

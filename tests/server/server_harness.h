@@ -1,7 +1,6 @@
 #pragma once
 // Runs the real tessaly-server binary on loopback with a temporary database and talks to it over HTTP.
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -10,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/http_test_client.h"
+
 namespace srvtest {
 
 using Json = nlohmann::ordered_json;
-using TestHeaders = httplib::Headers;
+using TestHeaders = testhttp::Headers;
 
 enum class Backend { Sqlite, Postgres };
 
@@ -81,27 +82,27 @@ class Api {
  public:
   explicit Api(int port, std::string basePath = "/prod/levels");
 
-  httplib::Client& http() { return _client; }
+  testhttp::Client& http() { return _client; }
   const std::string& base() const { return _base; }
 
   std::optional<Identity> NewIdentity();
   // POST /identity with `authorization` as the Authorization header (nothing: no header).
-  httplib::Result PostIdentity(const std::optional<std::string>& authorization);
+  testhttp::Result PostIdentity(const std::optional<std::string>& authorization);
   // The identity a refresh with `who`'s token answers; nothing unless the answer is 200.
   std::optional<Identity> RefreshIdentity(const Identity& who);
-  httplib::Result Upload(const Identity& who, const std::string& body);
-  httplib::Result Delete(const Identity& who, const std::string& levelId);
-  httplib::Result Favorite(const Identity& who, const std::string& userInPath, const std::string& levelId, bool on);
+  testhttp::Result Upload(const Identity& who, const std::string& body);
+  testhttp::Result Delete(const Identity& who, const std::string& levelId);
+  testhttp::Result Favorite(const Identity& who, const std::string& userInPath, const std::string& levelId, bool on);
   // `from`, when given, is sent as X-Forwarded-For: the client address a proxy in front would name.
-  httplib::Result Flag(const Identity& who, const std::string& userInPath, const std::string& levelId,
+  testhttp::Result Flag(const Identity& who, const std::string& userInPath, const std::string& levelId,
                        const std::string& from = "");
   // "recent" or "popular"; nothing when the answer is not 200 or not a list answer.
   std::optional<std::vector<ListedItem>> List(const std::string& which);
   std::vector<std::string> ListIds(const std::string& which);
 
  private:
-  httplib::Headers Auth(const Identity& who) const;
-  httplib::Client _client;
+  testhttp::Headers Auth(const Identity& who) const;
+  testhttp::Client _client;
   std::string _base;
 };
 
@@ -114,6 +115,9 @@ std::string UploadBody(const Json& record, const std::string& userId, long long 
 // Starts one server per test; the parameter picks the database.
 class ServerTest : public testing::TestWithParam<Backend> {
  protected:
+  // Skips the test when its database cannot be had, before the test body would use a server that
+  // never started. Fixtures with a SetUp of their own check IsSkipped() after StartServer().
+  void SetUp() override;
   // Rate limits are off unless `extraArgs` sets them; later flags win over earlier ones.
   void StartServer(const std::vector<std::string>& extraArgs = {});
   void RestartServer();

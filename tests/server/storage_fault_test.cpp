@@ -46,7 +46,7 @@ class StorageFaultTest : public ServerTest {
     return true;
   }
 
-  int Status(const httplib::Result& r) { return r ? r->status : -1; }
+  int Status(const testhttp::Result& r) { return r ? r->status : -1; }
   int Health() { return Status(api->http().Get("/healthz")); }
 
  private:

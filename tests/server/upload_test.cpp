@@ -204,7 +204,7 @@ TEST_P(UploadHttpTest, BodiesOverTheLimitAre413AndTheServiceKeepsWorking) {
   std::string big = UploadBody(LevelRecord(LevelId(1)), ann.id);
   big.insert(big.size() - 1, ",\"pad\":\"" + std::string(300 * 1024, 'x') + "\"");
   auto res = api->Upload(ann, big);
-  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  ASSERT_TRUE(res) << res.error();
   EXPECT_EQ(res->status, 413);
   EXPECT_EQ(Json::parse(res->body)["error"], "payload_too_large");
 

@@ -50,7 +50,6 @@ class WebTest : public ServerTest {
 
 TEST_P(WebTest, FilesComeWithTheirTypeEncodingAndCaching) {
   ASSERT_NO_FATAL_FAILURE(StartWith({}));
-  api->http().set_decompress(false);
   const std::string immutable = "public, max-age=31536000, immutable";
   struct Case {
     const char* path;
@@ -84,7 +83,7 @@ TEST_P(WebTest, FilesComeWithTheirTypeEncodingAndCaching) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " Accept-Encoding: " + c.acceptEncoding);
     TestHeaders headers;
-    if (*c.acceptEncoding) headers.emplace("Accept-Encoding", c.acceptEncoding);
+    if (*c.acceptEncoding) headers.emplace_back("Accept-Encoding", c.acceptEncoding);
     auto res = api->http().Get(c.path, headers);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);

@@ -52,6 +52,135 @@ TEST_F(ShippedLevels, EveryStoredSolutionCompletesItsLevel) {
   }
 }
 
+// The sanitizers make a simulation some twenty times slower: there the search for fewer launches
+// only walks its code, and the release build runs it with a real budget (tools/level-table.sh
+// --check-fewest runs the full one).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kPromiseCandidates = 4;
+#else
+constexpr int kPromiseCandidates = 24;
+#endif
+
+// What a level's description promises is held against its stored solution and the search: the
+// stored win uses exactly the promised launches, and no win with fewer turns up (or the goals
+// alone need that many).
+TEST_F(ShippedLevels, EveryLevelTakesTheLaunchesItsDescriptionPromises) {
+  std::vector<std::pair<std::string, int>> promises;
+  std::string error;
+  ASSERT_TRUE(ReadLaunchPromises(ReadFile(eng::Resources::AssetsDir() + "/Text/LevelLaunches.json"), promises, &error))
+      << error;
+  ASSERT_EQ(promises.size(), levels_.levels.size());
+  SolverOptions budget;
+  budget.threads = 2;
+  budget.candidatesPerLaunch = kPromiseCandidates;
+  // Never the clock: a search cut short would find nothing and pass.
+  budget.timeLimitSeconds = 600.0;
+  for (size_t i = 0; i < levels_.levels.size(); ++i) {
+    const LevelData& level = levels_.levels[i];
+    SCOPED_TRACE("level " + std::to_string(i + 1) + " \"" + level.title + "\"");
+    ASSERT_EQ(promises[i].first, level.id);
+    const int promised = promises[i].second;
+    EXPECT_EQ(CountLaunches(ReadFile(SolutionPath(i))), promised) << "the stored solution's launches";
+    const FewestLaunchesCheck check = CheckFewestLaunches(level, promised, budget);
+    EXPECT_TRUE(check.held) << check.error << "\n" << LaunchesToScript(check.fewer.launches);
+  }
+}
+
+// The check finds the fault it is there for: one loop round all of a level's holes winning what
+// is said to need a launch for each, and a promise below what the goals need.
+TEST_F(ShippedLevels, ABrokenPromiseIsFoundWithTheWinThatBreaksIt) {
+  const LevelData* company = nullptr;  // one hole that wants two planets
+  for (const LevelData& l : levels_.levels) {
+    int holes = 0, goals = 0;
+    for (const BodyData& b : l.universe.bodies)
+      if (b.type == BodyType::BlackHole) ++holes, goals += b.goal;
+    if (holes == 1 && goals == 2 && l.universe.bodies.size() == 1 && l.universe.boundary.radius == 0.0f && !company)
+      company = &l;
+  }
+  ASSERT_NE(company, nullptr);
+  SolverOptions budget;
+  budget.threads = 2;
+  budget.candidatesPerLaunch = 16;
+  budget.timeLimitSeconds = 600.0;
+
+  // Two holes that each want a planet, so close together that one orbit goes round both: said to
+  // need a launch for each, it is won with one.
+  LevelData pair = *company;
+  pair.universe.bodies.assign(2, company->universe.bodies[0]);
+  pair.universe.bodies[0].position = {-0.5f, 0.0f};
+  pair.universe.bodies[1].position = {0.5f, 0.0f};
+  for (BodyData& b : pair.universe.bodies) b.goal = 1;
+  FewestLaunchesCheck c = CheckFewestLaunches(pair, 2, budget);
+  EXPECT_FALSE(c.held);
+  ASSERT_TRUE(c.fewer.solved) << c.error;
+  EXPECT_EQ(c.fewer.launches.size(), 1u);
+  EXPECT_NE(c.error.find("won with 1 launches"), std::string::npos) << c.error;
+  std::string error;
+  EXPECT_TRUE(ReplayTouchScript(pair, LaunchesToScript(c.fewer.launches), 20.0, nullptr, &error)) << error;
+
+  struct Case {
+    int promised;
+    bool held;
+    bool byGoals;
+  };
+  for (const Case& k : {Case{1, false, false}, Case{2, true, true}, Case{0, false, false}}) {
+    SCOPED_TRACE("company promised " + std::to_string(k.promised));
+    c = CheckFewestLaunches(*company, k.promised, budget);
+    EXPECT_EQ(c.goalsNeed, 2);
+    EXPECT_EQ(c.held, k.held);
+    EXPECT_EQ(c.byGoals, k.byGoals);
+    EXPECT_EQ(c.error.empty(), k.held) << c.error;
+    EXPECT_EQ(c.fewer.simulations, 0) << "the goals decide it without a search";
+  }
+  // With no goal at all a level is won before any launch, so no promise holds.
+  LevelData idle = *company;
+  for (BodyData& b : idle.universe.bodies) b.goal = 0;
+  c = CheckFewestLaunches(idle, 1, budget);
+  EXPECT_FALSE(c.held);
+  EXPECT_NE(c.error.find("no goals"), std::string::npos) << c.error;
+}
+
+TEST(LaunchPromises, BadFilesAreRefusedWithAReasonAndGoodOnesRead) {
+  struct Case {
+    const char* text;
+    const char* reason;  // empty: reads
+  };
+  const Case cases[] = {
+      {R"({"levels": [{"id": "level-01", "fewestLaunches": 1}, {"id": "b", "fewestLaunches": 3}]})", ""},
+      {"", "not a JSON object"},
+      {"[1, 2]", "not a JSON object"},
+      {R"({"levels": 3})", "no \"levels\" list"},
+      {R"({"levels": [{"id": "a"}]})", "entry 0"},
+      {R"({"levels": [{"id": "a", "fewestLaunches": 1}, {"id": 2, "fewestLaunches": 1}]})", "entry 1"},
+      {R"({"levels": [{"id": "a", "fewestLaunches": 1.5}]})", "entry 0"},
+      {R"({"levels": [{"id": "a", "fewestLaunches": 0}]})", "not between 1 and 100"},
+      {R"({"levels": [{"id": "a", "fewestLaunches": 1000000000000}]})", "not between 1 and 100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::pair<std::string, int>> out{{"kept", 7}};
+    std::string error;
+    const bool ok = ReadLaunchPromises(c.text, out, &error);
+    EXPECT_EQ(ok, *c.reason == '\0');
+    if (ok) {
+      ASSERT_EQ(out.size(), 2u);
+      EXPECT_EQ(out[1], (std::pair<std::string, int>{"b", 3}));
+    } else {
+      EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+      // What was there before is kept.
+      ASSERT_EQ(out.size(), 1u);
+      EXPECT_EQ(out[0].first, "kept");
+    }
+  }
+  // Nesting deep enough to hurt a parser is refused before it is parsed.
+  std::vector<std::pair<std::string, int>> out;
+  std::string error;
+  EXPECT_FALSE(ReadLaunchPromises(std::string(100000, '[') + std::string(100000, ']'), out, &error));
+  EXPECT_NE(error.find("not a JSON object"), std::string::npos) << error;
+  EXPECT_EQ(CountLaunches("0.5 down 0 1 1\n0.6 up 0\n# a comment\n1.0 down 0 5 5\n1.2 move 0 6 6\n1.3 up 0\n"), 2);
+  EXPECT_EQ(CountLaunches("0.5 jump 0\n"), -1);
+}
+
 TEST_F(ShippedLevels, AStoredSolutionDoesNotWinAnotherLevel) {
   // Level 1 wants one orbit; the last level wants several round three holes.
   const std::string script = ReadFile(SolutionPath(0));

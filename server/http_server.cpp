@@ -1,0 +1,763 @@
+#include "server/http_server.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_suffix.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <unordered_map>
+
+#include "engine/log.h"
+#include "server/http_request_reader.h"
+#include "server/http_text.h"
+
+namespace srv {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+const char* Reason(int status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 304: return "Not Modified";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 413: return "Content Too Large";
+    case 414: return "URI Too Long";
+    case 417: return "Expectation Failed";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
+    case 505: return "HTTP Version Not Supported";
+    default: return status < 400 ? "OK" : status < 500 ? "Client Error" : "Server Error";
+  }
+}
+
+// A header the handler may set: a token name, a value without line breaks, and not one of the
+// framing headers that this layer writes itself.
+bool AllowedHeader(const std::string& name, const std::string& value) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u >= 0x7F || std::string_view("()<>@,;:\\\"/[]?={}").find(c) != std::string_view::npos)
+      return false;
+  }
+  for (char c : value)
+    if (c == '\r' || c == '\n' || c == '\0') return false;
+  for (const char* own : {"Content-Length", "Transfer-Encoding", "Connection", "Date"})
+    if (EqualsNoCase(name, own)) return false;
+  return true;
+}
+
+std::string HttpDate() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return buf;
+}
+
+// Requests wait here for one of a fixed number of threads; when too many wait, the next is refused
+// at once rather than queued without end.
+class WorkQueue {
+ public:
+  WorkQueue(int threads, std::size_t maxQueued) : _maxQueued(maxQueued) {
+    for (int i = 0; i < threads; ++i) _threads.emplace_back([this] { Run(); });
+  }
+  ~WorkQueue() { Stop(); }
+
+  bool TryPost(std::function<void()> job) {
+    {
+      std::lock_guard lock(_mutex);
+      if (_stopping || _jobs.size() >= _maxQueued) return false;
+      _jobs.push_back(std::move(job));
+    }
+    _wake.notify_one();
+    return true;
+  }
+
+  // Lets the running jobs end, drops the waiting ones and joins the threads.
+  void Stop() {
+    {
+      std::lock_guard lock(_mutex);
+      if (_stopping && _threads.empty()) return;
+      _stopping = true;
+      _jobs.clear();
+    }
+    _wake.notify_all();
+    for (auto& t : _threads)
+      if (t.joinable()) t.join();
+    _threads.clear();
+  }
+
+ private:
+  void Run() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(_mutex);
+        _wake.wait(lock, [this] { return _stopping || !_jobs.empty(); });
+        if (_stopping) return;
+        job = std::move(_jobs.front());
+        _jobs.pop_front();
+      }
+      job();
+    }
+  }
+
+  std::size_t _maxQueued;
+  std::mutex _mutex;
+  std::condition_variable _wake;
+  std::deque<std::function<void()>> _jobs;
+  std::vector<std::thread> _threads;
+  bool _stopping = false;
+};
+
+class Session;
+
+}  // namespace
+
+class HttpServer::Impl {
+ public:
+  Impl(HttpServerOptions options, Handler handler) : options(std::move(options)), handler(std::move(handler)) {}
+
+  bool Start(std::string* error);
+  void Stop(std::chrono::milliseconds grace);
+
+  // Runs the handler; whatever it throws becomes a 500 and a log line.
+  Response Run(const Request& request) {
+    std::string what;
+    try {
+      return handler(request);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+      what = "an exception that is not a std::exception";
+    }
+    eng::Log::error("HTTP {0} {1} failed: {2}", LogSafe(request.method, 32), LogSafe(request.path), LogSafe(what));
+    return ErrorResponse(500, "internal", "the service failed to answer this request");
+  }
+
+  void Unregister(Session* session, const std::string& address) {
+    std::lock_guard lock(registryMutex);
+    sessions.erase(session);
+    auto it = perAddress.find(address);
+    if (it != perAddress.end() && --it->second == 0) perAddress.erase(it);
+    --connections;
+    if (connections == 0) drained.notify_all();
+  }
+
+  HttpServerOptions options;
+  Handler handler;
+  std::unique_ptr<net::io_context> ioc;
+  // Keeps the I/O threads running while no socket waits (during Stop, answers still come from the
+  // workers).
+  std::optional<net::executor_work_guard<net::io_context::executor_type>> keepRunning;
+  std::unique_ptr<tcp::acceptor> acceptor;
+  std::unique_ptr<net::steady_timer> acceptPause;
+  std::vector<std::thread> ioThreads;
+  std::unique_ptr<WorkQueue> work;
+  std::atomic<bool> started{false};
+  std::atomic<bool> stopping{false};
+  int port = 0;
+
+  mutable std::mutex registryMutex;
+  std::condition_variable drained;
+  std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
+  std::unordered_map<std::string, std::size_t> perAddress;
+  std::size_t connections = 0;
+  Clock::time_point lastAcceptWarning{};
+
+ private:
+  void Accept();
+  void OnAccept(beast::error_code ec, tcp::socket socket);
+  void Admit(tcp::socket socket);
+};
+
+namespace {
+
+// One connection: reads a request, hands it to a worker, writes the answer, then reads the next;
+// pipelined requests are therefore answered in the order they came.
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(HttpServer::Impl& server, tcp::socket socket, std::string address)
+      : _server(server),
+        _stream(std::move(socket)),
+        _buffer(server.options.maxHeaderBytes + kLargeRead),
+        _reader(RequestLimits{server.options.maxBodyBytes, server.options.maxHeaderBytes,
+                              server.options.maxHeaderFields}),
+        _address(std::move(address)),
+        _timer(_stream.get_executor()) {}
+
+  ~Session() { _server.Unregister(this, _address); }
+
+  void Start() {
+    net::dispatch(_stream.get_executor(), [self = shared_from_this()] {
+      // A worker's write must never block it: what the socket does not take goes on asynchronously.
+      beast::error_code ec;
+      self->_stream.socket().non_blocking(true, ec);
+      self->ReadMore();
+    });
+  }
+
+  // From Stop(): an idle connection closes now, a busy one after its answer.
+  void CloseSoon() {
+    net::dispatch(_stream.get_executor(), [self = shared_from_this()] {
+      self->_closing = true;
+      if (!self->_busy && !self->_writing) self->Close();
+    });
+  }
+
+ private:
+  static constexpr std::size_t kSmallRead = 2048;   // enough for most requests, little per idle peer
+  static constexpr std::size_t kLargeRead = 16384;
+
+  struct AnswerFor {
+    bool head = false;
+    bool keepAlive = false;
+    int version = 11;
+    std::string method;
+    std::string path;
+  };
+
+  void ReadMore() {
+    if (_closing) return Close();
+    auto phase = _reader.phase();
+    if (phase == RequestReader::Phase::Idle) {
+      if (_buffer.size() == 0) _buffer.shrink_to_fit();
+      // Nothing to answer when a quiet connection times out, so the stream's own time-out (which
+      // closes the socket) serves.
+      _stream.expires_after(_server.options.idleTimeout);
+    } else {
+      // A request that started must be told 408, so its deadline is a timer of the session's that
+      // only stops the read and leaves the socket open for the answer.
+      if (Clock::now() >= _deadline)
+        return Refuse(408, "request_timeout", "the request did not arrive in time", false);
+      _stream.expires_never();
+      ArmDeadline();
+    }
+    std::size_t room = _buffer.max_size() - _buffer.size();
+    std::size_t want = std::min(_buffer.size() == 0 ? kSmallRead : kLargeRead, room);
+    if (want == 0) return Refuse(431, "headers_too_large", "the request header is too large");
+    _stream.async_read_some(_buffer.prepare(want),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) { self->OnRead(ec, n); });
+  }
+
+  void OnRead(beast::error_code ec, std::size_t n) {
+    if (ec) {
+      if (_timedOut && !_closing) return Refuse(408, "request_timeout", "the request did not arrive in time", false);
+      return Close();
+    }
+    _buffer.commit(n);
+    Parse();
+  }
+
+  void ArmDeadline() {
+    if (_armedFor == _deadline) return;
+    _armedFor = _deadline;
+    _timer.expires_at(_deadline);
+    _timer.async_wait([self = shared_from_this(), deadline = _deadline](beast::error_code ec) {
+      // A later request has a deadline of its own; only a wait that was not replaced counts.
+      if (ec || self->_armedFor != deadline) return;
+      const auto phase = self->_reader.phase();
+      if (phase != RequestReader::Phase::Header && phase != RequestReader::Phase::Body) return;
+      self->_timedOut = true;
+      beast::error_code cancelEc;
+      self->_stream.socket().cancel(cancelEc);
+    });
+  }
+
+  void DisarmDeadline() {
+    _armedFor = {};
+    _timer.cancel();
+  }
+
+  void Parse() {
+    const auto before = _reader.phase();
+    const auto* data = static_cast<const char*>(_buffer.data().data());
+    std::size_t used = _reader.Feed(std::string_view(data, _buffer.size()));
+    _buffer.consume(used);
+    const auto after = _reader.phase();
+    const auto now = Clock::now();
+    if (before == RequestReader::Phase::Idle && after != RequestReader::Phase::Idle)
+      _deadline = now + _server.options.headerTimeout;
+    if (after == RequestReader::Phase::Body && before != RequestReader::Phase::Body)
+      _deadline = now + _server.options.bodyTimeout;
+    if (_reader.TakeContinue()) return SendContinue();
+    if (after == RequestReader::Phase::Complete || after == RequestReader::Phase::Failed) DisarmDeadline();
+    switch (after) {
+      case RequestReader::Phase::Complete: return Dispatch(_reader.TakeRequest());
+      case RequestReader::Phase::Failed:
+        return Refuse(_reader.errorStatus(), _reader.errorCode(), _reader.errorMessage());
+      default: return ReadMore();
+    }
+  }
+
+  void SendContinue() {
+    static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    _stream.expires_after(_server.options.writeTimeout);
+    _writing = true;
+    net::async_write(_stream, net::buffer(kContinue), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      self->_writing = false;
+      if (ec) return self->Close();
+      self->Parse();
+    });
+  }
+
+  void Dispatch(Request request) {
+    _stream.expires_never();
+    request.remoteAddress = _address;
+    AnswerFor meta;
+    meta.head = request.method == "HEAD";
+    meta.keepAlive = request.keepAlive;
+    meta.version = request.version;
+    meta.method = request.method;
+    meta.path = request.path;
+    _busy = true;
+    auto self = shared_from_this();
+    // The worker also sends the answer: nothing else uses the connection while its request runs,
+    // and a hop back to an I/O thread first would add a wake-up to every request. Only what the
+    // socket does not take at once is left to the I/O threads.
+    auto job = [self, meta, request = std::move(request)]() mutable {
+      Response response = self->_server.Run(request);
+      self->Prepare(std::move(response), std::move(meta));
+      beast::error_code ec;
+      std::size_t n = self->_stream.socket().write_some(*self->_out, ec);
+      if (!ec) self->_out->consume(n);
+      net::post(self->_stream.get_executor(), [self, ec] { self->AfterWorkerWrite(ec); });
+    };
+    if (!_server.work->TryPost(std::move(job))) {
+      Response busy = ErrorResponse(503, "unavailable", "the service is busy; try again in a moment");
+      busy.SetHeader("Retry-After", "1");
+      Answer(std::move(busy), std::move(meta));
+    }
+  }
+
+  // An answer to a request that could not be read: it closes the connection, after giving the peer
+  // a moment to take the answer instead of a reset.
+  void Refuse(int status, std::string code, std::string message, bool log = true) {
+    if (log && _server.options.logRequests)
+      eng::Log::info("HTTP refused a request from {0} ({1}): {2} {3}", _address, LogSafe(_reader.target(), 200),
+                     status, message);
+    Response r = ErrorResponse(status, code, message);
+    r.close = true;
+    _linger = true;
+    AnswerFor meta;
+    meta.method = "-";
+    Answer(std::move(r), std::move(meta));
+  }
+
+  // Sends an answer from the connection's own strand.
+  void Answer(Response response, AnswerFor meta) {
+    _busy = false;
+    Prepare(std::move(response), std::move(meta));
+    _writing = true;
+    WriteSome();
+  }
+
+  void AfterWorkerWrite(beast::error_code ec) {
+    _busy = false;
+    if (ec && ec != net::error::would_block && ec != net::error::try_again) return Close();
+    if (beast::buffer_bytes(*_out) > 0) {
+      _writing = true;
+      return WriteSome();
+    }
+    FinishAnswer();
+  }
+
+  // Lays out the answer to write; touches only what belongs to the answer being written, so the
+  // worker that ran the request may call it.
+  void Prepare(Response response, AnswerFor meta) {
+    if (response.status < 200 || response.status > 599) {
+      eng::Log::error("HTTP {0} {1}: the handler answered status {2}, sent as 500", LogSafe(meta.method, 32),
+                      LogSafe(meta.path), response.status);
+      response = ErrorResponse(500, "internal", "the service failed to answer this request");
+    }
+    const int status = response.status;
+    const bool close = response.close || !meta.keepAlive || _closing || _server.stopping;
+    const bool bodyless = status == 204 || status == 304;
+    const bool chunked = response.chunked && meta.version == 11 && !bodyless;
+    _shared = response.sharedBody;
+    _body = std::move(response.body);
+    const std::string& body = _shared ? *_shared : _body;
+
+    std::string& head = _head;
+    head.clear();
+    head.reserve(256);
+    head += "HTTP/1.1 ";
+    head += std::to_string(status);
+    head += ' ';
+    head += Reason(status);
+    head += "\r\nDate: ";
+    head += HttpDate();
+    head += "\r\n";
+    if (!response.contentType.empty() && AllowedHeader("Content-Type", response.contentType)) {
+      head += "Content-Type: ";
+      head += response.contentType;
+      head += "\r\n";
+    }
+    if (chunked) {
+      head += "Transfer-Encoding: chunked\r\n";
+    } else if (!bodyless) {
+      head += "Content-Length: ";
+      head += std::to_string(body.size());
+      head += "\r\n";
+    }
+    if (close) head += "Connection: close\r\n";
+    else if (meta.version == 10) head += "Connection: keep-alive\r\n";
+    for (const auto& [name, value] : response.headers) {
+      if (EqualsNoCase(name, "Content-Type")) continue;
+      if (!AllowedHeader(name, value)) {
+        eng::Log::warn("HTTP answer header {0} left out: not a header this layer sends for a handler", LogSafe(name, 64));
+        continue;
+      }
+      head += name;
+      head += ": ";
+      head += value;
+      head += "\r\n";
+    }
+    head += "\r\n";
+
+    std::array<net::const_buffer, 4> buffers{net::buffer(head), net::const_buffer(), net::const_buffer(),
+                                             net::const_buffer()};
+    if (!meta.head && !bodyless) {
+      if (chunked) {
+        _chunkPrefix.clear();
+        _chunkSuffix.clear();
+        if (!body.empty()) {
+          char size[24];
+          std::snprintf(size, sizeof size, "%zx\r\n", body.size());
+          _chunkPrefix = size;
+          _chunkSuffix = "\r\n";
+        }
+        _chunkSuffix += "0\r\n\r\n";
+        buffers[1] = net::buffer(_chunkPrefix);
+        buffers[2] = net::buffer(body);
+        buffers[3] = net::buffer(_chunkSuffix);
+      } else {
+        buffers[1] = net::buffer(body);
+      }
+    }
+    _out.emplace(buffers);
+
+    if (_server.options.logRequests && meta.method != "-" &&
+        (status >= 400 || (meta.method != "GET" && meta.method != "HEAD")))
+      eng::Log::info("HTTP {0} {1} {2}", LogSafe(meta.method, 32), LogSafe(meta.path), status);
+
+    _closeAfter = close;
+  }
+
+  // The whole answer goes to the socket in one call when it fits (head and body together, so no
+  // small segment waits for an acknowledgement); a large one continues as the peer takes it, and
+  // the time-out counts from the last progress, not from the start.
+  void WriteSome() {
+    _stream.expires_after(_server.options.writeTimeout);
+    _stream.async_write_some(*_out, [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+      self->OnWrite(ec, n);
+    });
+  }
+
+  void OnWrite(beast::error_code ec, std::size_t n) {
+    if (ec) {
+      _writing = false;
+      return Close();
+    }
+    _out->consume(n);
+    if (beast::buffer_bytes(*_out) > 0) return WriteSome();
+    FinishAnswer();
+  }
+
+  void FinishAnswer() {
+    _writing = false;
+    _out.reset();
+    _shared.reset();
+    _body.clear();
+    _body.shrink_to_fit();
+    if (_closeAfter) return _linger ? Linger() : Close();
+    Parse();
+  }
+
+  void Linger() {
+    beast::error_code ec;
+    _stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    _lingerUntil = Clock::now() + std::chrono::seconds(2);
+    LingerRead();
+  }
+
+  void LingerRead() {
+    _buffer.clear();
+    _stream.expires_at(_lingerUntil);
+    _stream.async_read_some(_buffer.prepare(std::min(kLargeRead, _buffer.max_size())),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec) return self->Close();
+                              self->LingerRead();
+                            });
+  }
+
+  void Close() {
+    DisarmDeadline();
+    beast::error_code ec;
+    _stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+    _stream.close();
+  }
+
+  HttpServer::Impl& _server;
+  beast::tcp_stream _stream;
+  beast::flat_buffer _buffer;
+  RequestReader _reader;
+  std::string _address;
+  Clock::time_point _deadline{};
+  Clock::time_point _armedFor{};
+  net::steady_timer _timer;
+  bool _timedOut = false;
+  Clock::time_point _lingerUntil{};
+
+  std::string _head;
+  std::string _body;
+  std::shared_ptr<const std::string> _shared;
+  std::string _chunkPrefix;
+  std::string _chunkSuffix;
+  std::optional<beast::buffers_suffix<std::array<net::const_buffer, 4>>> _out;
+
+  bool _busy = false;
+  bool _writing = false;
+  std::atomic<bool> _closing{false};  // set on the strand, read by the worker sending an answer
+  bool _closeAfter = false;
+  bool _linger = false;
+};
+
+// A connection over the caps is told so in one small write and closed.
+void RefuseConnection(tcp::socket& socket, const char* why) {
+  nlohmann::ordered_json body;
+  body["error"] = "unavailable";
+  body["message"] = why;
+  std::string text = body.dump();
+  std::string answer = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\n"
+                       "Retry-After: 1\r\nConnection: close\r\nContent-Length: " +
+                       std::to_string(text.size()) + "\r\n\r\n" + text;
+  beast::error_code ec;
+  socket.non_blocking(true, ec);
+  socket.write_some(net::buffer(answer), ec);
+  // Whatever the peer already sent is read away, or closing would reset the connection before it
+  // sees the answer.
+  char sink[4096];
+  socket.read_some(net::buffer(sink), ec);
+  socket.shutdown(tcp::socket::shutdown_send, ec);
+  socket.close(ec);
+}
+
+}  // namespace
+
+bool HttpServer::Impl::Start(std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    acceptor.reset();
+    ioc.reset();
+    return false;
+  };
+  ioc = std::make_unique<net::io_context>(std::max(1, options.ioThreads));
+  beast::error_code ec;
+  auto address = net::ip::make_address(options.bindAddress, ec);
+  tcp::endpoint endpoint;
+  if (ec) {
+    tcp::resolver resolver(*ioc);
+    auto results = resolver.resolve(options.bindAddress, std::to_string(options.port),
+                                    tcp::resolver::passive | tcp::resolver::address_configured, ec);
+    if (ec || results.empty()) return fail("cannot resolve the address " + options.bindAddress);
+    endpoint = results.begin()->endpoint();
+  } else {
+    endpoint = tcp::endpoint(address, static_cast<unsigned short>(options.port));
+  }
+  acceptor = std::make_unique<tcp::acceptor>(net::make_strand(*ioc));
+  acceptor->open(endpoint.protocol(), ec);
+  if (!ec) acceptor->set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor->bind(endpoint, ec);
+  if (!ec) acceptor->listen(net::socket_base::max_listen_connections, ec);
+  if (!ec) acceptor->non_blocking(true, ec);
+  if (ec)
+    return fail("cannot listen on " + options.bindAddress + ":" + std::to_string(options.port) + " (" + ec.message() +
+                ")");
+  port = acceptor->local_endpoint().port();
+  keepRunning.emplace(ioc->get_executor());
+  acceptPause = std::make_unique<net::steady_timer>(acceptor->get_executor());
+  work = std::make_unique<WorkQueue>(std::max(1, options.workerThreads), options.maxQueuedRequests);
+  stopping = false;
+  started = true;
+  Accept();
+  for (int i = 0; i < std::max(1, options.ioThreads); ++i) {
+    ioThreads.emplace_back([this] {
+      // A handler that throws must not end the thread and with it the process.
+      for (;;) {
+        try {
+          ioc->run();
+          return;
+        } catch (const std::exception& e) {
+          eng::Log::error("HTTP I/O thread caught: {0}", LogSafe(e.what()));
+        } catch (...) {
+          eng::Log::error("HTTP I/O thread caught an unknown exception");
+        }
+      }
+    });
+  }
+  return true;
+}
+
+void HttpServer::Impl::Accept() {
+  acceptor->async_accept(net::make_strand(*ioc),
+                         [this](beast::error_code ec, tcp::socket socket) { OnAccept(ec, std::move(socket)); });
+}
+
+void HttpServer::Impl::OnAccept(beast::error_code ec, tcp::socket socket) {
+  if (stopping) return;
+  // Every wait for a connection queues behind all other work of the I/O threads, so a burst of new
+  // connections (many peers reconnecting at once) is taken in here, without waiting, up to a bound.
+  for (int taken = 0;; ++taken) {
+    if (ec) {
+      if (ec == net::error::operation_aborted) return;
+      if (ec == net::error::would_block || ec == net::error::try_again) break;
+      // Out of descriptors, most likely: wait a little instead of spinning on the same error.
+      auto now = Clock::now();
+      if (now - lastAcceptWarning > std::chrono::seconds(10)) {
+        lastAcceptWarning = now;
+        eng::Log::warn("HTTP cannot accept connections: {0}", ec.message());
+      }
+      acceptPause->expires_after(std::chrono::milliseconds(50));
+      acceptPause->async_wait([this](beast::error_code waitEc) {
+        if (!waitEc && !stopping) Accept();
+      });
+      return;
+    }
+    Admit(std::move(socket));
+    if (taken >= 256) break;
+    socket = tcp::socket(net::make_strand(*ioc));
+    acceptor->accept(socket, ec);
+  }
+  Accept();
+}
+
+void HttpServer::Impl::Admit(tcp::socket socket) {
+  beast::error_code peerEc;
+  auto peer = socket.remote_endpoint(peerEc);
+  if (peerEc) return;
+  std::string address = peer.address().to_string();
+  const char* refusal = nullptr;
+  {
+    std::lock_guard lock(registryMutex);
+    std::size_t& mine = perAddress[address];
+    if (connections >= options.maxConnections) refusal = "the service has as many connections as it takes";
+    else if (options.maxConnectionsPerAddress > 0 && mine >= options.maxConnectionsPerAddress)
+      refusal = "this address has as many connections open as the service allows";
+    if (refusal) {
+      if (mine == 0) perAddress.erase(address);
+    } else {
+      ++mine;
+      ++connections;
+    }
+  }
+  if (refusal) return RefuseConnection(socket, refusal);
+  socket.set_option(tcp::no_delay(true), peerEc);
+  auto session = std::make_shared<Session>(*this, std::move(socket), address);
+  {
+    std::lock_guard lock(registryMutex);
+    sessions[session.get()] = session;
+  }
+  session->Start();
+}
+
+void HttpServer::Impl::Stop(std::chrono::milliseconds grace) {
+  if (!started.exchange(false)) return;
+  stopping = true;
+  net::post(acceptor->get_executor(), [this] {
+    beast::error_code ec;
+    acceptor->close(ec);
+    acceptPause->cancel();
+  });
+  std::vector<std::shared_ptr<Session>> open;
+  {
+    std::lock_guard lock(registryMutex);
+    for (auto& [raw, weak] : sessions)
+      if (auto s = weak.lock()) open.push_back(std::move(s));
+  }
+  for (auto& s : open) s->CloseSoon();
+  open.clear();
+  {
+    std::unique_lock lock(registryMutex);
+    drained.wait_for(lock, grace, [this] { return connections == 0; });
+  }
+  keepRunning.reset();
+  ioc->stop();
+  for (auto& t : ioThreads)
+    if (t.joinable()) t.join();
+  ioThreads.clear();
+  work->Stop();
+  // The handlers still queued hold the last connections; they go with the context.
+  acceptPause.reset();
+  acceptor.reset();
+  ioc.reset();
+}
+
+HttpServer::HttpServer(HttpServerOptions options, Handler handler)
+    : _impl(std::make_unique<Impl>(std::move(options), std::move(handler))) {}
+
+HttpServer::~HttpServer() { Stop(); }
+
+bool HttpServer::Start(std::string* error) {
+  if (_impl->started) {
+    if (error) *error = "already started";
+    return false;
+  }
+  return _impl->Start(error);
+}
+
+void HttpServer::Stop(std::chrono::milliseconds grace) { _impl->Stop(grace); }
+
+bool HttpServer::running() const { return _impl->started && !_impl->stopping; }
+
+int HttpServer::port() const { return _impl->port; }
+
+std::size_t HttpServer::openConnections() const {
+  std::lock_guard lock(_impl->registryMutex);
+  return _impl->connections;
+}
+
+}  // namespace srv
