@@ -175,6 +175,18 @@ float Dialog::PlaceCard(const UIContext& ctx, float w, float h) {
   const float sw = ctx.screenWidth, sh = ctx.screenHeight;
   const float centred = (sh - h) * 0.5f;
   if (!keepClear) return centred;
+  // Placed once for a screen and a card size: a card that followed moving bodies would run away
+  // from the finger about to tap it.
+  const eng::Rect key{sw, sh, w, h};
+  if (_placedFor == key) return _placedY;
+  _placedFor = key;
+  _placedY = PlaceClear(ctx, w, h);
+  return _placedY;
+}
+
+float Dialog::PlaceClear(const UIContext& ctx, float w, float h) {
+  const float sw = ctx.screenWidth, sh = ctx.screenHeight;
+  const float centred = (sh - h) * 0.5f;
   _clear.clear();
   keepClear(_clear);
   if (_clear.empty()) return centred;

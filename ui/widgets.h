@@ -507,8 +507,9 @@ class Dialog : public View {
   // calls onBackgroundTap.
   bool modal = false;
   std::function<void()> onBackgroundTap;
-  // What must stay in sight while the card shows (screen pixels), asked at each layout; the card
-  // moves up or down to cover as little of it as it can. Unset: the card is centred.
+  // What must stay in sight while the card shows (screen pixels), asked when the card is first laid
+  // out and when the screen or the card changes size; the card moves up or down to cover as little
+  // of it as it can. Unset: the card is centred.
   std::function<void(std::vector<eng::Rect>& out)> keepClear;
   // How dark the dimmed background gets once the dialog is shown (black at this opacity).
   float dimAlpha = colors::kScrim.a;
@@ -520,7 +521,10 @@ class Dialog : public View {
  private:
   void Press(std::function<void()> callback);
   float PlaceCard(const UIContext& ctx, float w, float h);
+  float PlaceClear(const UIContext& ctx, float w, float h);
   std::vector<eng::Rect> _clear;
+  eng::Rect _placedFor{-1, -1, -1, -1};
+  float _placedY = 0.0f;
   std::shared_ptr<Button> _affirmative;
   std::shared_ptr<Button> _dismissive;
   std::vector<std::shared_ptr<ListItem>> _items;
