@@ -9,17 +9,15 @@
 #include "engine/command_line.h"
 #include "engine/game_loop.h"
 #include "engine/kvstore.h"
-#include "engine/headless/headless_platform.h"
 #include "engine/log.h"
 #include "engine/resources.h"
-#include "engine/sdl/sdl_platform.h"
-#include "engine/sdl/software_raster.h"
+#include "engine/sdl/platform_choice.h"
 #include "game/game_scene.h"
-#include "levels/level.h"
 #include "levels/home.h"
+#include "levels/level.h"
 #include "levels/levels.h"
-#include "services/settings_manager.h"
 #include "services/game_settings.h"
+#include "services/settings_manager.h"
 
 namespace {
 
@@ -89,21 +87,13 @@ int main(int argc, char** argv) {
   }
   if (!o.assets.empty()) eng::Resources::SetAssetsDir(o.assets);
 
-  std::unique_ptr<eng::Platform> platform;
-  if (o.headless) {
-    auto headless = std::make_unique<eng::HeadlessPlatform>(o.width, o.height);
-    // Only a --screenshot pays for drawing the recorded frame in software.
-    headless->setRasterizer(eng::SoftwareRasterizer());
-    platform = std::move(headless);
-  } else {
-    eng::SdlPlatformOptions po;
-    po.width = o.width;
-    po.height = o.height;
-    platform = eng::SdlPlatform::Create(po);
-    if (!platform) {
-      std::fprintf(stderr, "tessaly: no window could be opened (see the log); try --headless\n");
-      return 1;
-    }
+  eng::SdlPlatformOptions window;
+  window.width = o.width;
+  window.height = o.height;
+  std::unique_ptr<eng::Platform> platform = eng::CreatePlatform(o.headless, window);
+  if (!platform) {
+    std::fprintf(stderr, "tessaly: no window could be opened (see the log); try --headless\n");
+    return 1;
   }
 
   // Declared before the scene so that it stops after the scene's HTTP client has closed its
@@ -155,6 +145,6 @@ int main(int argc, char** argv) {
   }
 
   std::optional<float> fixedDt;
-  if (o.fixedStep || o.headless) fixedDt = 1.0f / 60.0f;
+  if (o.fixedStep || o.headless) fixedDt = eng::kFrameSeconds;
   return loop.Run(o.frames, o.screenshot, fixedDt);
 }

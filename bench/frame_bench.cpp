@@ -18,6 +18,9 @@
 #include "engine/headless/headless_platform.h"
 #include "engine/log.h"
 #include "game/game_scene.h"
+#include "levels/level.h"
+#include "levels/level_hint.h"
+#include "levels/levels.h"
 #include "levels/navigation_fsm.h"
 #include "services/resource_manager.h"
 #include "simulation/tuning.h"
@@ -137,6 +140,34 @@ void BM_FrameLevel(benchmark::State& state) {
   RunFrames(state, world, "level");
 }
 
+// Built-in level 2 opened from its list and started, as a player does, three planets let go beside a
+// black hole and swallowed: the HUD shows the level's name and count, and the solver's ghost pull
+// plays over the universe.
+void BM_FrameLevelHint(benchmark::State& state) {
+  FrameWorld world;
+  world.game.defaultLevels->OpenLevel(1);
+  world.game.level->BeginLevel();
+  world.loop.Frame(kDt);
+  // Just above the level's first black hole: a planet let go there falls in.
+  eng::Vec2 above{270, 300};
+  for (Body* b : world.game.universe->bodies())
+    if (b->type() == BodyType::BlackHole) {
+      above = world.loop.camera().WorldToScreen(b->position() + eng::Vec2{0.0f, b->radius() + 0.35f});
+      break;
+    }
+  std::string touches;
+  for (int i = 0; i < 3; ++i)
+    touches += eng::Format("{0} down 0 {2} {3}\n{1} up 0\n", 0.2 + 1.5 * i, 0.3 + 1.5 * i, above.x, above.y);
+  world.loop.LoadScriptText(touches);
+  for (int i = 0; i < 600 && !world.game.levelHint->shown(); ++i) world.loop.Frame(kDt);
+  if (!world.game.levelHint->shown()) {
+    state.SkipWithError("the hint did not show");
+    return;
+  }
+  RunFrames(state, world, "level hint");
+  state.counters["hint shown"] = world.game.levelHint->shown() ? 1 : 0;
+}
+
 // The home screen's universe, watched.
 void BM_FrameHome(benchmark::State& state) {
   FrameWorld world;
@@ -190,6 +221,7 @@ void BM_PeakMemory2000(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_FrameLevel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameLevelHint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameHome)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameSandbox)->Unit(benchmark::kMicrosecond);
 // Run alone (--benchmark_filter=PeakMemory) for the figure of 2000 bodies by itself: the peak is

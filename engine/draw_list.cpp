@@ -4,6 +4,7 @@
 
 #include "engine/log.h"
 #include "engine/text.h"
+#include "engine/utf8.h"
 
 namespace eng {
 

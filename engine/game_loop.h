@@ -13,6 +13,10 @@
 
 namespace eng {
 
+// The frame the game is made for, 60 a second: headless runs, the fixed-step flag, the solver and
+// the tests advance by it.
+inline constexpr float kFrameSeconds = 1.0f / 60.0f;
+
 // The platform the scene runs on, reachable from components.
 struct PlatformService {
   Platform* platform = nullptr;

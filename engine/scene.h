@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 #include "engine/math.h"
@@ -212,6 +213,25 @@ class GameObject {
 template <typename T>
 Ref<T>::Ref(T* p) : _ptr(p) {
   if (p) _life = p->life();
+}
+
+// Wraps a callback so that it runs only while `owner` lives: an answer that arrives after the
+// component (or object) is gone, from the HTTP client, a dialog's button or a delayed call, does
+// nothing. The wrapper passes its arguments on; `f` may capture `this`, which is then safe to use.
+template <typename Owner, typename F>
+auto WhileAlive(const Owner& owner, F f) {
+  return [life = std::weak_ptr<int>(owner.life()), f = std::move(f)](auto&&... args) mutable {
+    if (!life.expired()) f(std::forward<decltype(args)>(args)...);
+  };
+}
+
+// The same for a callback that answers: `otherwise` once the owner is gone.
+template <typename Owner, typename F, typename R>
+auto WhileAlive(const Owner& owner, F f, R otherwise) {
+  return [life = std::weak_ptr<int>(owner.life()), f = std::move(f), otherwise](auto&&... args) mutable -> R {
+    if (life.expired()) return otherwise;
+    return f(std::forward<decltype(args)>(args)...);
+  };
 }
 
 // Builds an object by resource path, e.g. "Prefabs/Body". Builders are registered by the game.

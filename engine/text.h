@@ -10,9 +10,6 @@
 
 #include "engine/draw_list.h"
 
-typedef struct _TTF_Font TTF_Font;
-struct SDL_Surface;
-
 namespace eng {
 
 // Opens the fonts and reads the icon names. Idempotent; false (with a clear log line naming what is
@@ -49,11 +46,6 @@ uint32_t IconCodepoint(std::string_view name);
 std::string IconText(std::string_view name);
 int IconCount();
 
-// Appends the UTF-8 form of a codepoint; invalid codepoints append U+FFFD.
-void AppendUtf8(std::string& out, uint32_t codepoint);
-
-// For renderers: the font at a whole pixel size (cached), or null when fonts are not available.
-TTF_Font* FontHandle(Font font, int sizePx);
 // Pixel size used for a requested size: rounded, at least 1 and at most 512.
 int FontPixelSize(float sizePx);
 
@@ -79,9 +71,6 @@ struct TextRun {
 // Splits one line (no "\n") into runs in visual order; the widths add up to the line's width as
 // LayoutText measures it. `out` is cleared and reused. The text itself is never changed.
 void LayoutTextRuns(std::string_view line, int sizePx, Font font, std::vector<TextRun>& out);
-// The run's glyphs at their drawn size (white, or in colour for `color` runs), or null. The caller
-// frees the surface.
-SDL_Surface* RenderTextRun(std::string_view line, const TextRun& run);
 // True when the text's first strong character belongs to a right-to-left script (Arabic, Hebrew):
 // such a paragraph reads from the right, and is aligned there.
 bool StartsRightToLeft(std::string_view utf8);

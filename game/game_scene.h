@@ -40,6 +40,8 @@ class NetworkManager;
 class LevelManager;
 class NewLevelsNotificationManager;
 class GameFlowUI;
+class LevelHint;
+class LevelHud;
 
 struct GameSceneOptions {
   std::string dataDir;           // empty: the default data folder
@@ -85,6 +87,9 @@ struct GameScene {
   PopularPublicLevels* popularLevels = nullptr;
   TutorialFSM* tutorial = nullptr;
   FirstLevelTutorialFSM* firstLevelTutorial = nullptr;
+  // Playing a level: the solver's hint and the level's HUD (name, launches against par, restart).
+  LevelHint* levelHint = nullptr;
+  LevelHud* levelHud = nullptr;
   SettingsManager* settings = nullptr;
   GameManager* gameManager = nullptr;
   ScreenshotManager* screenshots = nullptr;

@@ -7,6 +7,8 @@
 #include "levels/home.h"
 #include "levels/level.h"
 #include "levels/level_button.h"
+#include "levels/level_hint.h"
+#include "levels/level_hud.h"
 #include "levels/level_manager.h"
 #include "levels/levels.h"
 #include "levels/navigation_fsm.h"
@@ -17,12 +19,13 @@
 #include "services/settings_manager.h"
 #include "services/texts.h"
 #include "simulation/body_factory.h"
-#include "visuals/ui_elements.h"
+#include "ui/switch.h"
 #include "ui/ui_root.h"
 #include "levels/win_celebration.h"
 #include "visuals/offscreen_markers.h"
 #include "visuals/universe_backdrop.h"
 #include "visuals/visual_effects.h"
+#include "visuals/ui_elements.h"
 
 namespace {
 
@@ -386,6 +389,18 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
   celebration->navigation = g.navigation;
   celebration->universe = g.universe;
   celebration->effects = effects;
+  eng::GameObject* play = scene.CreateObject("LevelPlay");
+  g.levelHint = play->AddComponent<LevelHint>();
+  g.levelHint->level = g.level;
+  g.levelHint->navigationFSM = g.navigation;
+  g.levelHint->universe = g.universe;
+  TutorialFSM* tutorial = g.tutorial;
+  // Level 1 shows the way with its own tutorial.
+  g.levelHint->tutorialShowing = [tutorial] { return tutorial->state() == TutorialState::FirstLevel; };
+  g.levelHud = play->AddComponent<LevelHud>();
+  g.levelHud->level = g.level;
+  g.levelHud->navigationFSM = g.navigation;
+  g.levelHud->hint = g.levelHint;
 
   // Last: the kill switch needs the dialog root and the constants already read.
   g.gameManager = scene.CreateObject("GameManager")->AddComponent<GameManager>();

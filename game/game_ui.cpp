@@ -16,6 +16,10 @@ namespace {
 constexpr float kTileDp = 56.0f;
 constexpr float kGapDp = 12.0f;
 constexpr float kInsetDp = 16.0f;
+// A public creation's card: its picture, a title of two lines and the author, readable at arm's
+// length; two across a phone's drawer.
+constexpr float kCardMinDp = 120.0f;
+constexpr float kCardHeightDp = 168.0f;
 // Long enough to read a sentence that matters.
 constexpr float kKeptAsideToastSeconds = 6.0f;
 
@@ -37,24 +41,44 @@ std::vector<ui::Control*> LevelGrid::Tiles() const {
 
 int LevelGrid::tileCount() const { return static_cast<int>(Tiles().size()); }
 
+bool LevelGrid::cards() const {
+  for (ui::Control* t : Tiles())
+    if (static_cast<LevelTile*>(t)->card()) return true;
+  return false;
+}
+
+LevelGrid::Cells LevelGrid::CellsFor(const ui::UIContext& ctx, float width) const {
+  Cells c;
+  c.gap = ctx.px(kGapDp);
+  if (cards()) {
+    const float usable = width - ctx.px(2 * kInsetDp);
+    c.cols = std::max(1, static_cast<int>((usable + c.gap) / (ctx.px(kCardMinDp) + c.gap)));
+    c.w = (usable - (c.cols - 1) * c.gap) / static_cast<float>(c.cols);
+    c.h = ctx.px(kCardHeightDp);
+  } else {
+    c.cols = Columns(ctx, width);
+    c.w = c.h = ctx.px(kTileDp);
+  }
+  return c;
+}
+
 float LevelGrid::Measure(const ui::UIContext& ctx, float width) {
   const int n = tileCount();
   if (n == 0) return 0.0f;
-  const int cols = Columns(ctx, width);
-  const int rows = (n + cols - 1) / cols;
-  return rows * ctx.px(kTileDp) + (rows - 1) * ctx.px(kGapDp) + ctx.px(16);
+  const Cells c = CellsFor(ctx, width);
+  const int rows = (n + c.cols - 1) / c.cols;
+  return rows * c.h + (rows - 1) * c.gap + ctx.px(16);
 }
 
 void LevelGrid::Arrange(const ui::UIContext& ctx, const eng::Rect& rect) {
   _rect = rect;
-  const int cols = Columns(ctx, rect.width);
-  const float tile = ctx.px(kTileDp), gap = ctx.px(kGapDp);
-  const float used = cols * tile + (cols - 1) * gap;
+  const Cells c = CellsFor(ctx, rect.width);
+  const float used = c.cols * c.w + (c.cols - 1) * c.gap;
   const float x0 = rect.x + (rect.width - used) * 0.5f;
   int i = 0;
   for (ui::Control* t : Tiles()) {
-    const int r = i / cols, c = i % cols;
-    t->Arrange(ctx, {x0 + c * (tile + gap), rect.y + ctx.px(8) + r * (tile + gap), tile, tile});
+    const int r = i / c.cols, col = i % c.cols;
+    t->Arrange(ctx, {x0 + col * (c.w + c.gap), rect.y + ctx.px(8) + r * (c.h + c.gap), c.w, c.h});
     ++i;
   }
 }
@@ -65,9 +89,16 @@ void LevelGrid::Draw(eng::DrawList& list, const ui::UIContext& ctx, int layer, f
 
 bool LevelGrid::PointerDown(const ui::UIContext& ctx, eng::Vec2 p) {
   _pressed = nullptr;
+  _pressedLocked = nullptr;
   for (ui::Control* t : Tiles()) {
-    if (t->visible && t->interactable && t->rect().Contains(p) && t->PointerDown(ctx, p)) {
+    if (!t->visible || !t->rect().Contains(p)) continue;
+    if (t->interactable && t->PointerDown(ctx, p)) {
       _pressed = t;
+      return true;
+    }
+    // A locked tile is not pressable, but a tap on it is answered.
+    if (!t->interactable && static_cast<LevelTile*>(t)->lockVisible) {
+      _pressedLocked = static_cast<LevelTile*>(t);
       return true;
     }
   }
@@ -79,6 +110,14 @@ void LevelGrid::PointerMove(const ui::UIContext& ctx, eng::Vec2 p) {
 }
 
 void LevelGrid::PointerUp(const ui::UIContext& ctx, eng::Vec2 p, bool canceled) {
+  if (LevelTile* locked = _pressedLocked) {
+    _pressedLocked = nullptr;
+    auto tiles = Tiles();
+    if (!canceled && std::find(tiles.begin(), tiles.end(), locked) != tiles.end() && locked->rect().Contains(p) &&
+        locked->owner)
+      locked->owner->LockedTapped(ctx.time);
+    return;
+  }
   ui::Control* t = _pressed;
   _pressed = nullptr;
   // The tile may have been returned to the pool meanwhile; only a tile still shown gets the release.

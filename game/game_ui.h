@@ -7,12 +7,18 @@
 
 #include "core/behavior.h"
 #include "services/level_flow_ui.h"
-#include "ui/widgets.h"
+#include "ui/control.h"
+#include "ui/label.h"
+#include "ui/navigation_drawer.h"
+#include "ui/overlay.h"
+#include "ui/tab_view.h"
+#include "ui/ui_context.h"
 
 class NavigationFSM;
 class Levels;
 class UIButton;
 class UIMask;
+class LevelTile;
 namespace ui {
 class UIRoot;
 }
@@ -30,11 +36,19 @@ class LevelGrid : public ui::Control {
   eng::Rect HitRect(const ui::UIContext&) const override { return _rect; }
   void Children(std::vector<ui::Control*>& out) override;
   int tileCount() const;
+  // The grid shows cards (public creations) rather than numbered squares.
+  bool cards() const;
 
  private:
+  struct Cells {
+    int cols = 1;
+    float w = 0.0f, h = 0.0f, gap = 0.0f;
+  };
+  Cells CellsFor(const ui::UIContext& ctx, float width) const;
   std::vector<ui::Control*> Tiles() const;
   eng::GameObject* _container;
   ui::Control* _pressed = nullptr;
+  LevelTile* _pressedLocked = nullptr;
 };
 
 // A header over a grid that hides itself with an empty grid, and a note for an empty page.

@@ -33,7 +33,7 @@ LevelSession::LevelSession(const LevelData& level, int width, int height)
     : _platform(width, height), _loop(_scene, _platform), _game(BuildGameScene(_scene, Throwaway())) {
   // The first frame starts the screens (a new player's tutorial opens level 1's intro there); the
   // session then puts its own level in play, as START does, with no dialog over the universe.
-  _loop.Frame(1.0f / 60.0f);
+  _loop.Frame(eng::kFrameSeconds);
   if (_game.uiRoot) {
     auto open = _game.uiRoot->views();
     for (auto& view : open) _game.uiRoot->Close(view.get());
@@ -76,7 +76,7 @@ bool LevelSession::TouchAllowed(Vec2 px, float margin) {
 
 void LevelSession::Frame() {
   _scene.MakeCurrent();
-  _loop.Frame(kFrameDelta);
+  _loop.Frame(eng::kFrameSeconds);
   ++_frame;
   TrackLaunches();
 }
@@ -101,7 +101,7 @@ void LevelSession::TrackLaunches() {
 }
 
 bool LevelSession::RunUntilComplete(double seconds) {
-  const long frames = static_cast<long>(std::ceil(seconds / kFrameDelta));
+  const long frames = static_cast<long>(std::ceil(seconds / eng::kFrameSeconds));
   for (long i = 0; i < frames; ++i) {
     Frame();
     if (complete()) return true;

@@ -20,7 +20,6 @@ class Universe;
 
 class LevelSession {
  public:
-  static constexpr float kFrameDelta = 1.0f / 60.0f;
   // A throwaway game scene on a headless screen of `width` × `height` pixels with `level` loaded
   // as the level flow loads it when play starts. It becomes the calling thread's current scene.
   LevelSession(const LevelData& level, int width = 540, int height = 960);
@@ -35,7 +34,7 @@ class LevelSession {
   // Frames until the level is complete or `seconds` have passed; returns whether it is complete.
   bool RunUntilComplete(double seconds);
 
-  double time() const { return static_cast<double>(_frame) * kFrameDelta; }
+  double time() const { return static_cast<double>(_frame) * eng::kFrameSeconds; }
   // Every active black hole has at least as many bodies round it as its goal (its orbit tracking has
   // no orbits to go).
   bool complete() const;

@@ -10,6 +10,8 @@
 #include "services/settings_manager.h"
 #include "services/texts.h"
 #include "ui/ui_root.h"
+#include "ui/dialog.h"
+#include "ui/overlay.h"
 
 bool Home::visible() const { return gameObject().activeSelf(); }
 

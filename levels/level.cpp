@@ -7,15 +7,18 @@
 #include "core/stopwatch_manager.h"
 #include "core/time_manager.h"
 #include "engine/camera.h"
-#include "engine/tween.h"
 #include "engine/game_loop.h"
 #include "engine/log.h"
+#include "engine/resources.h"
+#include "engine/tween.h"
 #include "engine/uuid.h"
+#include "levels/level_hud.h"
 #include "levels/level_info_edit_dialog.h"
 #include "levels/level_view.h"
 #include "levels/levels.h"
 #include "levels/navigation_fsm.h"
 #include "levels/sandbox_link.h"
+#include "records/records.h"
 #include "reporting/analytics_manager.h"
 #include "reporting/rating_manager.h"
 #include "reporting/screenshot_manager.h"
@@ -26,14 +29,43 @@
 #include "simulation/body.h"
 #include "simulation/body_factory.h"
 #include "simulation/body_orbit_tracking.h"
-#include "records/records.h"
 #include "simulation/universe.h"
-#include "visuals/ui_elements.h"
+#include "ui/dialog.h"
+#include "ui/messages.h"
 #include "ui/ui_root.h"
+#include "visuals/ui_elements.h"
 
 using Nav = NavigationState;
 
 std::string DefaultLevelName(int idx) { return eng::Format("Level {0}", idx + 1); }
+
+eng::Rect FrameBodies(const Universe& universe, const eng::Camera2D& camera) {
+  const float w = camera.screenWidth(), h = camera.screenHeight();
+  float x0 = w, y0 = h, x1 = 0.0f, y1 = 0.0f;
+  for (const Body* b : universe.bodies()) {
+    if (!b->active() || b->vanishing()) continue;
+    const eng::Vec2 c = camera.WorldToScreen(b->position());
+    // Room for the glow round a body and for the orbit round a black hole.
+    const float r = b->radius() * camera.pixelsPerUnit() * (b->type() == BodyType::BlackHole ? 2.5f : 1.5f);
+    x0 = std::min(x0, c.x - r);
+    y0 = std::min(y0, c.y - r);
+    x1 = std::max(x1, c.x + r);
+    y1 = std::max(y1, c.y + r);
+  }
+  if (x1 <= x0 || y1 <= y0) return {0, 0, w, h};
+  // A margin, a size no smaller than a third of the short side, and a shape between 3:4 and 4:3,
+  // about the bodies' middle; then inside the screen.
+  const float shortSide = std::min(w, h);
+  float fw = std::max((x1 - x0) * 1.1f + 0.06f * shortSide, shortSide / 3.0f);
+  float fh = std::max((y1 - y0) * 1.1f + 0.06f * shortSide, shortSide / 3.0f);
+  fw = std::max(fw, fh * 0.75f);
+  fh = std::max(fh, fw * 0.75f);
+  fw = std::min(fw, w);
+  fh = std::min(fh, h);
+  const float cx = std::clamp((x0 + x1) * 0.5f, fw * 0.5f, w - fw * 0.5f);
+  const float cy = std::clamp((y0 + y1) * 0.5f, fh * 0.5f, h - fh * 0.5f);
+  return {cx - fw * 0.5f, cy - fh * 0.5f, fw, fh};
+}
 
 void Level::Awake() {
   Behavior::Awake();
@@ -57,6 +89,38 @@ void Level::Update() {
 std::string Level::name() const {
   if (visibility == Visibility::Default) return DefaultLevelName(idx);
   return title.value_or("");
+}
+
+std::string Level::displayName() const {
+  if (visibility != Visibility::Default || !title || title->empty()) return name();
+  return eng::Format(GameText("level_name_with_title"), name(), *title);
+}
+
+int Level::launches() const { return universe ? universe->numBodiesCreated : 0; }
+
+int Level::bestLaunches() const {
+  if (visibility != Visibility::Default && visibility != Visibility::Public) return 0;
+  DataManager* data = DataManager::instance();
+  return data ? data->bestLaunchesFor(id) : 0;
+}
+
+bool Level::canRestart() const {
+  return navigationFSM && navigationFSM->state() == Nav::Level && levels != nullptr && universe != nullptr;
+}
+
+void Level::Restart() {
+  if (!canRestart()) return;
+  OnRestarting.Invoke();
+  // The universe as the list opened it: moons and rocks go back where they started, as after START.
+  universe->Deserialize(_openedData.universe);
+  if (bodyFactory && bodyFactory->templateBody) bodyFactory->templateBody->Deserialize(_openedData.bodyTemplate);
+  // What START's entry into play does, staying in play: default settings and counters, time at
+  // speed 1, short previews, and no planet of the attempt given up.
+  navigationFSM->Reset();
+  universe->shortenTrajectories = true;
+  if (levels == nullptr || !levels->userCreated()) universe->ClearPlanets();
+  if (AnalyticsManager* a = AnalyticsManager::instance()) a->CustomEvent("level.restart", analyticsData());
+  OnRestarted.Invoke();
 }
 
 bool Level::isMine() const {
@@ -142,6 +206,36 @@ void Level::Deserialize(const Data& data) {
   if (universe) LevelView::Apply(eng::GameLoop::CameraOf(scene()), *universe);
 }
 
+const StoredSolution* Level::solution() const {
+  // Only the built-in levels of the built-in list have a solution of the solver's, named by their id.
+  if (visibility != Visibility::Default || levels == nullptr || levels->userCreated()) return nullptr;
+  if (_solutionFor != id) {
+    _solutionFor = id;
+    _solution.reset();
+    // The solution was found for the shipped level: a copy the resource store changed since is
+    // another level, whose par and hint nobody has worked out.
+    if (!_shippedLevels) {
+      _shippedLevels.emplace();
+      std::string error;
+      const std::optional<std::string> text = eng::Resources::ReadText("Text/Levels");
+      if (!text || !FromJsonText(*text, *_shippedLevels, &error))
+        eng::Log::warn("The shipped levels do not read ({0}); no level has a par or a hint.", error);
+    }
+    const auto& shipped = _shippedLevels->levels;
+    const auto it = std::find_if(shipped.begin(), shipped.end(), [this](const LevelData& l) { return l.id == id; });
+    if (it != shipped.end() && it->universe == _openedData.universe && it->bodyTemplate == _openedData.bodyTemplate)
+      _solution = StoredSolution::ForLevel(id);
+    else
+      eng::Log::info("Level {0} is not the shipped one; it has no par and no hint.", id);
+  }
+  return _solution ? &*_solution : nullptr;
+}
+
+int Level::par() const {
+  const StoredSolution* s = solution();
+  return s ? s->par() : 0;
+}
+
 void Level::SerializeAndLog() const { eng::Log::info("{0}", ToJsonText(Serialize())); }
 
 void Level::Reset(bool keepInfo) {
@@ -161,6 +255,7 @@ void Level::Reset(bool keepInfo) {
 void Level::Intro() {
   // A level opened while another one's intro still shows replaces that intro.
   if (auto earlier = _introDialog.lock(); earlier && earlier->isShownOrShowing()) earlier->Hide();
+  OnOpened.Invoke();
   if (levels != nullptr && levels->userCreated()) IntroUserCreatedLevel();
   else IntroDefaultLevel();
 }
@@ -244,10 +339,16 @@ void Level::End() {
       if (b->active() && b->orbitTracking) b->orbitTracking->goalSettled = true;
   StopwatchManager* sw = StopwatchManager::instance();
   _timeUntilComplete = sw ? sw->EndTag("level.until_complete") : -1;
+  const int created = universe ? universe->numBodiesCreated : 0;
+  // The count is kept at the win itself: a player who leaves without NEXT has still won with it.
+  _completedLaunches = created;
+  _previousBest = bestLaunches();
+  if (DataManager* data = DataManager::instance();
+      data && created > 0 && levels != nullptr && (visibility == Visibility::Default || visibility == Visibility::Public))
+    data->RecordLaunches(id, created);
   ui::UIRoot* r = root();
   if (!r) return;
-  const int created = universe ? universe->numBodiesCreated : 0;
-  r->ShowSnackbar(GameTextFormat("level_complete_notification", std::to_string(created)), 100000.0f,
+  r->ShowSnackbar(GameTextFormat("level_complete_notification", std::to_string(created)), ui::Snackbar::kUntilReplaced,
                   ButtonText("<color=#0288D1>NEXT</color>"), [this] {
                     if (!navigationFSM || navigationFSM->state() != Nav::LevelComplete) return;
                     StopwatchManager* watches = StopwatchManager::instance();
@@ -302,6 +403,10 @@ std::shared_ptr<ui::Dialog> Level::ShowEndLevelDialog() {
       },
       "Level complete!", "check_circle");
   d->modal = builtIn;
+  // What was won, over the picture: the level's name, its launches against the solver's par and the
+  // player's best.
+  d->InsertContent(0, std::make_shared<LevelEndSummary>(displayName(), _completedLaunches, par(), bestLaunches(),
+                                                        _previousBest));
   std::weak_ptr<ui::Dialog> weak = d;
   auto show = [weak, r](ScreenshotManager::Picture) {
     if (auto dialog = weak.lock()) {
@@ -311,6 +416,10 @@ std::shared_ptr<ui::Dialog> Level::ShowEndLevelDialog() {
   };
   ScreenshotManager* shots = ScreenshotManager::instance();
   ScreenshotDialog* picture = FindScreenshotDialog(*d);
+  if (picture && universe) {
+    const eng::Camera2D& camera = eng::GameLoop::CameraOf(scene());
+    picture->setFraming(FrameBodies(*universe, camera), {camera.screenWidth(), camera.screenHeight()});
+  }
   if (shots && picture) shots->CaptureAndShow(show, picture);
   else show(nullptr);
   return d;

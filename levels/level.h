@@ -8,9 +8,13 @@
 #include <string>
 
 #include "core/behavior.h"
+#include "engine/camera.h"
+#include "engine/draw_list.h"
 #include "engine/ease.h"
+#include "engine/event.h"
 #include "levels/level_manager.h"
 #include "core/analytics_params.h"
+#include "levels/stored_solution.h"
 #include "records/records.h"
 
 namespace ui {
@@ -60,6 +64,12 @@ class Level : public Behavior, public CurrentLevelView {
   std::shared_ptr<ui::Dialog> endLevelDialog;
   eng::Ease nextLevelAnimationEase = eng::Ease::InSine;
 
+  // Raised when a list opens a level (just before its intro), when a restart is about to clear the
+  // planets of the attempt it ends, and once the restarted attempt has begun.
+  eng::Event<> OnOpened;
+  eng::Event<> OnRestarting;
+  eng::Event<> OnRestarted;
+
   // The sandbox the edit option opens (the sandbox manager, linked when the scene is built); unset,
   // the edit option only logs.
   SandboxLink* sandbox = nullptr;
@@ -69,6 +79,24 @@ class Level : public Behavior, public CurrentLevelView {
   void Update() override;
 
   std::string name() const;
+  // The name with the title of a built-in level ("Level 3 · Twins"); a creation's title.
+  std::string displayName() const;
+  // The stored solution of the built-in level shown (read when first asked for); null for any other
+  // level.
+  const StoredSolution* solution() const;
+  // The solver's fewest launches for the level shown, or 0 when it has no stored solution.
+  int par() const;
+  // Planets launched in this attempt: since START or the last restart.
+  int launches() const;
+  // The fewest launches the player won this level with (built-in and public levels), 0 before the
+  // first win.
+  int bestLaunches() const;
+  // What the last completion counted: its launches and the record before it (0: none).
+  int completedLaunches() const { return _completedLaunches; }
+  int previousBestLaunches() const { return _previousBest; }
+  // A level in play may be started again: the universe as its list opened it, launched planets gone.
+  bool canRestart() const;
+  void Restart();
   bool isMine() const;
   bool favorite() const;
   void setFavorite(bool value);
@@ -117,7 +145,15 @@ class Level : public Behavior, public CurrentLevelView {
   std::weak_ptr<ui::Dialog> _introDialog;
   Data _openedData;
   int _timeUntilComplete = -1;
+  mutable std::optional<StoredSolution> _solution;
+  mutable std::string _solutionFor;
+  mutable std::optional<LevelsData> _shippedLevels;
+  int _completedLaunches = 0;
+  int _previousBest = 0;
 };
 
 // The name of built-in level index `idx` ("Level 1" for index 0).
 std::string DefaultLevelName(int idx);
+// The part of a screen seen through `camera` that holds the universe's bodies with some room round
+// them, no smaller than a third of the screen's short side: what a picture of the level shows.
+eng::Rect FrameBodies(const Universe& universe, const eng::Camera2D& camera);

@@ -3,23 +3,45 @@
 // "finished" star, a colour from the record, and a pulse while its level is being played.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/behavior.h"
 #include "engine/event.h"
 #include "engine/math.h"
 #include "engine/tween.h"
 #include "records/records.h"
-#include "ui/widgets.h"
+#include "ui/control.h"
+#include "ui/ui_context.h"
 
 class Levels;
 class Level;
 class LevelButton;
 
-// The drawn part of a level button, placed by its container's grid in the drawer.
+// The drawn part of a level button, placed by its container's grid in the drawer: a square with the
+// level's number, or, for a public creation, a card with a small picture of its bodies, its title
+// and its author.
 class LevelTile : public ui::Control {
  public:
+  // A body of the record's picture: where it is in the record's own coordinates, its size and how it
+  // is drawn.
+  struct PictureBody {
+    eng::Vec2 position;
+    float radius = 0.0f;
+    eng::Color color;
+    BodyType type = BodyType::Planet;
+  };
+
   float Measure(const ui::UIContext& ctx, float width) override;
   void Draw(eng::DrawList& list, const ui::UIContext& ctx, int layer, float alpha) override;
+  // Shown as a card: a public creation's title, author and picture.
+  bool card() const { return titleVisible; }
+  // The picture's box inside the card as last drawn, in pixels.
+  const eng::Rect& pictureRect() const { return _pictureRect; }
+  // The title's lines and the author line as last drawn (cut to the card's width).
+  const std::string& titleLine(int i) const { return _titleLines[i]; }
+  const std::string& authorLine() const { return _authorFitted; }
+  // A locked tile that was tapped shakes its lock for a moment.
+  void Shake(double now) { _shakeStart = now; }
 
   LevelButton* owner = nullptr;
   std::string numberText;
@@ -35,9 +57,29 @@ class LevelTile : public ui::Control {
   float numberScale = 1.0f;
   eng::Color background{0, 0, 0, 0.78f};
   float scale = 1.0f;
+  // The next built-in level to play: ringed in the accent colour.
+  bool next = false;
+  std::string authorText;
+  std::vector<PictureBody> picture;
+  // The creation's boundary radius, 0 for none of its own.
+  float boundary = 0.0f;
 
  protected:
   void OnClick() override;
+
+ private:
+  void DrawCard(eng::DrawList& list, const ui::UIContext& ctx, int layer, float alpha, const eng::Rect& r);
+  void DrawPicture(eng::DrawList& list, const ui::UIContext& ctx, int layer, float alpha, const eng::Rect& box) const;
+  void FitTexts(const ui::UIContext& ctx, float width);
+  eng::Rect _pictureRect;
+  std::string _titleLines[2];
+  std::string _authorFitted;
+  std::string _fittedTitle;
+  std::string _fittedAuthor;
+  std::string _fittedFavorite;
+  float _favoriteWidth = 0.0f;
+  float _fittedWidth = -1.0f;
+  double _shakeStart = -10.0;
 };
 
 // The palette index rule's string hash: h = h × 31 + c over the UTF-16 code units, wrapping.
@@ -72,6 +114,8 @@ class LevelButton : public Behavior {
   void setBackgroundAlpha(float a) { tile->background.a = a; }
 
   void TriggerClicked();
+  // A tap on the tile while it is locked: a toast says what opens it.
+  void LockedTapped(double now);
   // Back to the look of a button just made: the pool hands the same object to any list, and what a
   // public creation showed (its title, its count) must not stay on a private one's number.
   void ResetForReuse();

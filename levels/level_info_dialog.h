@@ -4,7 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "ui/widgets.h"
+#include "ui/buttons.h"
+#include "ui/control.h"
+#include "ui/dialog.h"
+#include "ui/label.h"
+#include "ui/ui_context.h"
 
 class Level;
 

@@ -8,6 +8,7 @@
 #include "reporting/analytics_manager.h"
 #include "services/network_manager.h"
 #include "services/resource_manager.h"
+#include "ui/messages.h"
 
 namespace {
 
@@ -73,11 +74,8 @@ void LevelManager::Delete() {
     eng::Log::warn("LevelManager: no UI to confirm the deletion; nothing is deleted");
     return;
   }
-  std::weak_ptr<int> alive = life();
   ui->ShowAlert({Text("delete_level_confirm_title"), Text("delete_level_confirm_description"), "delete_forever",
-                 Text("delete_level_confirm_delete"), Text("delete_level_confirm_cancel"), [this, alive] {
-                   if (!alive.expired()) RunDelete();
-                 }});
+                 Text("delete_level_confirm_delete"), Text("delete_level_confirm_cancel"), eng::WhileAlive(*this, [this] { RunDelete(); })});
 }
 
 bool LevelManager::ServiceReachable() const {
@@ -97,10 +95,8 @@ void LevelManager::RunDelete() {
     LogEvent("level.delete.error");
     return;
   }
-  if (ui) ui->ShowSnackbar(Text("delete_level_deleting"), kDeletingSnackbarSeconds, "Okay", nullptr);
-  std::weak_ptr<int> alive = life();
-  network->DeleteLevel(record, [this, alive](bool success) {
-    if (alive.expired()) return;
+  if (ui) ui->ShowSnackbar(Text("delete_level_deleting"), ui::Snackbar::kUntilReplaced, "Okay", nullptr);
+  network->DeleteLevel(record, eng::WhileAlive(*this, [this](bool success) {
     if (success) {
       // Home first: a change of screen hides the snackbar shown, and the player must see this one.
       LogEvent("level.delete.success");
@@ -111,7 +107,7 @@ void LevelManager::RunDelete() {
       Snackbar("delete_level_error");
       LogEvent("level.delete.error");
     }
-  });
+  }));
 }
 
 void LevelManager::Flag() {
@@ -119,11 +115,8 @@ void LevelManager::Flag() {
     eng::Log::warn("LevelManager: no UI to confirm the flag; nothing is flagged");
     return;
   }
-  std::weak_ptr<int> alive = life();
   ui->ShowAlert({Text("flag_level_confirm_title"), Text("flag_level_confirm_description"), "flag",
-                 Text("flag_level_confirm_flag"), Text("flag_level_confirm_cancel"), [this, alive] {
-                   if (!alive.expired()) RunFlag();
-                 }});
+                 Text("flag_level_confirm_flag"), Text("flag_level_confirm_cancel"), eng::WhileAlive(*this, [this] { RunFlag(); })});
 }
 
 void LevelManager::RunFlag() {

@@ -39,7 +39,6 @@ class LevelManager : public Singleton<LevelManager> {
   std::function<double()> random;
 
   static constexpr float kSnackbarSeconds = 4.0f;
-  static constexpr float kDeletingSnackbarSeconds = 100000.0f;
 
   // userLevels, userPublicLevels, userFavoriteLevels, recentPublicLevels, popularPublicLevels.
   std::array<LevelListView*, 5> levelsList() const;

@@ -14,7 +14,7 @@
 #include "services/network_manager.h"
 #include "services/resource_manager.h"
 #include "simulation/universe.h"
-#include "ui/widgets.h"
+#include "ui/navigation_drawer.h"
 
 int Levels::maxLevelUnlocked() const {
   DataManager* data = DataManager::instance();
@@ -35,9 +35,7 @@ void Levels::OnDestroy() {
 }
 
 void Levels::Refresh(std::function<void(bool)> callback) {
-  std::weak_ptr<int> alive = life();
-  RefreshLevels([this, alive, callback](std::optional<std::vector<LevelData>> records) {
-    if (alive.expired()) return;
+  RefreshLevels(eng::WhileAlive(*this, [this, callback](std::optional<std::vector<LevelData>> records) {
     _lastRefreshFailed = !records.has_value();
     if (!records) {
       if (callback) callback(false);
@@ -48,7 +46,7 @@ void Levels::Refresh(std::function<void(bool)> callback) {
     Deserialize(data);
     if (callback) callback(true);
     if (OnRefreshSuccess.size() > 0) OnRefreshSuccess.Invoke();
-  });
+  }));
 }
 
 std::vector<LevelData> Levels::buttonRecords() const {

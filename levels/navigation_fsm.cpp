@@ -13,6 +13,7 @@
 #include "simulation/universe.h"
 #include "visuals/ui_elements.h"
 #include "ui/ui_root.h"
+#include "ui/navigation_drawer.h"
 
 using Nav = NavigationState;
 

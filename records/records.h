@@ -18,6 +18,7 @@
 
 #include "engine/enum_names.h"
 #include "engine/math.h"
+#include "records/outside_json.h"
 
 enum class BodyType : int { Planet = 0, BlackHole = 1, Zone = 2, InertPlanet = 3 };
 enum class LevelCreationType : int { Ambiguous = 0, Level = 1, Exhibit = 2 };
@@ -99,15 +100,9 @@ struct LevelIds {
   bool operator==(const LevelIds&) const = default;
 };
 
-// What the readers accept from outside input.
-struct RecordLimits {
-  static constexpr std::size_t kMaxTextBytes = 4 * 1024 * 1024;
-  // Arrays and objects, counted from the outermost value, anywhere in the text (ignored members too).
-  static constexpr int kMaxDepth = 64;
-  // Members of any one object. Guards the parser, whose ordered objects look keys up linearly.
-  static constexpr std::size_t kMaxObjectMembers = 256;
-  // Elements of any one array, before the per-list limits below are checked.
-  static constexpr std::size_t kMaxArrayElements = 10000;
+// What the readers accept from outside input: the guarded reader's limits on the text, and these on
+// the records' lists and texts.
+struct RecordLimits : JsonTextLimits {
   static constexpr std::size_t kMaxBodies = 2000;
   static constexpr std::size_t kMaxLevels = 1000;
   static constexpr std::size_t kMaxIds = 10000;
@@ -157,10 +152,6 @@ bool FromJsonText(std::string_view text, UniverseData& out, std::string* error);
 bool FromJsonText(std::string_view text, LevelData& out, std::string* error);
 bool FromJsonText(std::string_view text, LevelsData& out, std::string* error);
 bool FromJsonText(std::string_view text, LevelIds& out, std::string* error);
-
-// Parses outside JSON text under the same limits as the readers (size, nesting, object width,
-// array length), for records nested in other documents; on failure `out` is unchanged.
-bool ParseJsonText(std::string_view text, nlohmann::ordered_json& out, std::string* error);
 
 // Whether a record can be simulated: every float finite, every body's mass and radius greater than
 // 0, goals not negative, the boundary radius not negative, enum values inside their enums. The reader

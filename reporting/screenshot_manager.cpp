@@ -1,5 +1,7 @@
 #include "reporting/screenshot_manager.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "engine/tween.h"
@@ -19,7 +21,31 @@ float ScreenshotDialog::PreferredHeight(float heightPx, float dpi, float fallbac
   return h;
 }
 
-void ScreenshotDialog::setTexture(std::shared_ptr<const eng::Image> picture) { _picture = std::move(picture); }
+void ScreenshotDialog::setFraming(const eng::Rect& rect, eng::Vec2 screenSize) {
+  _framing = rect;
+  _framingScreen = screenSize;
+}
+
+void ScreenshotDialog::setTexture(std::shared_ptr<const eng::Image> picture) {
+  _picture = std::move(picture);
+  if (!_picture || _picture->empty() || _framing.width <= 0.0f || _framing.height <= 0.0f || _framingScreen.x <= 0.0f ||
+      _framingScreen.y <= 0.0f)
+    return;
+  // The picture may be smaller than the screen it shows (a scaled capture): the frame scales with it.
+  const float sx = static_cast<float>(_picture->width) / _framingScreen.x;
+  const float sy = static_cast<float>(_picture->height) / _framingScreen.y;
+  const int x0 = std::clamp(static_cast<int>(std::floor(_framing.x * sx)), 0, _picture->width - 1);
+  const int y0 = std::clamp(static_cast<int>(std::floor(_framing.y * sy)), 0, _picture->height - 1);
+  const int x1 = std::clamp(static_cast<int>(std::ceil(_framing.right() * sx)), x0 + 1, _picture->width);
+  const int y1 = std::clamp(static_cast<int>(std::ceil(_framing.bottom() * sy)), y0 + 1, _picture->height);
+  auto cut = std::make_shared<eng::Image>();
+  if (!cut->Resize(x1 - x0, y1 - y0)) return;
+  const size_t row = static_cast<size_t>(x1 - x0) * 4;
+  for (int y = y0; y < y1; ++y)
+    std::copy_n(_picture->rgba.begin() + (static_cast<size_t>(y) * _picture->width + x0) * 4, row,
+                cut->rgba.begin() + static_cast<size_t>(y - y0) * row);
+  _picture = std::move(cut);
+}
 
 float ScreenshotDialog::Measure(const ui::UIContext& ctx, float width) {
   if (!_picture || _picture->empty()) return 0.0f;

@@ -9,7 +9,10 @@
 #include "core/behavior.h"
 #include "engine/image.h"
 #include "core/analytics_params.h"
-#include "ui/widgets.h"
+#include "ui/buttons.h"
+#include "ui/control.h"
+#include "ui/dialog.h"
+#include "ui/ui_context.h"
 
 // The picture part of a dialog: sized to the screen every frame, shared by its button.
 class ScreenshotDialog : public ui::Control {
@@ -18,8 +21,13 @@ class ScreenshotDialog : public ui::Control {
   void Draw(eng::DrawList& list, const ui::UIContext& ctx, int layer, float alpha) override;
   bool PointerDown(const ui::UIContext&, eng::Vec2) override { return false; }
 
-  // Shows a picture (an empty one shows nothing).
+  // Shows a picture (an empty one shows nothing); with a framing set, the part of it inside the frame.
   void setTexture(std::shared_ptr<const eng::Image> picture);
+  // The part of the screen, in pixels of a screen `screenSize` big, that the pictures set from now
+  // on show (and share): a picture of a few bodies in a wide universe is cut to them. An empty
+  // rectangle shows the whole screen.
+  void setFraming(const eng::Rect& rect, eng::Vec2 screenSize);
+  const eng::Rect& framing() const { return _framing; }
   std::shared_ptr<const eng::Image> texture() const { return _picture; }
   void ShareScreenshot();
 
@@ -33,6 +41,8 @@ class ScreenshotDialog : public ui::Control {
 
  private:
   std::shared_ptr<const eng::Image> _picture;
+  eng::Rect _framing;
+  eng::Vec2 _framingScreen;
   uint32_t _image = 0;
   const eng::Image* _uploaded = nullptr;
 };

@@ -6,7 +6,7 @@
 #include "services/resource_manager.h"
 #include "simulation/body.h"
 #include "simulation/body_factory.h"
-#include "ui/widgets.h"
+#include "ui/control.h"
 
 Body* BodyEditor::body() const {
   if (Body* b = _selectedBody.get()) return b;

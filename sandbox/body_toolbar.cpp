@@ -2,7 +2,8 @@
 
 #include "sandbox/body_ui_fsm.h"
 #include "sandbox/sandbox_ui_fsm.h"
-#include "ui/widgets.h"
+#include "ui/buttons.h"
+#include "ui/view.h"
 
 void BodyCustomizeButton::OnClicked() {
   if (!bodyUIFSM) return;

@@ -12,6 +12,7 @@
 #include "services/resource_manager.h"
 #include "simulation/body.h"
 #include "ui/ui_root.h"
+#include "ui/view.h"
 
 namespace {
 // Bodies at this depth are drawn in front of the mask.
@@ -123,15 +124,13 @@ void BodyUIFSM::ShowPresets() {
       };
     options.push_back(std::move(option));
   }
-  eng::Ref<BodyUIFSM> self(this);
   root->ShowSimpleList(
       std::move(options),
-      [self](int i) {
-        BodyUIFSM* me = self.get();
-        if (!me || !me->SelectPreset(i)) return;
+      eng::WhileAlive(*this, [this](int i) {
+        if (!SelectPreset(i)) return;
         const auto& descriptions = ResourceManager::instance()->strings().presetDescriptions;
-        SandboxToast(me->scene(), descriptions[static_cast<size_t>(i)]);
-      },
+        SandboxToast(scene(), descriptions[static_cast<size_t>(i)]);
+      }),
       SandboxText("title_presets"), "menu");
 }
 

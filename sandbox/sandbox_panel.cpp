@@ -1,4 +1,6 @@
 #include "sandbox/sandbox_panel.h"
+#include "ui/slider.h"
+#include "ui/switch.h"
 
 #include <algorithm>
 

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "ui/widgets.h"
+#include "ui/control.h"
+#include "ui/label.h"
+#include "ui/ui_context.h"
+#include "ui/view.h"
 
 class SandboxPanel : public ui::View {
  public:

@@ -16,6 +16,9 @@
 #include "ui/ui_root.h"
 #include "visuals/body_trajectory.h"
 #include "visuals/field_visualization.h"
+#include "ui/overlay.h"
+#include "ui/slider.h"
+#include "ui/switch.h"
 
 namespace {
 constexpr float kSpeeds[] = {0.25f, 0.5f, 1.0f, 2.0f, 4.0f};

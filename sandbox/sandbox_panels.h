@@ -7,6 +7,10 @@
 
 #include "core/behavior.h"
 #include "sandbox/sandbox_panel.h"
+#include "ui/buttons.h"
+#include "ui/overlay.h"
+#include "ui/slider.h"
+#include "ui/switch.h"
 
 class BodyEditor;
 class BodyUIFSM;

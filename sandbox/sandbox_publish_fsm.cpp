@@ -8,6 +8,8 @@
 #include "sandbox/sandbox_ui_fsm.h"
 #include "services/validation_manager.h"
 #include "simulation/universe.h"
+#include "ui/dialog.h"
+#include "ui/messages.h"
 #include "ui/ui_root.h"
 
 void SandboxPublishFSM::BindStates() {
@@ -29,11 +31,6 @@ void SandboxPublishFSM::Snackbar(const std::string& key, float seconds, const st
                                  std::function<void()> action) {
   if (ui::UIRoot* root = SandboxUIRoot(scene()))
     root->ShowSnackbar(SandboxText(key), seconds, actionKey.empty() ? std::string() : SandboxText(actionKey), std::move(action));
-}
-
-SandboxPublishFSM* SandboxPublishFSM::Live(const eng::Ref<SandboxPublishFSM>& self, int flow) {
-  SandboxPublishFSM* me = self.get();
-  return me && me->_flow == flow ? me : nullptr;
 }
 
 void SandboxPublishFSM::Exit() {
@@ -72,24 +69,22 @@ void SandboxPublishFSM::Save_Enter() {
   if (stored) options.push_back({SandboxText("sandbox_publish_save_action_in_place"), "save"});
   options.push_back({SandboxText("sandbox_publish_save_action_copy"), "content_copy"});
   options.push_back({SandboxText("sandbox_publish_save_action_cancel"), "cancel"});
-  eng::Ref<SandboxPublishFSM> self(this);
   auto dialog = root->ShowSimpleList(
       std::move(options),
-      [self, flow, stored](int i) {
-        SandboxPublishFSM* me = Live(self, flow);
-        if (!me) return;
+      eng::WhileAlive(*this, [this, flow, stored](int i) {
+        if (!Running(flow)) return;
         const int item = stored ? i : i + 1;
         if (item == 0)
-          me->Save(true);
+          Save(true);
         else if (item == 1)
-          me->Save(false);
+          Save(false);
         else
-          me->Exit();
-      },
+          Exit();
+      }),
       SandboxText("sandbox_publish_save_title"), "done");
-  dialog->onBackgroundTap = [self, flow] {
-    if (SandboxPublishFSM* me = Live(self, flow)) me->Exit();
-  };
+  dialog->onBackgroundTap = eng::WhileAlive(*this, [this, flow] {
+    if (Running(flow)) Exit();
+  });
   Track(dialog);
 }
 
@@ -100,32 +95,29 @@ void SandboxPublishFSM::Save(bool inPlace) {
   }
   if (!inPlace) level->Reset(true);
   level->visibility = LevelVisibility::Private;
-  eng::Ref<SandboxPublishFSM> self(this);
   const int flow = _flow;
-  sandboxManager->SaveCreation(inPlace, [self, flow](bool ok) {
-    SandboxPublishFSM* me = Live(self, flow);
-    if (!me) return;
+  sandboxManager->SaveCreation(inPlace, eng::WhileAlive(*this, [this, flow](bool ok) {
+    if (!Running(flow)) return;
     if (!ok) {
-      me->Snackbar("sandbox_publish_save_failed_text");
-      me->Exit();
+      Snackbar("sandbox_publish_save_failed_text");
+      Exit();
       return;
     }
-    auto refreshed = [self, flow](bool refreshOk) {
-      SandboxPublishFSM* me = Live(self, flow);
-      if (!me) return;
+    auto refreshed = eng::WhileAlive(*this, [this, flow](bool refreshOk) {
+      if (!Running(flow)) return;
       if (refreshOk) {
-        me->Snackbar("sandbox_publish_saved_text");
-        me->ChangeState(State::Finalize);
+        Snackbar("sandbox_publish_saved_text");
+        ChangeState(State::Finalize);
       } else {
-        me->Snackbar("sandbox_publish_save_error_text");
-        me->Exit();
+        Snackbar("sandbox_publish_save_error_text");
+        Exit();
       }
-    };
-    if (me->userLevels)
-      me->userLevels->Refresh(refreshed);
+    });
+    if (userLevels)
+      userLevels->Refresh(refreshed);
     else
       refreshed(false);
-  });
+  }));
 }
 
 void SandboxPublishFSM::Finalize_Enter() {
@@ -134,26 +126,24 @@ void SandboxPublishFSM::Finalize_Enter() {
     Exit();
     return;
   }
-  eng::Ref<SandboxPublishFSM> self(this);
   const int flow = _flow;
   auto dialog = root->ShowSimpleList(
       {{SandboxText("sandbox_publish_finalize_action_exhibit"), "remove_red_eye"},
        {SandboxText("sandbox_publish_finalize_action_level"), "play_arrow"},
        {SandboxText("sandbox_publish_finalize_action_edit"), "brush"}},
-      [self, flow](int i) {
-        SandboxPublishFSM* me = Live(self, flow);
-        if (!me) return;
+      eng::WhileAlive(*this, [this, flow](int i) {
+        if (!Running(flow)) return;
         if (i == 0)
-          me->ChangeState(State::PublishExhibit);
+          ChangeState(State::PublishExhibit);
         else if (i == 1)
-          me->TryPublishLevel();
+          TryPublishLevel();
         else
-          me->Exit();
-      },
+          Exit();
+      }),
       SandboxText("sandbox_publish_finalize_title"), "publish");
-  dialog->onBackgroundTap = [self, flow] {
-    if (SandboxPublishFSM* me = Live(self, flow)) me->Exit();
-  };
+  dialog->onBackgroundTap = eng::WhileAlive(*this, [this, flow] {
+    if (Running(flow)) Exit();
+  });
   Track(dialog);
 }
 
@@ -172,14 +162,13 @@ void SandboxPublishFSM::Explain(const char* prefix, const char* icon, std::funct
     return;
   }
   const std::string p = prefix;
-  eng::Ref<SandboxPublishFSM> self(this);
   const int flow = _flow;
-  auto cancel = [self, flow] {
-    if (SandboxPublishFSM* me = Live(self, flow)) me->Exit();
-  };
-  auto next = [self, flow, onNext = std::move(onNext)] {
-    if (Live(self, flow)) onNext();
-  };
+  auto cancel = eng::WhileAlive(*this, [this, flow] {
+    if (Running(flow)) Exit();
+  });
+  auto next = eng::WhileAlive(*this, [this, flow, onNext = std::move(onNext)] {
+    if (Running(flow)) onNext();
+  });
   auto dialog = root->ShowAlert(SandboxText(p + "_body"), SandboxText(p + "_next"), std::move(next),
                                 SandboxText(p + "_title"), icon, SandboxText(p + "_cancel"), cancel);
   dialog->onBackgroundTap = cancel;
@@ -187,21 +176,17 @@ void SandboxPublishFSM::Explain(const char* prefix, const char* icon, std::funct
 }
 
 void SandboxPublishFSM::PublishExhibit_Enter() {
-  eng::Ref<SandboxPublishFSM> self(this);
-  Explain("sandbox_publish_exhibit", "remove_red_eye", [self] {
-    SandboxPublishFSM* me = self.get();
-    if (!me) return;
-    if (me->level) me->level->creationType = LevelCreationType::Exhibit;
-    if (me->universe) me->universe->ClearGoals();
-    me->ChangeState(State::PublishConfirmation);
-  });
+  Explain("sandbox_publish_exhibit", "remove_red_eye", eng::WhileAlive(*this, [this] {
+    if (level) level->creationType = LevelCreationType::Exhibit;
+    if (universe) universe->ClearGoals();
+    ChangeState(State::PublishConfirmation);
+  }));
 }
 
 void SandboxPublishFSM::PublishLevel_Enter() {
-  eng::Ref<SandboxPublishFSM> self(this);
-  Explain("sandbox_publish_level", "play_arrow", [self] {
-    if (SandboxPublishFSM* me = self.get()) me->ChangeState(State::PlayLevel);
-  });
+  Explain("sandbox_publish_level", "play_arrow", eng::WhileAlive(*this, [this] {
+    ChangeState(State::PlayLevel);
+  }));
 }
 
 void SandboxPublishFSM::PublishLevelRequirement_Enter() {
@@ -210,17 +195,16 @@ void SandboxPublishFSM::PublishLevelRequirement_Enter() {
     Exit();
     return;
   }
-  eng::Ref<SandboxPublishFSM> self(this);
   const int flow = _flow;
   auto dialog = root->ShowAlert(
       SandboxText("sandbox_publish_level_requirement_body"), SandboxText("sandbox_publish_level_requirement_back"),
-      [self, flow] {
-        if (SandboxPublishFSM* me = Live(self, flow)) me->ChangeState(State::Finalize);
-      },
+      eng::WhileAlive(*this, [this, flow] {
+        if (Running(flow)) ChangeState(State::Finalize);
+      }),
       SandboxText("sandbox_publish_level_requirement_title"), "play_arrow");
-  dialog->onBackgroundTap = [self, flow] {
-    if (SandboxPublishFSM* me = Live(self, flow)) me->Exit();
-  };
+  dialog->onBackgroundTap = eng::WhileAlive(*this, [this, flow] {
+    if (Running(flow)) Exit();
+  });
   Track(dialog);
 }
 
@@ -233,11 +217,10 @@ void SandboxPublishFSM::PlayLevel_Enter() {
     universe->shortenTrajectories = true;
   }
   if (TimeManager* time = TimeManager::instance()) time->Resume(0.0f);
-  eng::Ref<SandboxPublishFSM> self(this);
   const int flow = _flow;
-  Snackbar("sandbox_publish_level_playing_notification", kStaySeconds, "sandbox_publish_level_playing_cancel", [self, flow] {
-    if (SandboxPublishFSM* me = Live(self, flow)) me->Exit();
-  });
+  Snackbar("sandbox_publish_level_playing_notification", ui::Snackbar::kUntilReplaced, "sandbox_publish_level_playing_cancel", eng::WhileAlive(*this, [this, flow] {
+    if (Running(flow)) Exit();
+  }));
 }
 
 void SandboxPublishFSM::PlayLevel_Update() {
@@ -245,15 +228,13 @@ void SandboxPublishFSM::PlayLevel_Update() {
 }
 
 void SandboxPublishFSM::PlayLevelSuccess_Enter() {
-  eng::Ref<SandboxPublishFSM> self(this);
   const int flow = _flow;
-  Snackbar("sandbox_publish_level_playing_success", kStaySeconds, "sandbox_publish_level_playing_publish", [self, flow] {
-    SandboxPublishFSM* me = Live(self, flow);
-    if (!me) return;
-    if (me->level) me->level->creationType = LevelCreationType::Level;
-    if (me->universe) me->universe->ClearPlanets();
-    me->ChangeState(State::PublishConfirmation);
-  });
+  Snackbar("sandbox_publish_level_playing_success", ui::Snackbar::kUntilReplaced, "sandbox_publish_level_playing_publish", eng::WhileAlive(*this, [this, flow] {
+    if (!Running(flow)) return;
+    if (level) level->creationType = LevelCreationType::Level;
+    if (universe) universe->ClearPlanets();
+    ChangeState(State::PublishConfirmation);
+  }));
 }
 
 void SandboxPublishFSM::PublishConfirmation_Enter() {
@@ -283,7 +264,7 @@ void SandboxPublishFSM::PublishConfirmation_Enter() {
 }
 
 void SandboxPublishFSM::Upload() {
-  if (ui::UIRoot* root = SandboxUIRoot(scene())) root->ShowSnackbar(SandboxText("sandbox_publish_publishing_text"), kStaySeconds, "Okay", [] {});
+  if (ui::UIRoot* root = SandboxUIRoot(scene())) root->ShowSnackbar(SandboxText("sandbox_publish_publishing_text"), ui::Snackbar::kUntilReplaced, "Okay", [] {});
   ChangeState(State::Uploading);
   if (!level || !sandboxManager) {
     Snackbar("sandbox_publish_publishing_failed_text");
@@ -291,54 +272,49 @@ void SandboxPublishFSM::Upload() {
     return;
   }
   level->visibility = LevelVisibility::Public;
-  eng::Ref<SandboxPublishFSM> self(this);
   const int flow = _flow;
   // The answer comes frames later; by then the level controller may hold something else.
   const std::string id = level->id;
-  sandboxManager->UploadCreation([self, flow, id](bool ok) {
-    SandboxPublishFSM* me = self.get();
-    if (!me) return;
-    const bool running = me->_flow == flow;
+  sandboxManager->UploadCreation(eng::WhileAlive(*this, [this, flow, id](bool ok) {
+    const bool running = Running(flow);
     if (!ok) {
       if (!running) {
-        me->ReportLateUpload("sandbox_publish_publishing_failed_text");
+        ReportLateUpload("sandbox_publish_publishing_failed_text");
         return;
       }
-      me->Snackbar("sandbox_publish_publishing_failed_text");
-      me->Exit();
+      Snackbar("sandbox_publish_publishing_failed_text");
+      Exit();
       return;
     }
-    if (!me->userPublicLevels) {
+    if (!userPublicLevels) {
       if (running) {
-        me->Snackbar("sandbox_publish_publishing_error_text");
-        me->Exit();
+        Snackbar("sandbox_publish_publishing_error_text");
+        Exit();
       }
       return;
     }
-    me->userPublicLevels->Refresh([self, flow, id](bool refreshed) {
-      SandboxPublishFSM* me = self.get();
-      if (!me) return;
-      if (me->_flow != flow) {
+    userPublicLevels->Refresh(eng::WhileAlive(*this, [this, flow, id](bool refreshed) {
+      if (!Running(flow)) {
         // The player left the sandbox meanwhile: the creation is published, nothing else opens.
-        me->ReportLateUpload("sandbox_publish_published_text");
+        ReportLateUpload("sandbox_publish_published_text");
         return;
       }
       if (!refreshed) {
-        me->Snackbar("sandbox_publish_publishing_error_text");
-        me->Exit();
+        Snackbar("sandbox_publish_publishing_error_text");
+        Exit();
         return;
       }
       // Opening changes the screen, which hides the snackbar shown: the message comes after.
-      if (me->userPublicLevels->OpenLevelWithId(id)) {
-        me->Snackbar("sandbox_publish_published_text");
+      if (userPublicLevels->OpenLevelWithId(id)) {
+        Snackbar("sandbox_publish_published_text");
       } else {
-        me->Snackbar("sandbox_publish_publishing_error_text");
-        me->Exit();
+        Snackbar("sandbox_publish_publishing_error_text");
+        Exit();
       }
-    });
-    if (me->recentPublicLevels) me->recentPublicLevels->Refresh();
-    if (me->popularPublicLevels) me->popularPublicLevels->Refresh();
-  });
+    }));
+    if (recentPublicLevels) recentPublicLevels->Refresh();
+    if (popularPublicLevels) popularPublicLevels->Refresh();
+  }));
 }
 
 void SandboxPublishFSM::EditInfo_Enter() {
@@ -346,27 +322,24 @@ void SandboxPublishFSM::EditInfo_Enter() {
     Exit();
     return;
   }
-  eng::Ref<SandboxPublishFSM> self(this);
   const int flow = _flow;
-  auto done = [self, flow] {
-    SandboxPublishFSM* me = Live(self, flow);
-    if (!me || !me->level) return;
-    LevelData record = me->level->Serialize();
+  auto done = eng::WhileAlive(*this, [this, flow] {
+    if (!Running(flow) || !level) return;
+    LevelData record = level->Serialize();
     record.creationType = LevelCreationType::Ambiguous;
-    auto next = [self, flow](bool) {
-      SandboxPublishFSM* me = Live(self, flow);
-      if (!me) return;
-      if (me->userLevels) me->userLevels->Refresh();
-      me->ChangeState(State::PublishConfirmation);
-    };
-    if (me->network)
-      me->network->SaveLevel(record, true, next, true);
+    auto next = eng::WhileAlive(*this, [this, flow](bool) {
+      if (!Running(flow)) return;
+      if (userLevels) userLevels->Refresh();
+      ChangeState(State::PublishConfirmation);
+    });
+    if (network)
+      network->SaveLevel(record, true, next, true);
     else
       next(false);
-  };
-  auto cancel = [self, flow] {
-    if (SandboxPublishFSM* me = Live(self, flow)) me->Exit();
-  };
+  });
+  auto cancel = eng::WhileAlive(*this, [this, flow] {
+    if (Running(flow)) Exit();
+  });
   auto dialog = level->ShowInfoEditDialog(done, cancel, SandboxText("sandbox_publish_confirmation_missing_info_cancel"));
   if (!dialog) {
     Exit();

@@ -34,9 +34,6 @@ class SandboxPublishFSM : public FSM<SandboxPublishState> {
   using State = SandboxPublishState;
   using FSM<SandboxPublishState>::ChangeState;
 
-  // Messages of the flow stay until replaced.
-  static constexpr float kStaySeconds = 100000.0f;
-
   SandboxUIFSM* sandboxUIFSM = nullptr;
   SandboxManager* sandboxManager = nullptr;
   Level* level = nullptr;
@@ -77,8 +74,8 @@ class SandboxPublishFSM : public FSM<SandboxPublishState> {
   void Explain(const char* prefix, const char* icon, std::function<void()> onNext);
   // Registers the flow's dialog, so that leaving the sandbox closes it.
   void Track(const std::shared_ptr<ui::Dialog>& dialog) { _dialog = dialog; }
-  // The machine while flow number `flow` still runs: callbacks of a flow that ended do nothing.
-  static SandboxPublishFSM* Live(const eng::Ref<SandboxPublishFSM>& self, int flow);
+  // Whether flow number `flow` still runs: callbacks of a flow that ended do nothing.
+  bool Running(int flow) const { return _flow == flow; }
   // The result of an upload whose flow has ended: said, when no other flow runs meanwhile.
   void ReportLateUpload(const std::string& key);
 

@@ -9,6 +9,7 @@
 #include "simulation/universe.h"
 #include "ui/ui_root.h"
 #include "visuals/field_visualization.h"
+#include "ui/view.h"
 
 bool SandboxUIFSM::shouldLogAnalytics() const {
   ResourceManager* r = ResourceManager::instance();
@@ -82,15 +83,12 @@ void SandboxUIFSM::InfoEdit_Enter() {
 void SandboxUIFSM::OnClear() {
   ui::UIRoot* root = SandboxUIRoot(scene());
   if (!root) return;
-  eng::Ref<SandboxUIFSM> self(this);
   root->ShowAlert(
       SandboxText("sandbox_clear_confirm_body"), SandboxText("sandbox_clear_confirm_clear"),
-      [self] {
-        SandboxUIFSM* me = self.get();
-        if (!me) return;
-        if (me->universe) me->universe->ClearBodies();
+      eng::WhileAlive(*this, [this] {
+        if (universe) universe->ClearBodies();
         if (AnalyticsManager* a = AnalyticsManager::instance()) a->CustomEvent("sandbox.clear");
-      },
+      }),
       SandboxText("sandbox_clear_confirm_title"), "delete_sweep", SandboxText("sandbox_clear_confirm_cancel"), {});
 }
 

@@ -19,7 +19,7 @@ solution_at() {
 }
 START="1.00 down 0 440 547\n1.05 up 0\n"
 NEXT="14.00 down 0 490 936\n14.05 up 0\n"
-NEXT_LEVEL="16.50 down 0 150 736\n16.55 up 0\n"
+NEXT_LEVEL="16.50 down 0 150 808\n16.55 up 0\n"
 
 RETURNING="$WORK/returning"
 mkdir -p "$RETURNING"

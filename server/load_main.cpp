@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/uuid.h"
+#include "records/level_wire.h"
 #include "server/identity.h"
 
 namespace {
@@ -142,9 +143,13 @@ std::optional<Uploader> NewUploader(Connection& client) {
     std::fprintf(stderr, "cannot get an identity (%s)\n", client.body().c_str());
     return std::nullopt;
   }
-  Json who = Json::parse(client.body(), nullptr, false);
-  if (!who.is_object() || !who.contains("token") || !who.contains("identityId")) return std::nullopt;
-  return Uploader{who["identityId"].get<std::string>(), who["token"].get<std::string>()};
+  wire::IdentityAnswer who;
+  std::string why;
+  if (!wire::ReadIdentityAnswer(client.body(), who, &why)) {
+    std::fprintf(stderr, "the identity answer cannot be read (%s)\n", why.c_str());
+    return std::nullopt;
+  }
+  return Uploader{who.identityId, who.token};
 }
 
 std::string UploadBody(const Uploader& who, const std::string& id, int n) {

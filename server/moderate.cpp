@@ -3,6 +3,8 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "engine/utf8.h"
+#include "records/outside_json.h"
 #include "server/config.h"
 #include "server/store.h"
 #include "server/upload.h"
@@ -14,30 +16,29 @@ namespace {
 // as escapes, so that nothing a player typed can rewrite the operator's terminal.
 std::string Printable(const std::string& text) {
   std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    auto b = static_cast<unsigned char>(text[i]);
-    int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
-    if (i + len > text.size()) len = 1;
-    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  uint32_t cp = 0;
+  std::size_t len = 1;
+  for (std::size_t i = 0; i < text.size(); i += len) {
+    // A malformed byte is shown by its value.
+    if (!eng::DecodeUtf8(text, i, cp, len)) cp = static_cast<unsigned char>(text[i]);
     bool hidden = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0) || cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) ||
                   (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF ||
-                  (cp >= 0xE0000 && cp <= 0xE007F) || (len == 1 && b >= 0x80);
+                  (cp >= 0xE0000 && cp <= 0xE007F) || (len == 1 && cp >= 0x80);
     if (hidden) {
       char buf[16];
       std::snprintf(buf, sizeof buf, "\\u{%X}", static_cast<unsigned>(cp));
       out += buf;
     } else {
-      out.append(text, i, static_cast<std::size_t>(len));
+      out.append(text, i, len);
     }
-    i += static_cast<std::size_t>(len);
   }
   return out;
 }
 
 std::string Title(const std::string& creationData) {
-  auto record = nlohmann::json::parse(creationData, nullptr, false);
-  if (!record.is_object()) return "";
+  nlohmann::ordered_json record;
+  std::string unreadable;
+  if (!ParseJsonObject(creationData, record, &unreadable)) return "";
   auto title = record.find("title");
   return title != record.end() && title->is_string() ? title->get<std::string>() : "";
 }

@@ -11,6 +11,7 @@
 
 #include "engine/log.h"
 #include "records/level_wire.h"
+#include "records/outside_json.h"
 #include "services/scene_http.h"
 
 namespace {
@@ -30,6 +31,7 @@ constexpr const char* kSandboxIntroSeen = "SandboxIntroSeen";
 constexpr const char* kSelectBodyTutorialSeen = "SelectBodyTutorialSeen";
 constexpr const char* kNewLevelsFirstLaunchOver = "NewLevelsNotificationFirstLaunchOver";
 constexpr const char* kNewestCreationTimestamp = "NewestCreationTimestamp";
+constexpr const char* kBestLaunches = "BestLaunches";
 
 constexpr const char* kAudioMuted = "audioMuted";
 constexpr const char* kCheckpoint = "Checkpoint";
@@ -64,7 +66,7 @@ T ReadPreference(eng::KeyValueStore& store, const char* key, T absent,
   return absent;
 }
 
-bool ValidIdentityField(const nlohmann::json& answer, const char* name) {
+bool ValidIdentityField(const nlohmann::ordered_json& answer, const char* name) {
   auto it = answer.find(name);
   return it != answer.end() && it->is_string() && !it->get_ref<const std::string&>().empty() &&
          it->get_ref<const std::string&>().size() <= wire::kMaxIdentityFieldBytes;
@@ -213,6 +215,65 @@ bool DataManager::SetIds(const std::string& key, const std::vector<std::string>&
   return Set(key, std::move(text));
 }
 
+namespace {
+// The stored records: an object of ids and counts of at least one, within the limits; nothing
+// when the text is anything else.
+std::optional<std::map<std::string, int>> ReadBestLaunches(const std::string& text) {
+  const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object() || j.size() > DataManager::kMaxBestLaunches) return std::nullopt;
+  std::map<std::string, int> out;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    if (it.key().empty() || it.key().size() > DataManager::kMaxBestLaunchesIdLength) return std::nullopt;
+    if (!it.value().is_number_integer()) return std::nullopt;
+    const long long n = it.value().get<long long>();
+    if (n < 1 || n > 1000000) return std::nullopt;
+    out.emplace(it.key(), static_cast<int>(n));
+  }
+  return out;
+}
+}  // namespace
+
+std::map<std::string, int> DataManager::bestLaunches() {
+  auto text = Get(kBestLaunches);
+  if (!text) return {};
+  std::optional<std::map<std::string, int>> best = ReadBestLaunches(*text);
+  if (!best) {
+    eng::Log::warn("Stored {0} is not a record of launches by level; reading it as empty", kBestLaunches);
+    KeepAside(kBestLaunches, *text);
+    return {};
+  }
+  return std::move(*best);
+}
+
+bool DataManager::setBestLaunches(const std::map<std::string, int>& best) {
+  nlohmann::json j = nlohmann::json::object();
+  for (const auto& [id, n] : best) j[id] = n;
+  std::string text = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (!ReadBestLaunches(text)) {
+    eng::Log::error("DataManager does not store {0}: the reader would refuse it; the stored value stays", kBestLaunches);
+    return false;
+  }
+  return Set(kBestLaunches, std::move(text));
+}
+
+int DataManager::bestLaunchesFor(const std::string& levelId) {
+  const auto best = bestLaunches();
+  const auto it = best.find(levelId);
+  return it == best.end() ? 0 : it->second;
+}
+
+bool DataManager::RecordLaunches(const std::string& levelId, int launches) {
+  // Ids are the service's and the shipped levels' plain ASCII; anything else is not kept.
+  if (launches < 1 || levelId.empty() || levelId.size() > kMaxBestLaunchesIdLength ||
+      !std::all_of(levelId.begin(), levelId.end(), [](char c) { return c > 0x20 && c < 0x7F; }))
+    return false;
+  auto best = bestLaunches();
+  const auto it = best.find(levelId);
+  if (it != best.end() && it->second <= launches) return false;
+  best[levelId] = launches;
+  return setBestLaunches(best);
+}
+
 int DataManager::installTime() { return GetInt(kInstallTime); }
 bool DataManager::setInstallTime(int value) { return SetInt(kInstallTime, value); }
 std::optional<std::string> DataManager::userSegment() { return Get(kUserSegment); }
@@ -253,8 +314,9 @@ std::optional<std::string> DataManager::IdentityField(const char* name) {
   if (!_store.isOpen()) return std::nullopt;
   auto text = _store.Get(kIdentity, kIdentityKey);
   if (!text) return std::nullopt;
-  nlohmann::json stored = nlohmann::json::parse(*text, nullptr, false);
-  if (stored.is_discarded() || !stored.is_object() || !ValidIdentityField(stored, name)) {
+  nlohmann::ordered_json stored;
+  std::string why;
+  if (!ParseJsonObject(*text, stored, &why) || !ValidIdentityField(stored, name)) {
     eng::Log::warn("The cached identity is unreadable; it will be asked for again");
     return std::nullopt;
   }

@@ -9,6 +9,7 @@
 // Settings are public fields read in Awake: add the component to an inactive object, set them, then
 // activate it (or leave the defaults: the resolved data folder, no level service, the scene's HTTP
 // client).
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -93,6 +94,17 @@ class DataManager : public Singleton<DataManager> {
   bool setNewLevelsNotificationFirstLaunchOver(bool value);
   int newestCreationTimestamp();
   bool setNewestCreationTimestamp(int value);
+  // The fewest launches each level was won with, by level id ("BestLaunches", a JSON object of ids
+  // and whole numbers). A stored text that does not read is kept aside and reads as no records.
+  std::map<std::string, int> bestLaunches();
+  bool setBestLaunches(const std::map<std::string, int>& best);
+  // The record of `levelId`, 0 when it has none.
+  int bestLaunchesFor(const std::string& levelId);
+  // Keeps `launches` as the record of `levelId` when it has none or a larger one; true when it did.
+  bool RecordLaunches(const std::string& levelId, int launches);
+  // Most levels with a record and longest id kept: outside input bounds, a played level is one entry.
+  static constexpr size_t kMaxBestLaunches = 4096;
+  static constexpr size_t kMaxBestLaunchesIdLength = 128;
 
   // Whole seconds since 1970-01-01 00:00 UTC, minus installTime.
   int timeSinceInstall();

@@ -6,6 +6,7 @@
 
 #include "engine/log.h"
 #include "engine/resources.h"
+#include "records/outside_json.h"
 
 bool GameSettings::IsUsableUrl(const std::string& url) {
   if (url.empty()) return true;
@@ -26,9 +27,10 @@ std::string GameSettings::ServiceRoot(std::string url) {
 GameSettings GameSettings::Load() {
   GameSettings s;
   if (auto text = eng::Resources::ReadText("Settings")) {
-    auto j = nlohmann::json::parse(*text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
-      eng::Log::error("Settings: the shipped settings are not a JSON object; using the defaults");
+    nlohmann::ordered_json j;
+    std::string why;
+    if (!ParseJsonObject(*text, j, &why)) {
+      eng::Log::error("Settings: the shipped settings cannot be read ({0}); using the defaults", why);
     } else {
       auto str = [&](const char* key, std::string& out) {
         if (auto it = j.find(key); it != j.end()) {

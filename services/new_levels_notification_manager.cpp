@@ -67,20 +67,19 @@ void NewLevelsNotificationManager::CheckNewLevels() {
 void NewLevelsNotificationManager::ShowNewCreations() {
   if (ui == nullptr) return;
   ui->OpenNavDrawer();
-  std::weak_ptr<int> alive = life();
   eng::TweenRunner& tweens = Tweens(scene());
   tweens.DelayedCall(
       kStepSeconds,
-      [this, alive, &tweens] {
-        if (alive.expired() || ui == nullptr) return;
+      eng::WhileAlive(*this, [this, &tweens] {
+        if (ui == nullptr) return;
         ui->SelectTabPage(LevelFlowUI::TabView::Main, kPublicListsPage);
         tweens.DelayedCall(
             kStepSeconds,
-            [this, alive] {
-              if (alive.expired() || ui == nullptr) return;
+            eng::WhileAlive(*this, [this] {
+              if (ui == nullptr) return;
               ui->SelectTabPage(LevelFlowUI::TabView::Public, kRecentPage);
-            },
+            }),
             true);
-      },
+      }),
       true);
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/resources.h"
+#include "records/outside_json.h"
 #include "services/data_manager.h"
 #include "services/scene_http.h"
 
@@ -36,12 +37,10 @@ bool ReadMember(const ordered_json& obj, const char* key, T& out, std::string* e
 }
 
 bool ParseObject(const std::string& text, ordered_json& out, std::string* error) {
-  out = ordered_json::parse(text, nullptr, false);
-  if (out.is_discarded() || !out.is_object()) {
-    if (error) *error = "not a JSON object";
-    return false;
-  }
-  return true;
+  std::string why;
+  if (ParseJsonObject(text, out, &why)) return true;
+  if (error) *error = why;
+  return false;
 }
 bool ReadTextList(const ordered_json& obj, const char* key, std::vector<std::string>& out, std::string* error) {
   auto it = obj.find(key);
@@ -130,6 +129,10 @@ const std::vector<std::string>& ResourceManager::Strings::Keys() {
       "home_button_about", "tooltip_menu", "tooltip_home", "tooltip_camera", "tooltip_info",
       "sandbox_tool_time", "sandbox_tool_view", "sandbox_tool_controls", "sandbox_tool_add",
       "sandbox_tool_info", "sandbox_tool_clear", "sandbox_tool_finish", "sandbox_tool_quick",
+      "level_name_with_title", "level_hud_launches", "level_hud_launches_par", "level_hud_launches_par_best",
+      "level_hud_hint", "level_hint_caption", "level_hint_offer_toast", "level_end_launches", "level_end_par",
+      "level_end_best", "level_end_under_par", "level_end_on_par", "level_end_over_par", "level_end_new_best",
+      "level_end_no_par", "level_locked_next", "level_locked_later", "level_tile_author", "level_tile_next",
   };
   return keys;
 }
@@ -181,11 +184,9 @@ std::string ResourceManager::urlPrefix() const {
 void ResourceManager::Load(const std::string& url, std::function<void(std::optional<std::string>)> callback) {
   std::string full = url + "?v=" + CacheBuster();
   eng::Log::info("Loading URL: {0}", full);
-  std::weak_ptr<int> alive = life();
   // The id is only known once Get returns; the callback cannot run before the next poll.
   auto id = std::make_shared<eng::HttpRequestId>(0);
-  *id = Client()->Get(full, {}, [this, alive, id, full, callback = std::move(callback)](const eng::HttpResponse& r) {
-    if (alive.expired()) return;
+  *id = Client()->Get(full, {}, eng::WhileAlive(*this, [this, id, full, callback = std::move(callback)](const eng::HttpResponse& r) {
     _pending.erase(*id);
     if (r.ok && r.status >= 200 && r.status < 300) {
       eng::Log::info("Successfully loaded URL: {0}", full);
@@ -195,7 +196,7 @@ void ResourceManager::Load(const std::string& url, std::function<void(std::optio
     std::string why = !r.error.empty() ? r.error : eng::Format("HTTP status {0} for {1}", r.status, full);
     eng::Log::error("{0}", why);
     if (callback) callback(std::nullopt);
-  });
+  }));
   _pending.insert(*id);
 }
 
@@ -204,28 +205,17 @@ void ResourceManager::Sync() {
     eng::Log::info("No resource store is set; running on the shipped resources");
     return;
   }
-  struct File {
-    const char* name;
-    bool (ResourceManager::*apply)(const std::string&, std::string*);
-    eng::Event<>* after;
-  };
-  const File files[] = {
-      {"Strings.json", &ResourceManager::ApplyStrings, nullptr},
-      {"Constants.json", &ResourceManager::ApplyConstants, &OnUpdatedConstants},
-      {"Presets.json", &ResourceManager::ApplyPresets, nullptr},
-      {"Home.json", &ResourceManager::ApplyHome, nullptr},
-      {"Levels.json", &ResourceManager::ApplyLevels, &OnUpdatedLevels},
-  };
   const std::string prefix = urlPrefix();
-  for (const File& f : files) {
-    Load(prefix + f.name, [this, f](std::optional<std::string> text) {
+  for (const File& f : Files()) {
+    const std::string name = std::string(f.name) + ".json";
+    Load(prefix + name, [this, f, name](std::optional<std::string> text) {
       if (!text) return;
       std::string error;
       if (!(this->*f.apply)(*text, &error)) {
-        eng::Log::error("Remote {0} is not valid, keeping the current one: {1}", f.name, error);
+        eng::Log::error("Remote {0} is not valid, keeping the current one: {1}", name, error);
         return;
       }
-      if (f.after) f.after->Invoke();
+      if (f.after) (this->*f.after).Invoke();
     });
   }
 }
@@ -291,7 +281,8 @@ bool ResourceManager::ApplyConstants(const std::string& text, std::string* error
             ReadMember(j, "kill_switch_url_android", c.kill_switch_url_android, error) &&
             ReadMember(j, "kill_switch_url_ios", c.kill_switch_url_ios, error) &&
             ReadMember(j, "favorite_post_probability", c.favorite_post_probability, error) &&
-            ReadMember(j, "sandbox_unlock_after_level", c.sandbox_unlock_after_level, error);
+            ReadMember(j, "sandbox_unlock_after_level", c.sandbox_unlock_after_level, error) &&
+            ReadMember(j, "level_hint_after_failed_launches", c.level_hint_after_failed_launches, error);
   if (!ok) return false;
   _constants = c;
   return true;
@@ -332,30 +323,30 @@ bool ResourceManager::ApplyLevels(const std::string& text, std::string* error) {
   return true;
 }
 
+const std::array<ResourceManager::File, 5>& ResourceManager::Files() {
+  static const std::array<File, 5> files{{
+      {"Strings", &ResourceManager::ApplyStrings, nullptr},
+      {"Constants", &ResourceManager::ApplyConstants, &ResourceManager::OnUpdatedConstants},
+      {"Presets", &ResourceManager::ApplyPresets, nullptr},
+      {"Home", &ResourceManager::ApplyHome, nullptr},
+      {"Levels", &ResourceManager::ApplyLevels, &ResourceManager::OnUpdatedLevels},
+  }};
+  return files;
+}
+
 void ResourceManager::Load() {
-  struct File {
-    const char* path;
-    bool (ResourceManager::*apply)(const std::string&, std::string*);
-    eng::Event<>* after;
-  };
-  const File files[] = {
-      {"Text/Strings", &ResourceManager::ApplyStrings, nullptr},
-      {"Text/Constants", &ResourceManager::ApplyConstants, &OnUpdatedConstants},
-      {"Text/Presets", &ResourceManager::ApplyPresets, nullptr},
-      {"Text/Home", &ResourceManager::ApplyHome, nullptr},
-      {"Text/Levels", &ResourceManager::ApplyLevels, &OnUpdatedLevels},
-  };
-  for (const File& f : files) {
-    auto text = eng::Resources::ReadText(f.path);
+  for (const File& f : Files()) {
+    const std::string path = std::string("Text/") + f.name;
+    auto text = eng::Resources::ReadText(path);
     if (!text) {
-      eng::Log::error("Shipped resource {0} is missing; the resources after it are not read", f.path);
+      eng::Log::error("Shipped resource {0} is missing; the resources after it are not read", path);
       return;
     }
     std::string error;
     if (!(this->*f.apply)(*text, &error)) {
-      eng::Log::error("Shipped resource {0} is not valid: {1}; the resources after it are not read", f.path, error);
+      eng::Log::error("Shipped resource {0} is not valid: {1}; the resources after it are not read", path, error);
       return;
     }
-    if (f.after) f.after->Invoke();
+    if (f.after) (this->*f.after).Invoke();
   }
 }

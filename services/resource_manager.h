@@ -5,6 +5,7 @@
 //
 // Settings are public fields read in Awake: add the component to an inactive object, set them, then
 // activate it. With no resource store URL the game runs on the shipped files alone.
+#include <array>
 #include <functional>
 #include <optional>
 #include <set>
@@ -58,6 +59,8 @@ class ResourceManager : public Singleton<ResourceManager> {
     std::string kill_switch_url_ios;
     float favorite_post_probability = 0.0f;
     int sandbox_unlock_after_level = 0;
+    // Planets ended without an orbit, in one level, before the solver's hint is offered.
+    int level_hint_after_failed_launches = 0;
   };
 
   struct Presets {
@@ -126,6 +129,15 @@ class ResourceManager : public Singleton<ResourceManager> {
   bool ApplyLevels(const std::string& text, std::string* error);
 
  private:
+  // The five resource files, in the order both copies are read: the shipped "Text/<name>" and the
+  // remote "<name>.json"; `after` is raised when a remote copy replaced the record.
+  struct File {
+    const char* name;
+    bool (ResourceManager::*apply)(const std::string& text, std::string* error);
+    eng::Event<> ResourceManager::*after;
+  };
+  static const std::array<File, 5>& Files();
+
   eng::HttpClient* Client();
 
   Strings _strings;

@@ -11,6 +11,8 @@
 #include "services/resource_manager.h"
 #include "services/texts.h"
 #include "ui/ui_root.h"
+#include "ui/switch.h"
+#include "ui/dialog.h"
 
 namespace {
 eng::Audio* AudioOf(eng::Scene& scene) {

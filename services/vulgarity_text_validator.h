@@ -2,7 +2,7 @@
 // Marks an input field invalid while its text holds an offensive word or an address, as the player
 // types; the publishing flow checks the same texts again before any upload.
 #include "core/behavior.h"
-#include "ui/widgets.h"
+#include "ui/text_field.h"
 
 class VulgarityTextValidator : public Behavior, public ui::TextFieldValidator {
  public:

@@ -12,11 +12,9 @@
 #include "engine/camera.h"
 #include "engine/command_line.h"
 #include "engine/draw_list.h"
-#include "engine/headless/headless_platform.h"
 #include "engine/input.h"
 #include "engine/log.h"
-#include "engine/sdl/sdl_platform.h"
-#include "engine/sdl/software_raster.h"
+#include "engine/sdl/platform_choice.h"
 #include "engine/text.h"
 #include "engine/trail.h"
 #include "simulation/tuning.h"
@@ -271,18 +269,11 @@ int main(int argc, char** argv) {
   if (auto code = flags.Parse(argc, argv)) return *code;
   if (frames < 0 && !screenshot.empty()) frames = 3;
 
-  std::unique_ptr<Platform> platform;
-  if (headless) {
-    auto h = std::make_unique<HeadlessPlatform>(width, height);
-    h->setRasterizer(SoftwareRasterizer());
-    platform = std::move(h);
-  } else {
-    SdlPlatformOptions options;
-    options.width = width;
-    options.height = height;
-    platform = SdlPlatform::Create(options);
-    if (!platform) return 1;
-  }
+  SdlPlatformOptions window;
+  window.width = width;
+  window.height = height;
+  std::unique_ptr<Platform> platform = CreatePlatform(headless, window);
+  if (!platform) return 1;
 
   std::vector<Planet> planets = {
       {Color::Hex("#F44336"), 0.12f, 1.7f, 1.3f, 0.4f, 0.9f},

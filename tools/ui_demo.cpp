@@ -9,19 +9,22 @@
 #include <string>
 #include <vector>
 
-#include "engine/tween.h"
 #include "engine/camera.h"
 #include "engine/command_line.h"
 #include "engine/draw_list.h"
-#include "engine/headless/headless_platform.h"
 #include "engine/input.h"
 #include "engine/scene.h"
 #include "engine/screen.h"
-#include "engine/sdl/sdl_platform.h"
-#include "engine/sdl/software_raster.h"
+#include "engine/sdl/platform_choice.h"
 #include "engine/text.h"
-#include "visuals/ui_elements.h"
+#include "engine/tween.h"
+#include "ui/navigation_drawer.h"
+#include "ui/overlay.h"
+#include "ui/slider.h"
+#include "ui/switch.h"
+#include "ui/tab_view.h"
 #include "ui/ui_root.h"
+#include "visuals/ui_elements.h"
 
 using namespace eng;
 
@@ -193,19 +196,12 @@ int main(int argc, char** argv) {
       .Switch("--headless", "draw with the offscreen software rasteriser instead of a window", headless);
   if (auto code = flags.Parse(argc, argv)) return *code;
   InitText();
-  std::unique_ptr<Platform> platform;
-  if (headless) {
-    auto h = std::make_unique<HeadlessPlatform>(width, height);
-    h->setRasterizer(SoftwareRasterizer());
-    platform = std::move(h);
-  } else {
-    SdlPlatformOptions options;
-    options.width = width;
-    options.height = height;
-    options.title = "Tessaly UI demo";
-    platform = SdlPlatform::Create(options);
-    if (!platform) return 1;
-  }
+  SdlPlatformOptions window;
+  window.width = width;
+  window.height = height;
+  window.title = "Tessaly UI demo";
+  std::unique_ptr<Platform> platform = CreatePlatform(headless, window);
+  if (!platform) return 1;
   if (!dir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);

@@ -3,9 +3,17 @@
 #include <cctype>
 #include <cmath>
 
+#include "engine/input.h"
 #include "engine/log.h"
 #include "engine/text.h"
-#include "ui/widgets.h"
+#include "ui/buttons.h"
+#include "ui/control.h"
+#include "ui/fling.h"
+#include "ui/label.h"
+#include "ui/slider.h"
+#include "ui/switch.h"
+#include "ui/tab_view.h"
+#include "ui/text_field.h"
 
 namespace ui {
 namespace {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/text.h"
+#include "engine/utf8.h"
 
 namespace ui {
 namespace {
@@ -73,31 +74,6 @@ std::vector<Token> Tokenize(std::string_view text) {
     }
   }
   return tokens;
-}
-
-// Decodes one code point at `i`; invalid sequences give false and length 1.
-bool DecodeUtf8(std::string_view s, size_t i, uint32_t& cp, size_t& length) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  length = 1;
-  if (b0 < 0x80) {
-    cp = b0;
-    return true;
-  }
-  size_t n = 0;
-  uint32_t min = 0;
-  if ((b0 & 0xE0) == 0xC0) { n = 1; cp = b0 & 0x1F; min = 0x80; }
-  else if ((b0 & 0xF0) == 0xE0) { n = 2; cp = b0 & 0x0F; min = 0x800; }
-  else if ((b0 & 0xF8) == 0xF0) { n = 3; cp = b0 & 0x07; min = 0x10000; }
-  else return false;
-  if (i + n >= s.size()) return false;
-  for (size_t k = 1; k <= n; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return false;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-  length = n + 1;
-  return true;
 }
 
 struct Chunk {
@@ -351,7 +327,7 @@ size_t NextCodePoint(std::string_view utf8, size_t offset) {
   if (offset >= utf8.size()) return utf8.size();
   uint32_t cp = 0;
   size_t length = 1;
-  DecodeUtf8(utf8, offset, cp, length);
+  eng::DecodeUtf8(utf8, offset, cp, length);
   return std::min(utf8.size(), offset + length);
 }
 
@@ -361,7 +337,7 @@ std::string SanitizeUtf8(std::string_view utf8, bool keepNewlines) {
   while (i < utf8.size()) {
     uint32_t cp = 0;
     size_t length = 1;
-    const bool ok = DecodeUtf8(utf8, i, cp, length);
+    const bool ok = eng::DecodeUtf8(utf8, i, cp, length);
     if (ok && (cp >= 0x20 || (keepNewlines && cp == '\n')) && cp != 0x7F) out.append(utf8.substr(i, length));
     i += length;
   }

@@ -41,6 +41,9 @@ struct RichLayout {
   float lineHeight = 0.0f;
 };
 
+// The layout of no text, for views that have none.
+inline const RichLayout kEmptyLayout{};
+
 // Breaks at spaces to fit wrapWidth (> 0); a word wider than that is broken between code points so
 // that no line is ever wider than wrapWidth. "\n" always breaks.
 RichLayout LayoutRichText(std::string_view text, float sizePx, eng::Font font, float wrapWidth);

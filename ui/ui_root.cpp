@@ -40,8 +40,7 @@ void UIRoot::setInput(eng::Input* input) {
   }
   _input = input;
   if (_input) {
-    std::weak_ptr<int> alive = life();
-    _input->pointerOverUI = [this, alive](int pointerId) { return !alive.expired() && IsPointerOverUI(pointerId); };
+    _input->pointerOverUI = eng::WhileAlive(*this, [this](int pointerId) { return IsPointerOverUI(pointerId); }, false);
   }
 }
 

@@ -10,7 +10,11 @@
 #include "engine/draw_list.h"
 #include "engine/input.h"
 #include "engine/scene.h"
-#include "ui/widgets.h"
+#include "ui/dialog.h"
+#include "ui/messages.h"
+#include "ui/text_field.h"
+#include "ui/ui_context.h"
+#include "ui/view.h"
 
 namespace ui {
 

@@ -2,11 +2,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/tween.h"
 #include "engine/log.h"
 #include "engine/text.h"
+#include "engine/tween.h"
+#include "ui/dialog.h"
+#include "ui/messages.h"
+#include "ui/navigation_drawer.h"
+#include "ui/overlay.h"
+#include "ui/tab_view.h"
 #include "ui/ui_root.h"
-#include "ui/widgets.h"
+#include "ui/view.h"
 
 namespace ui {
 namespace {

@@ -4,6 +4,8 @@
 
 #include "engine/tween.h"
 #include "services/resource_manager.h"
+#include "ui/overlay.h"
+#include "ui/tab_view.h"
 
 UIElement::UIElement(ui::View::Kind kind) : _overlay(std::make_shared<ui::Overlay>(kind)) { _overlay->destroyOnHide = false; }
 

@@ -12,6 +12,8 @@
 #include "core/behavior.h"
 #include "engine/tween.h"
 #include "ui/ui_root.h"
+#include "ui/overlay.h"
+#include "ui/tab_view.h"
 
 class UIElement : public Behavior {
  public:

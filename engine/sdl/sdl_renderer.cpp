@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/fonts.h"
 #include "engine/log.h"
+#include "engine/sdl/sdl_text.h"
 #include "engine/sprite_art.h"
 
 namespace eng {

@@ -11,6 +11,11 @@
 
 #include "engine/resources.h"
 #include "game/game_scene.h"
+#include "levels/level.h"
+#include "levels/level_hud.h"
+#include "levels/levels.h"
+#include "levels/level_button.h"
+#include "levels/navigation_fsm.h"
 #include "server/level_server.h"
 #include "services/data_manager.h"
 #include "services/resource_manager.h"
@@ -116,6 +121,55 @@ TEST_F(RemoteConfigTest, RemoteConstantsWithTheKillSwitchOffLeaveTheGameOn) {
   RunFor(0.6f);
   EXPECT_EQ(KillSwitchDialog(), nullptr);
   EXPECT_EQ(game.gameManager->killSwitchDialogsShown(), 0);
+}
+
+// The designers change a level through the resource store: the stored solution was found for the
+// shipped level, so the changed one has no par and offers no hint, while the levels the store left
+// as they shipped keep theirs.
+TEST_F(RemoteConfigTest, ALevelTheStoreChangedHasNoParAndNoHint) {
+  auto shipped = eng::Resources::ReadText("Text/Levels.json");
+  ASSERT_TRUE(shipped.has_value());
+  nlohmann::ordered_json levels = nlohmann::ordered_json::parse(*shipped);
+  auto& moved = levels["levels"][2]["universe"]["bodies"][0]["position"];
+  moved["x"] = moved["x"].get<double>() + 0.5;
+  for (const char* segment : {"A", "B"}) {
+    const fs::path folder = dir / "store" / ResourceManager::kBucket / ResourceManager::kAppVersion / segment;
+    fs::create_directories(folder);
+    std::ofstream(folder / "Levels.json") << levels.dump();
+  }
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  eng::LogCapture log;
+  LaunchAfter([](DataManager& d) { d.setMaxLevelUnlocked(3); });
+  auto loaded = [&] {
+    for (const auto& line : log.lines())
+      if (line.text.find("Successfully loaded URL") != std::string::npos && line.text.find("/Levels.json") != std::string::npos)
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(WaitUntil(loaded));
+  RunFor(0.2f);
+  ASSERT_EQ(game.navigation->state(), NavigationState::Home);
+  struct Case {
+    int index;
+    bool par;
+  };
+  for (Case c : {Case{2, false}, Case{1, true}}) {
+    SCOPED_TRACE(c.index);
+    // From the drawer's list, then START.
+    Tap(HomeButton("view_module"));
+    ASSERT_TRUE(game.ui.drawer->isPanelOpen());
+    Tap(game.defaultLevels->levelButtons().at(static_cast<size_t>(c.index))->tile.get());
+    RunFor(0.6f);
+    ASSERT_NE(TopDialog(), nullptr);
+    Tap(TopDialog()->affirmativeButton());
+    ASSERT_EQ(game.navigation->state(), NavigationState::Level);
+    ASSERT_EQ(game.level->openedData(), ResourceManager::instance()->levels().levels.at(static_cast<size_t>(c.index)));
+    const std::string& shown = game.levelHud->launchesText->text();
+    EXPECT_EQ(shown.find("Par") != std::string::npos, c.par) << shown;
+    EXPECT_EQ(game.level->solution() != nullptr, c.par);
+    Tap(HudButton("home"));
+    ASSERT_EQ(game.navigation->state(), NavigationState::Home);
+  }
 }
 
 }  // namespace

@@ -567,4 +567,38 @@ TEST_F(DataManagerTest, AnUnreadableStoredListIsKeptAside) {
   EXPECT_EQ(dm->keptAsideCount(), 1);
 }
 
+// The record of fewest launches per level: kept only when better, stored as an object of ids and
+// counts; a stored text that is anything else reads as no records and is kept aside, and ids that
+// are not plain text are not kept.
+TEST_F(DataManagerTest, LaunchRecordsKeepTheFewestAndAnUnreadableTextIsKeptAside) {
+  DataManager* dm = Start();
+  EXPECT_EQ(dm->bestLaunchesFor("level-02"), 0);
+  EXPECT_TRUE(dm->RecordLaunches("level-02", 3));
+  EXPECT_FALSE(dm->RecordLaunches("level-02", 4)) << "a worse count is no record";
+  EXPECT_TRUE(dm->RecordLaunches("level-02", 2));
+  EXPECT_TRUE(dm->RecordLaunches("8a2c-public", 5));
+  for (const std::string& id : {std::string(), std::string("with space"), std::string("\xC3\xA9t\xC3\xA9"), std::string(200, 'a')})
+    EXPECT_FALSE(dm->RecordLaunches(id, 1)) << id;
+  EXPECT_FALSE(dm->RecordLaunches("level-03", 0));
+  EXPECT_EQ(Stored("BestLaunches"), R"({"8a2c-public":5,"level-02":2})");
+  dm = Start();
+  EXPECT_EQ(dm->bestLaunchesFor("level-02"), 2);
+  EXPECT_EQ(dm->bestLaunches().size(), 2u);
+
+  const char* bads[] = {R"({"level-02":"two"})", R"({"level-02":0})", R"([1,2])", R"({"level-02":2)", R"({"":3})"};
+  for (int n = 1; n <= 5; ++n) {
+    const std::string bad = bads[n - 1];
+    SCOPED_TRACE(bad);
+    Poke(DataManager::kDataset, "BestLaunches", bad);
+    dm = Start();
+    EXPECT_EQ(dm->bestLaunchesFor("level-02"), 0);
+    const std::string aside = "BestLaunches.Unreadable." + std::to_string(n);
+    EXPECT_EQ(Stored(aside), bad) << "each unreadable text under the next free number";
+    // The next win starts the records again; the unreadable text stays where it was kept.
+    EXPECT_TRUE(dm->RecordLaunches("level-02", 4));
+    EXPECT_EQ(Stored("BestLaunches"), R"({"level-02":4})");
+    EXPECT_EQ(Stored(aside), bad);
+  }
+}
+
 }  // namespace

@@ -19,6 +19,8 @@
 #include "services/resource_manager.h"
 #include "services/settings_manager.h"
 #include "simulation/body_orbit_tracking.h"
+#include "ui/messages.h"
+#include "ui/switch.h"
 
 using Nav = NavigationState;
 using eng::Vec2;

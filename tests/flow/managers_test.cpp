@@ -6,6 +6,7 @@
 #include "reporting/screenshot_manager.h"
 #include "services/resource_manager.h"
 #include "services/settings_manager.h"
+#include "ui/switch.h"
 
 using Nav = NavigationState;
 

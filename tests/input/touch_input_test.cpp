@@ -9,6 +9,7 @@
 #include "services/data_manager.h"
 #include "simulation/body_factory.h"
 #include "simulation/universe_boundary.h"
+#include "ui/buttons.h"
 
 using eng::Vec2;
 

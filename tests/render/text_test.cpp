@@ -1,4 +1,5 @@
 #include "engine/text.h"
+#include "engine/utf8.h"
 
 #include <gtest/gtest.h>
 

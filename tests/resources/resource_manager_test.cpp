@@ -241,6 +241,27 @@ TEST_F(RemoteTest, InvalidRemoteFilesAreRejectedAndTheCurrentRecordsStay) {
   EXPECT_EQ(log.Count("Successfully loaded URL: "), 4);
 }
 
+// Remote files go through the same guarded reader as every other outside JSON: a member nested
+// beyond the depth limit, or an object wider than the member limit, is refused before it is parsed,
+// even in a member the game would ignore.
+TEST_F(RemoteTest, RemoteFilesBeyondTheJsonLimitsAreRejectedAndTheCurrentRecordsStay) {
+  std::string wide = "{";
+  for (int i = 0; i < 300; ++i) wide += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+  wide += "}";
+  Serve("/tessaly-resources/2.3.4/B/",
+        {{"Strings.json", R"({"title_presets":"Deep","ignored":)" + std::string(65, '[') + std::string(65, ']') + "}"},
+         {"Constants.json", R"({"kill_switch_on":true,"ignored":)" + wide + "}"}});
+  LogCapture log;
+  ResourceManager* rm = Start(loop->base());
+  ASSERT_TRUE(FramesUntilLoaded(rm));
+  ExpectShipped(*rm);
+  EXPECT_EQ(constantsEvents, 0);
+  EXPECT_TRUE(log.Contains("Remote Strings.json is not valid", LogLevel::Error));
+  EXPECT_TRUE(log.Contains("nested deeper than 64 levels", LogLevel::Error));
+  EXPECT_TRUE(log.Contains("Remote Constants.json is not valid", LogLevel::Error));
+  EXPECT_TRUE(log.Contains("an object has more than 256 members", LogLevel::Error));
+}
+
 TEST_F(RemoteTest, TheFolderFollowsBucketVersionAndSegment) {
   struct Case { bool staging; const char* version; std::optional<std::string> segment; const char* folder; };
   const Case cases[] = {

@@ -13,6 +13,7 @@
 #include "engine/resources.h"
 #include "game/level_session.h"
 #include "game/level_solver.h"
+#include "levels/stored_solution.h"
 #include "simulation/body.h"
 #include "records/records.h"
 #include "simulation/universe.h"
@@ -338,3 +339,87 @@ TEST(TouchScripts, BadScriptsAndLevelsAreRefusedWithAReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// Progress after the first launch of `script` on `level` in a session `w` × `h`, taken when the
+// script's second launch comes (or when the level is won: its goal total).
+int FirstStepProgress(const LevelData& level, const std::string& script, double secondLaunch, int w, int h) {
+  LevelSession session(level, w, h);
+  if (!session.SetScript(script)) return -1;
+  while (session.time() < secondLaunch - 0.05) {
+    session.Frame();
+    if (session.complete()) return session.goalTotal();
+  }
+  return session.goalProgress();
+}
+
+}  // namespace
+
+// The hint of every shipped level, its first stored launch put on a portrait and a landscape screen
+// as the game draws it, replayed as touches, makes the progress the solver's own first launch made.
+TEST_F(ShippedLevels, EveryLevelsHintMakesTheSolversFirstProgressInBothOrientations) {
+  struct Screen {
+    int w, h;
+  };
+  for (size_t i = 0; i < levels_.levels.size(); ++i) {
+    SCOPED_TRACE("level " + std::to_string(i + 1));
+    const std::string text = ReadFile(SolutionPath(i));
+    std::string error;
+    const std::optional<StoredSolution> solution = StoredSolution::Parse(text, &error);
+    ASSERT_TRUE(solution.has_value()) << error;
+    ASSERT_GE(solution->par(), 1);
+    const StoredSolution::Launch& first = solution->launches()[0];
+    const double second = solution->par() > 1 ? solution->launches()[1].downTime : first.upTime + 25.0;
+    const int recorded = FirstStepProgress(levels_.levels[i], text, second, 540, 960);
+    ASSERT_GT(recorded, 0) << "the solver's first launch made progress";
+    for (Screen s : {Screen{540, 960}, Screen{960, 540}}) {
+      SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+      LevelSession probe(levels_.levels[i], s.w, s.h);
+      const StoredSolution::Pull pull = solution->PullOn(0, probe.camera(), s.w <= s.h);
+      char script[160];
+      std::snprintf(script, sizeof script, "%.2f down 0 %.3f %.3f\n%.2f move 0 %.3f %.3f\n%.2f up 0\n", first.downTime,
+                    pull.start.x, pull.start.y, first.downTime + 0.2, pull.finger.x, pull.finger.y, first.upTime);
+      EXPECT_EQ(FirstStepProgress(levels_.levels[i], script, second, s.w, s.h), recorded);
+    }
+  }
+}
+
+TEST(StoredSolutions, ScriptsThatAreNotASolutionAreRefusedWithTheirLine) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"0.5 down 0 10 10\n0.6 move 0 20 20\n", "line 3: the last launch never lets go"},
+      {"0.5 down 0 10 10\n0.6 down 0 20 20\n0.7 up 0\n", "line 2: a second finger down before the first one lifted"},
+      {"0.5 move 0 10 10\n", "line 1: a move with no finger down"},
+      {"0.5 up 0\n", "line 1: an up with no finger down"},
+      {"0.5 down 1 10 10\n0.7 up 1\n", "line 1: a stored solution plays with one finger, 0"},
+      {"0.5 down 0 10 10\n0.4 up 0\n", "line 2: the time is not a number after the one before"},
+      {"0.5 down 0 nan 10\n0.7 up 0\n", "line 1: a touch needs a point, X Y in pixels"},
+      {"0.5 tap 0 10 10\n", "line 1: not a touch of the form \"TIME down|move|up 0 [X Y]\""},
+      {"0.5 down 0 10\n", "line 1: a touch needs a point, X Y in pixels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string error;
+    EXPECT_FALSE(StoredSolution::Parse(c.text, &error).has_value());
+    EXPECT_EQ(error, c.error);
+  }
+  std::string many;
+  for (size_t i = 0; i <= StoredSolution::kMaxLaunches; ++i) many += std::to_string(i) + " down 0 1 1\n" + std::to_string(i) + ".5 up 0\n";
+  std::string error;
+  EXPECT_FALSE(StoredSolution::Parse(many, &error).has_value());
+  EXPECT_NE(error.find("more than"), std::string::npos) << error;
+  EXPECT_FALSE(StoredSolution::ForLevel("../Levels").has_value()) << "an id is no path";
+
+  const auto read = StoredSolution::Parse("# on a 960x540 landscape screen\n1 down 0 5 6\n1.1 move 0 7 8\n1.3 up 0\n");
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->screenWidth(), 960);
+  EXPECT_EQ(read->screenHeight(), 540);
+  ASSERT_EQ(read->par(), 1);
+  EXPECT_EQ(read->launches()[0].start, (eng::Vec2{5, 6}));
+  EXPECT_EQ(read->launches()[0].finger, (eng::Vec2{7, 8}));
+  EXPECT_DOUBLE_EQ(read->launches()[0].upTime, 1.3);
+}

@@ -30,11 +30,14 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 #include "ui/ui_root.h"
-#include "ui/widgets.h"
+#include "ui/buttons.h"
+#include "ui/control.h"
+#include "ui/dialog.h"
+#include "ui/overlay.h"
 
 class HeadlessGame : public ::testing::Test {
  protected:
-  static constexpr float kDt = 1.0f / 60.0f;
+  static constexpr float kDt = eng::kFrameSeconds;
   // Script times count from just after the current frame, so that a line at 0 is fed by the next one.
   static constexpr double kScriptLead = 1e-4;
   // Dialog buttons call back once the dialog's 0.5 s hide animation is over.

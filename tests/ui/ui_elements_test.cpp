@@ -10,6 +10,7 @@
 #include "engine/text.h"
 #include "visuals/ui_elements.h"
 #include "ui/ui_root.h"
+#include "ui/tab_view.h"
 
 namespace {
 

@@ -10,6 +10,11 @@
 #include "engine/text.h"
 #include "ui/rich_text.h"
 #include "ui/ui_root.h"
+#include "ui/fling.h"
+#include "ui/navigation_drawer.h"
+#include "ui/slider.h"
+#include "ui/switch.h"
+#include "ui/tab_view.h"
 
 namespace {
 
