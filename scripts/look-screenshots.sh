@@ -9,10 +9,15 @@
 #   orbit        level 1's planet half way round the hole (the hole's progress ring)
 #   win          the orbit closes: the hole is satisfied, the completion snackbar
 #   end          NEXT on the snackbar: the end dialog
-#   swallowed    a planet launched straight into the hole
-#   offscreen    a planet flung out of the window (the edge marker)
-#   bodies       level 29 (every kind of body at once) in play
-#   sandbox      the sandbox with its toolbar
+#   swallowed    a planet launched straight into the hole, falling in
+#   offscreen    a planet flung out of the window (the edge badge)
+#   lost         that planet lost at the edge of the universe (the badge's cross)
+#   bodies       level 28 (three holes, a star and a pusher) in play
+#   moons        level 14 (two moons round two holes) in play
+#   rocks        level 17 (rocks round a hole) in play
+#   gates        level 12 (a zone's dashed gate) in play
+#   tooltip      a long press on the home button in level 1
+#   sandbox      the sandbox's toolbar, its intro dismissed
 #   home         the home screen of a player who has finished a few levels
 #   [ONLY="win end"] scripts/look-screenshots.sh [OUT_DIR] [SIZES...]
 set -euo pipefail
@@ -31,7 +36,8 @@ trap 'rm -rf "$work"' EXIT
 # touches SIZE SPEC: turns a list of touches given in world units of a level record (landscape
 # coordinates, as the levels are written) into window points for SIZE. The short side spans 10
 # units, the window's centre is the origin, and on a portrait window a record's x and y are
-# exchanged. SPEC lines: "tap T X Y" (window fractions), "pull T X Y DX DY HOLD" (a finger down at
+# exchanged. SPEC lines: "tap T X Y" (window fractions), "hold T X Y S" (a finger down for S
+# seconds, window fractions), "pull T X Y DX DY HOLD" (a finger down at
 # the record point, pulled by the record vector in three moves, held HOLD s, then lifted; HOLD < 0
 # keeps it down).
 touches() {
@@ -52,6 +58,10 @@ for line in """$2""".strip().splitlines():
         t, fx, fy = map(float, f[1:4])
         print(f"{t:.2f} down 0 {fx * w:.1f} {fy * h:.1f}")
         print(f"{t + 0.05:.2f} up 0")
+    elif f[0] == "hold":
+        t, fx, fy, hold = map(float, f[1:5])
+        print(f"{t:.2f} down 0 {fx * w:.1f} {fy * h:.1f}")
+        print(f"{t + hold:.2f} up 0")
     elif f[0] == "pull":
         t, x, y, dx, dy, hold = map(float, f[1:7])
         sx, sy = screen(x, y)
@@ -92,11 +102,26 @@ shot() {
   echo "$out/$size-$name.png"
 }
 
-# A tap beside level 1's intro card starts play, as START does.
-begin="tap 1.0 0.5 0.08"
+# A tap beside level 1's intro card starts play, as START does; the card keeps to the side of the
+# black hole away from the bottom of the screen.
+begin="tap 1.0 0.5 0.93"
 # Level 1 (record units): down 2.5 units beside the hole, pulled 1.7 units across; the planet goes
 # once round the hole in about 7 s, which wins the level.
 solve="pull 2.0 -2.5 0 0 -1.7 0.2"
+# The in-game home button's middle: 100 dp from the left, 40 dp down; a dp is 1 to 1.25 pixels as
+# the window widens from 360 to 800 (the UI's scale constants, at the reference density).
+home_at() {
+  local w="${1%x*}" h="${1#*x}"
+  python3 -c "dp = 1 + 0.25 * min(max(($w - 360) / 440, 0), 1); print(100 * dp / $w, 40 * dp / $h)"
+}
+# Where the sandbox intro's GOT IT sits (window fractions).
+got_it_at() {
+  case $1 in
+    540x960) echo "0.857 0.569" ;;
+    960x540) echo "0.804 0.639" ;;
+    *) echo "0.7425 0.547" ;;
+  esac
+}
 # Where the completion snackbar's NEXT sits (window fractions): full width on a phone's portrait
 # screen, a centred card elsewhere.
 next_at() {
@@ -111,20 +136,27 @@ for size in "${sizes[@]}"; do
   shot hint "$size" 150 0 "$begin"
   shot aim "$size" 155 0 "$begin
 pull 2.0 -2.5 0 0 -1.7 -1"
-  shot release "$size" 175 0 "$begin
-pull 2.0 -2.5 0 0 -1.7 0.2"
+  shot release "$size" 160 0 "$begin
+$solve"
   shot orbit "$size" 400 0 "$begin
 $solve"
   shot win "$size" 610 0 "$begin
 $solve"
-  shot end "$size" 700 0 "$begin
+  shot end "$size" 720 0 "$begin
 $solve
 tap 10.4 $(next_at "$size")"
-  shot swallowed "$size" 172 0 "$begin
+  shot swallowed "$size" 192 0 "$begin
 pull 2.0 -2.5 0 -1.2 0 0.1"
   shot offscreen "$size" 260 0 "$begin
 pull 2.0 -2.5 0 0 -3.4 0.1"
-  shot bodies "$size" 150 0 "$begin" --demo --level 29
-  shot sandbox "$size" 120 0 "" --sandbox
+  shot lost "$size" 570 0 "$begin
+pull 2.0 -2.5 0 0 -3.4 0.1"
+  shot bodies "$size" 150 0 "" --demo --level 28 --play
+  shot moons "$size" 150 0 "" --demo --level 14 --play
+  shot rocks "$size" 150 0 "" --demo --level 17 --play
+  shot gates "$size" 150 0 "" --demo --level 12 --play
+  shot tooltip "$size" 170 0 "$begin
+hold 2.0 $(home_at "$size") 0.9"
+  shot sandbox "$size" 120 0 "tap 1.0 $(got_it_at "$size")" --sandbox
   shot home "$size" 90 3 ""
 done

@@ -176,62 +176,72 @@ void Dialog::Controls(std::vector<Control*>& out) {
   if (_affirmative) out.push_back(_affirmative.get());
 }
 
-float Dialog::PlaceCard(const UIContext& ctx, float w, float h) {
-  const float sw = ctx.screenWidth, sh = ctx.screenHeight;
-  const float centred = (sh - h) * 0.5f;
-  if (!keepClear) return centred;
-  // Placed once for a screen and a card size: a card that followed moving bodies would run away
-  // from the finger about to tap it.
-  const eng::Rect key{sw, sh, w, h};
-  if (_placedFor == key) return _placedY;
-  _placedFor = key;
-  _placedY = PlaceClear(ctx, w, h);
-  return _placedY;
+float Dialog::Covered(float x, float y, float w, float h) const {
+  float area = 0.0f;
+  const eng::Rect card{x, y, w, h};
+  for (const eng::Rect& r : _clear) {
+    const eng::Rect i = eng::Rect::Intersect(card, r);
+    area += i.width * i.height;
+  }
+  return area;
 }
 
-float Dialog::PlaceClear(const UIContext& ctx, float w, float h) {
-  const float sw = ctx.screenWidth, sh = ctx.screenHeight;
-  const float centred = (sh - h) * 0.5f;
-  _clear.clear();
-  keepClear(_clear);
-  if (_clear.empty()) return centred;
-  // Where the card covers least of what must stay in sight; among equals, the nearest to the
-  // middle. Tried: the middle, each edge of the screen, and just above and below each area.
+void Dialog::PlaceClear(const UIContext& ctx, float w, float h, float x, Placement& best) const {
+  // Tried: the middle, each edge of the screen, and just above and below each area to keep clear;
+  // the card covering least of them wins, among equals the nearest to the middle.
+  const float sh = ctx.screenHeight;
   const float margin = ctx.px(16);
   const float lo = margin, hi = std::max(margin, sh - margin - h);
-  const float x = (sw - w) * 0.5f;
-  auto covered = [&](float y) {
-    float area = 0.0f;
-    const eng::Rect card{x, y, w, h};
-    for (const eng::Rect& r : _clear) {
-      const eng::Rect i = eng::Rect::Intersect(card, r);
-      area += i.width * i.height;
-    }
-    return area;
-  };
-  float best = centred, bestArea = covered(centred), bestShift = 0.0f;
+  const float centredY = (sh - h) * 0.5f, centredX = (ctx.screenWidth - w) * 0.5f;
   auto consider = [&](float y) {
     y = std::clamp(y, lo, hi);
-    const float area = covered(y), shift = std::fabs(y - centred);
-    if (area < bestArea - 0.5f || (std::fabs(area - bestArea) <= 0.5f && shift < bestShift)) {
-      best = y;
-      bestArea = area;
-      bestShift = shift;
-    }
+    const float area = Covered(x, y, w, h);
+    const float shift = std::fabs(y - centredY) + std::fabs(x - centredX);
+    if (best.width <= 0.0f || area < best.area - 0.5f || (std::fabs(area - best.area) <= 0.5f && shift < best.shift))
+      best = {x, y, w, area, shift};
   };
+  consider(centredY);
   consider(lo);
   consider(hi);
   for (const eng::Rect& r : _clear) {
     consider(r.y - margin - h);
     consider(r.bottom() + margin);
   }
-  return best;
 }
 
 void Dialog::Layout(const UIContext& ctx) {
   const float sw = ctx.screenWidth, sh = ctx.screenHeight;
   float w = std::min(ctx.px(dp::kDialogMaxWidth), sw - 2 * ctx.px(dp::kDialogScreenMargin));
   w = std::max(w, std::min(ctx.px(dp::kDialogMinWidth), sw - ctx.px(16)));
+  if (!keepClear) {
+    LayoutCard(ctx, w, (sw - w) * 0.5f, -1.0f);
+    return;
+  }
+  // Placed once for a screen and a text: a card that followed moving bodies would run away from
+  // the finger about to tap it.
+  const eng::Rect key{sw, sh, static_cast<float>(title.size()), static_cast<float>(body.size())};
+  if (!(_placedFor == key)) {
+    _placedFor = key;
+    _clear.clear();
+    keepClear(_clear);
+    Placement best;
+    const float h = LayoutCard(ctx, w, (sw - w) * 0.5f, -1.0f);
+    PlaceClear(ctx, w, h, (sw - w) * 0.5f, best);
+    // On a wide screen a narrower card may stand beside what it would cover.
+    const float narrow = std::max(ctx.px(dp::kDialogMinWidth), sw * 0.42f);
+    if (best.area > 0.5f && sw > sh && narrow < w) {
+      const float hn = LayoutCard(ctx, narrow, (sw - narrow) * 0.5f, -1.0f);
+      const float margin = ctx.px(16);
+      PlaceClear(ctx, narrow, hn, margin, best);
+      PlaceClear(ctx, narrow, hn, sw - margin - narrow, best);
+    }
+    _placed = best;
+  }
+  LayoutCard(ctx, _placed.width, _placed.x, _placed.y);
+}
+
+float Dialog::LayoutCard(const UIContext& ctx, float w, float x, float top) {
+  const float sw = ctx.screenWidth, sh = ctx.screenHeight;
   const float pad = ctx.px(dp::kDialogPadding);
   const float inner = std::max(1.0f, w - 2 * pad);
 
@@ -296,7 +306,7 @@ void Dialog::Layout(const UIContext& ctx) {
   const float maxH = sh - 2 * ctx.px(sh > sw ? 24 : 16);
   const float visibleMiddle = std::max(ctx.px(48), std::min(_middleHeight, maxH - header - footer));
   const float h = header + visibleMiddle + footer;
-  _card = {std::floor((sw - w) * 0.5f), std::floor(PlaceCard(ctx, w, h)), std::floor(w), std::floor(h)};
+  _card = {std::floor(x), std::floor(top >= 0.0f ? top : (sh - h) * 0.5f), std::floor(w), std::floor(h)};
   _titleRect = {_card.x + pad + iconW, _card.y + pad, inner - iconW, _titleLayout->height};
   _middle = {_card.x, _card.y + header, _card.width, visibleMiddle};
   _scroll = _fling.Advance(_scroll, _middleHeight - visibleMiddle, ctx.time);
@@ -320,6 +330,7 @@ void Dialog::Layout(const UIContext& ctx) {
   };
   if (_affirmative) place(_affirmative.get());
   if (_dismissive) place(_dismissive.get());
+  return h;
 }
 
 void Dialog::Draw(eng::DrawList& list, const UIContext& ctx, int layer) {
