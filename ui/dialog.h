@@ -73,7 +73,7 @@ class Dialog : public View {
   bool modal = false;
   std::function<void()> onBackgroundTap;
   // What must stay in sight while the card shows (screen pixels), asked when the card is first laid
-  // out and when the screen or the text changes; the card moves up or down (on a wide screen also
+  // out and when the screen or the card's height changes; the card moves up or down (on a wide screen also
   // narrower, to a side) to cover as little of it as it can. Unset: the card is centred.
   std::function<void(std::vector<eng::Rect>& out)> keepClear;
   // How dark the dimmed background gets once the dialog is shown (black at this opacity).
@@ -91,13 +91,14 @@ class Dialog : public View {
     float x = 0.0f;
     float y = -1.0f;
     float width = 0.0f;
+    float height = 0.0f;
     float area = 0.0f;   // of what must stay clear, covered
     float shift = 0.0f;  // from the middle of the screen
   };
   float Covered(float x, float y, float w, float h) const;
   void PlaceClear(const UIContext& ctx, float w, float h, float x, Placement& best) const;
   std::vector<eng::Rect> _clear;
-  eng::Rect _placedFor{-1, -1, -1, -1};
+  eng::Vec2 _placedFor{-1, -1};
   Placement _placed;
   std::shared_ptr<Button> _affirmative;
   std::shared_ptr<Button> _dismissive;

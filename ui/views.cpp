@@ -198,7 +198,7 @@ void Dialog::PlaceClear(const UIContext& ctx, float w, float h, float x, Placeme
     const float area = Covered(x, y, w, h);
     const float shift = std::fabs(y - centredY) + std::fabs(x - centredX);
     if (best.width <= 0.0f || area < best.area - 0.5f || (std::fabs(area - best.area) <= 0.5f && shift < best.shift))
-      best = {x, y, w, area, shift};
+      best = {x, y, w, h, area, shift};
   };
   consider(centredY);
   consider(lo);
@@ -217,9 +217,9 @@ void Dialog::Layout(const UIContext& ctx) {
     LayoutCard(ctx, w, (sw - w) * 0.5f, -1.0f);
     return;
   }
-  // Placed once for a screen and a text: a card that followed moving bodies would run away from
+  // Placed once for a screen and a card: a card that followed moving bodies would run away from
   // the finger about to tap it.
-  const eng::Rect key{sw, sh, static_cast<float>(title.size()), static_cast<float>(body.size())};
+  const eng::Vec2 key{sw, sh};
   if (!(_placedFor == key)) {
     _placedFor = key;
     _clear.clear();
@@ -237,7 +237,8 @@ void Dialog::Layout(const UIContext& ctx) {
     }
     _placed = best;
   }
-  LayoutCard(ctx, _placed.width, _placed.x, _placed.y);
+  // A card whose content grew or shrank since (its text or buttons arrived late) is placed again.
+  if (LayoutCard(ctx, _placed.width, _placed.x, _placed.y) != _placed.height) _placedFor = {-1, -1};
 }
 
 float Dialog::LayoutCard(const UIContext& ctx, float w, float x, float top) {
