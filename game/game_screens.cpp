@@ -19,6 +19,7 @@
 #include "services/settings_manager.h"
 #include "services/texts.h"
 #include "simulation/body_factory.h"
+#include "ui/dialog.h"
 #include "ui/switch.h"
 #include "ui/ui_root.h"
 #include "levels/win_celebration.h"
@@ -384,7 +385,27 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
   eng::GameObject* look = scene.CreateObject("Look");
   look->AddComponent<UniverseBackdrop>();
   auto* effects = look->AddComponent<VisualEffects>();
-  look->AddComponent<OffscreenMarkers>()->universe = g.universe;
+  auto* markers = look->AddComponent<OffscreenMarkers>();
+  markers->universe = g.universe;
+  // The HUD's buttons and lines, the snackbar, the sandbox's toolbar: what is drawn over the
+  // universe while it plays. A dialog dims the universe and is left out.
+  markers->keepClear = [root = g.uiRoot, stack = std::vector<ui::Control*>()](std::vector<eng::Rect>& out) mutable {
+    const ui::UIContext& ctx = root->context();
+    for (const ui::ViewPtr& view : root->views()) {
+      if (!view->isShownOrShowing() || dynamic_cast<const ui::Dialog*>(view.get())) continue;
+      stack.clear();
+      view->Controls(stack);
+      while (!stack.empty()) {
+        ui::Control* c = stack.back();
+        stack.pop_back();
+        c->Children(stack);
+        const eng::Rect& r = c->rect();
+        if (!c->visible || r.width <= 0.0f || r.height <= 0.0f) continue;
+        if (r.width > ctx.screenWidth * 0.5f && r.height > ctx.screenHeight * 0.5f) continue;
+        out.push_back(r);
+      }
+    }
+  };
   auto* celebration = look->AddComponent<WinCelebration>();
   celebration->navigation = g.navigation;
   celebration->universe = g.universe;

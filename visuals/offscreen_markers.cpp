@@ -19,6 +19,7 @@ bool Marked(const Body& b) { return b.type() == Body::Type::Planet && b.active()
 void OffscreenMarkers::Awake() {
   _markers.reserve(kMaxMarkers);
   _previous.reserve(kMaxMarkers);
+  _clear.reserve(16);
 }
 
 int OffscreenMarkers::lostShown() const {
@@ -62,6 +63,37 @@ void OffscreenMarkers::LateUpdate() {
                                      [](const Marker& a, const Marker& b) { return a.distance < b.distance; });
     if (m.distance < farthest->distance) *farthest = m;
   }
+  if (!_markers.empty() && keepClear) {
+    _clear.clear();
+    keepClear(_clear);
+    const float reach = kBadgeDp * std::max(0.75f, screen.dpiScale) * 1.05f + 4.0f;
+    for (Marker& m : _markers) {
+      enum class Edge { Top, Bottom, Left, Right };
+      const Edge edge = m.at.y <= inset + 0.5f       ? Edge::Top
+                        : m.at.y >= h - inset - 0.5f ? Edge::Bottom
+                        : m.at.x <= inset + 0.5f     ? Edge::Left
+                                                     : Edge::Right;
+      // A badge moved past one control may land on the next: a few rounds settle it.
+      for (int round = 0; round < 4; ++round) {
+        bool moved = false;
+        for (const eng::Rect& r : _clear) {
+          if (m.at.x + reach <= r.x || m.at.x - reach >= r.right() || m.at.y + reach <= r.y || m.at.y - reach >= r.bottom())
+            continue;
+          // In from the edge the badge sits on, just past the control.
+          switch (edge) {
+            case Edge::Top: m.at.y = r.bottom() + reach; break;
+            case Edge::Bottom: m.at.y = r.y - reach; break;
+            case Edge::Left: m.at.x = r.right() + reach; break;
+            case Edge::Right: m.at.x = r.x - reach; break;
+          }
+          moved = true;
+        }
+        if (!moved) break;
+      }
+      const Vec2 d = camera.WorldToScreen(m.body->position()) - m.at;
+      m.angle = std::atan2(-d.y, d.x);
+    }
+  }
   // A planet marked last frame that is vanishing now was lost out of sight.
   const float now = time().unscaledTime;
   for (const Marker& m : _previous) {
@@ -84,7 +116,7 @@ void OffscreenMarkers::Draw(eng::DrawList& list) {
   for (const Marker& m : _markers) {
     // Nearer planets get fuller badges, and the badge breathes so it catches the eye.
     const float near = std::clamp(1.15f - m.distance / 12.0f, 0.65f, 1.0f);
-    const float r = 18.0f * dp * near * (1.0f + 0.05f * std::sin(now * 6.0f));
+    const float r = kBadgeDp * dp * near * (1.0f + 0.05f * std::sin(now * 6.0f));
     const Vec2 dir{std::cos(m.angle), -std::sin(m.angle)};
     list.AddCircle(m.at, r, eng::Color::White().withAlpha(0.96f), layer, 3.0f * dp);
     list.AddCircle(m.at - dir * (r * 0.22f), r * 0.36f, m.color.withAlpha(1.0f), layer);

@@ -4,6 +4,7 @@
 // (past the edge of the universe, or swallowed out of sight) its badge greys, shows a cross and
 // fades, so a loss is never silent.
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "core/behavior.h"
@@ -22,6 +23,8 @@ class OffscreenMarkers : public Behavior {
   static constexpr float kInsetDp = 30.0f;
   // More badges than this would crowd the edges (a sandbox's swarm): the nearest planets get them.
   static constexpr int kMaxMarkers = 8;
+  // A full badge's radius, dp (it breathes a little larger).
+  static constexpr float kBadgeDp = 18.0f;
 
   struct Marker {
     eng::Ref<Body> body;
@@ -38,6 +41,9 @@ class OffscreenMarkers : public Behavior {
   };
 
   Universe* universe = nullptr;
+  // The controls drawn over the universe (window pixels), asked only while a badge shows: a badge
+  // that would sit under one moves in from the edge, past it.
+  std::function<void(std::vector<eng::Rect>& out)> keepClear;
 
   const std::vector<Marker>& markers() const { return _markers; }
   // Badges of planets lost while marked, still fading (at most one per slot, the oldest replaced).
@@ -50,6 +56,7 @@ class OffscreenMarkers : public Behavior {
  private:
   std::vector<Marker> _markers;
   std::vector<Marker> _previous;
+  std::vector<eng::Rect> _clear;
   std::array<Lost, 12> _lost{};
   int _nextLost = 0;
 };

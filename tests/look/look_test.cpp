@@ -12,6 +12,7 @@
 #include "core/time_manager.h"
 #include "engine/camera.h"
 #include "engine/game_loop.h"
+#include "engine/screen.h"
 #include "game/body_look.h"
 #include "levels/level.h"
 #include "levels/navigation_fsm.h"
@@ -23,6 +24,7 @@
 #include "simulation/body_orbit_tracking.h"
 #include "simulation/universe.h"
 #include "tests/support/headless_game.h"
+#include "ui/control.h"
 #include "ui/ui_root.h"
 #include "visuals/offscreen_markers.h"
 
@@ -230,6 +232,48 @@ TEST_F(LookTest, APlanetOutOfTheWindowIsMarkedAtItsEdgeUntilItIsLost) {
   EXPECT_EQ(markers->lostShown(), 1);
   RunFor(OffscreenMarkers::kLostSeconds + 0.1f);
   EXPECT_EQ(markers->lostShown(), 0);
+}
+
+// On a landscape phone the planet leaves by the top, where the HUD's buttons and title are: its
+// badge and its cross stay clear of every control over the universe, so they are never hidden.
+TEST_F(LookTest, EdgeBadgesStayClearOfTheControls) {
+  platform.setWindowSize(960, 540);
+  ASSERT_NO_FATAL_FAILURE(StartFirstLevel());
+  auto* markers = scene->FindObjectOfType<OffscreenMarkers>();
+  ASSERT_NE(markers, nullptr);
+  std::vector<eng::Rect> controls;
+  for (const ui::ViewPtr& view : game.uiRoot->views()) {
+    if (!view->isShownOrShowing()) continue;
+    std::vector<ui::Control*> stack;
+    view->Controls(stack);
+    while (!stack.empty()) {
+      ui::Control* c = stack.back();
+      stack.pop_back();
+      c->Children(stack);
+      if (c->visible && c->rect().width > 0.0f && c->rect().height > 0.0f) controls.push_back(c->rect());
+    }
+  }
+  Fling(Screen({-2.5f, 0}), Screen({-2.5f, -3.4f}));
+  Body* planet = Planet();
+  ASSERT_NE(planet, nullptr);
+  // As drawn at its fullest breath.
+  const float badge = OffscreenMarkers::kBadgeDp * 1.05f * std::max(0.75f, eng::Screen::Of(*scene).dpiScale);
+  int seen = 0;
+  while (!planet->vanishing() && now < 40.0) {
+    Frame();
+    for (const OffscreenMarkers::Marker& m : markers->markers()) {
+      ++seen;
+      const eng::Rect box{m.at.x - badge, m.at.y - badge, 2 * badge, 2 * badge};
+      for (const eng::Rect& r : controls) {
+        const eng::Rect i = eng::Rect::Intersect(box, r);
+        ASSERT_TRUE(i.width <= 0.0f || i.height <= 0.0f)
+            << "badge at " << m.at.x << "," << m.at.y << " under a control at " << r.x << "," << r.y << " " << r.width << "x"
+            << r.height << ", at " << now;
+      }
+    }
+  }
+  EXPECT_GT(seen, 0) << "the planet left the window";
+  EXPECT_TRUE(planet->vanishing());
 }
 
 // The first-launch hint shows the gesture while no planet moves; the moment a finger is on the

@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/camera.h"
+#include "engine/game_loop.h"
+#include "levels/level.h"
 #include "levels/navigation_fsm.h"
 #include "sandbox/sandbox_panel.h"
 #include "sandbox/sandbox_panels.h"
 #include "tests/support/sandbox_game.h"
+#include "ui/messages.h"
 #include "ui/ui_root.h"
 
 namespace {
@@ -44,24 +48,29 @@ std::vector<Target> PressableTargets(ui::UIRoot& root) {
       if (auto* b = dynamic_cast<ui::Button*>(c)) name += " " + b->text;
       if (auto* b = dynamic_cast<ui::IconButton*>(c)) name += " " + b->icon;
       if (auto* b = dynamic_cast<ChoiceChip*>(c)) name += " " + b->text;
-      out.push_back({name, inMiddle ? c->rect() : c->HitRect(ctx)});
+      const eng::Rect hit = inMiddle ? c->rect() : c->HitRect(ctx);
+      // Text drawn by a control of its own (the HUD's lines) takes no touch at all.
+      if (hit.width <= 0.0f && hit.height <= 0.0f) continue;
+      out.push_back({name, hit});
     }
   }
   return out;
 }
 
+// Every pressable target on the screen as it is now, named by `where` in failures.
+void ExpectThumbSized(ui::UIRoot& root, const std::string& where) {
+  const float min = root.context().px(48.0f) - 0.5f;
+  const auto targets = PressableTargets(root);
+  EXPECT_FALSE(targets.empty()) << where;
+  for (const Target& t : targets) {
+    EXPECT_GE(t.hit.width, min) << where << ": " << t.what;
+    EXPECT_GE(t.hit.height, min) << where << ": " << t.what;
+  }
+}
+
 class TouchTargetTest : public SandboxGame {
  protected:
-  // Every pressable target on the screen as it is now, named by `where` in failures.
-  void ExpectThumbSized(const std::string& where) {
-    const float min = game.uiRoot->context().px(48.0f) - 0.5f;
-    const auto targets = PressableTargets(*game.uiRoot);
-    EXPECT_FALSE(targets.empty()) << where;
-    for (const Target& t : targets) {
-      EXPECT_GE(t.hit.width, min) << where << ": " << t.what;
-      EXPECT_GE(t.hit.height, min) << where << ": " << t.what;
-    }
-  }
+  void ExpectThumbSized(const std::string& where) { ::ExpectThumbSized(*game.uiRoot, where); }
   SandboxPanels& panels() { return *game.sandbox.panels; }
   ui::Control* Tool(int i) { return panels().main->rows[0].controls[static_cast<size_t>(i)].get(); }
 };
@@ -89,6 +98,40 @@ TEST_F(TouchTargetTest, EveryPressableControlIsThumbSized) {
   ExpectThumbSized("home");
   Tap(HudButton("menu"));
   ExpectThumbSized("drawer");
+}
+
+// A new player's way through level 1: its intro, play with the HUD, the completion snackbar and the
+// end dialog; each reached by the taps and the launch a player makes.
+class LevelTouchTargetTest : public HeadlessGame {
+ protected:
+  LevelTouchTargetTest() : HeadlessGame("targets") {}
+  eng::Vec2 Screen(eng::Vec2 world) const { return loop->camera().WorldToScreen(world); }
+};
+
+TEST_F(LevelTouchTargetTest, EveryScreenOfALevelIsThumbSized) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  RunFor(1.0f);
+  auto intro = TopDialog();
+  ASSERT_TRUE(intro && intro->affirmativeButton());
+  ExpectThumbSized(*game.uiRoot, "level intro");
+  Tap(intro->affirmativeButton());
+  ASSERT_EQ(game.navigation->state(), NavigationState::Level);
+  RunFor(1.0f);
+  ExpectThumbSized(*game.uiRoot, "level play");
+  // Level 1's planet pulled 1.7 units across, 2.5 units beside the hole, goes once round it.
+  const eng::Vec2 from = Screen({0, -2.5f}), to = Screen({-1.7f, -2.5f});
+  Play(eng::Format("0 down 0 {0} {1}\n0.1 move 0 {2} {3}\n0.2 move 0 {4} {5}\n0.3 up 0\n", from.x, from.y,
+                   (from.x + to.x) * 0.5f, (from.y + to.y) * 0.5f, to.x, to.y));
+  RunScript();
+  ASSERT_TRUE(RunUntil([this] { return game.navigation->state() == NavigationState::LevelComplete; }, 20.0f));
+  RunFor(1.0f);
+  auto bar = game.uiRoot->currentSnackbar();
+  ASSERT_TRUE(bar && bar->actionButton());
+  ExpectThumbSized(*game.uiRoot, "completion snackbar");
+  Tap(bar->actionButton());
+  ASSERT_TRUE(RunUntil([this] { return game.level->endLevelDialog && game.level->endLevelDialog->isShownOrShowing(); }, 3.0f));
+  RunFor(1.0f);
+  ExpectThumbSized(*game.uiRoot, "end dialog");
 }
 
 // The round buttons over the universe say what they are: a long press shows a tooltip and does
