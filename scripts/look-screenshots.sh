@@ -18,7 +18,8 @@
 #   gates        level 12 (a zone's dashed gate) in play
 #   tooltip      a long press on the home button in level 1
 #   sandbox      the sandbox's toolbar, its intro dismissed
-#   home         the home screen of a player who has finished a few levels
+#   sandbox-time the sandbox's time panel (its speed pills) opened from the toolbar
+#   home         the home screen, shown as --demo shows the game (every level open)
 #   [ONLY="win end"] scripts/look-screenshots.sh [OUT_DIR] [SIZES...]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -74,20 +75,14 @@ for line in """$2""".strip().splitlines():
 PY
 }
 
-# shot NAME SIZE FRAMES PROGRESS SPEC [GAME FLAGS...]: PROGRESS is the MaxLevelUnlocked the player
-# has reached (0: a new player).
+# shot NAME SIZE FRAMES SPEC [GAME FLAGS...]: a new player's game, driven by the touches of SPEC.
 shot() {
-  local name="$1" size="$2" frames="$3" progress="$4" spec="$5"
-  shift 5
+  local name="$1" size="$2" frames="$3" spec="$4"
+  shift 4
   # ONLY="name name..." takes just those pictures.
   [ -z "${ONLY:-}" ] || [[ " $ONLY " == *" $name "* ]] || return 0
   local data="$work/$size-$name"
   mkdir -p "$data"
-  if [ "$progress" -gt 0 ]; then
-    "$game" --headless --data-dir "$data" --frames 1 >/dev/null 2>&1
-    sqlite3 "$data/tessaly.sqlite" \
-      "insert or replace into entries values('DataManager','MaxLevelUnlocked','$progress')"
-  fi
   local args=(--data-dir "$data" --window "$size" --frames "$frames" --fixed-step
               --screenshot "$out/$size-$name.png")
   if [ -n "$spec" ]; then
@@ -122,6 +117,14 @@ got_it_at() {
     *) echo "0.7425 0.547" ;;
   esac
 }
+# Where the sandbox toolbar's first tool (time) sits (window fractions).
+time_tool_at() {
+  case $1 in
+    540x960) echo "0.083 0.953" ;;
+    960x540) echo "0.582 0.907" ;;
+    *) echo "0.257 0.969" ;;
+  esac
+}
 # Where the completion snackbar's NEXT sits (window fractions): full width on a phone's portrait
 # screen, a centred card elsewhere.
 next_at() {
@@ -132,31 +135,33 @@ next_at() {
   esac
 }
 for size in "${sizes[@]}"; do
-  shot first-start "$size" 90 0 ""
-  shot hint "$size" 150 0 "$begin"
-  shot aim "$size" 155 0 "$begin
+  shot first-start "$size" 90 ""
+  shot hint "$size" 150 "$begin"
+  shot aim "$size" 155 "$begin
 pull 2.0 -2.5 0 0 -1.7 -1"
-  shot release "$size" 160 0 "$begin
+  shot release "$size" 160 "$begin
 $solve"
-  shot orbit "$size" 400 0 "$begin
+  shot orbit "$size" 400 "$begin
 $solve"
-  shot win "$size" 610 0 "$begin
+  shot win "$size" 610 "$begin
 $solve"
-  shot end "$size" 720 0 "$begin
+  shot end "$size" 720 "$begin
 $solve
 tap 10.4 $(next_at "$size")"
-  shot swallowed "$size" 192 0 "$begin
+  shot swallowed "$size" 192 "$begin
 pull 2.0 -2.5 0 -1.2 0 0.1"
-  shot offscreen "$size" 260 0 "$begin
+  shot offscreen "$size" 260 "$begin
 pull 2.0 -2.5 0 0 -3.4 0.1"
-  shot lost "$size" 570 0 "$begin
+  shot lost "$size" 570 "$begin
 pull 2.0 -2.5 0 0 -3.4 0.1"
-  shot bodies "$size" 150 0 "" --demo --level 28 --play
-  shot moons "$size" 150 0 "" --demo --level 14 --play
-  shot rocks "$size" 150 0 "" --demo --level 17 --play
-  shot gates "$size" 150 0 "" --demo --level 12 --play
-  shot tooltip "$size" 170 0 "$begin
+  shot bodies "$size" 150 "" --demo --level 28 --play
+  shot moons "$size" 150 "" --demo --level 14 --play
+  shot rocks "$size" 150 "" --demo --level 17 --play
+  shot gates "$size" 150 "" --demo --level 12 --play
+  shot tooltip "$size" 170 "$begin
 hold 2.0 $(home_at "$size") 0.9"
-  shot sandbox "$size" 120 0 "tap 1.0 $(got_it_at "$size")" --sandbox
-  shot home "$size" 90 3 ""
+  shot sandbox "$size" 120 "tap 1.0 $(got_it_at "$size")" --sandbox
+  shot sandbox-time "$size" 150 "tap 1.0 $(got_it_at "$size")
+tap 1.8 $(time_tool_at "$size")" --sandbox
+  shot home "$size" 90 "" --demo
 done
