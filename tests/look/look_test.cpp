@@ -310,6 +310,43 @@ TEST_F(LookTest, TheHintGivesWayToAFingerOnTheUniverse) {
   EXPECT_EQ(game.firstLevelTutorial->firstLaunchFromText->color.a, 0.0f);
 }
 
+// The first-launch hint's line runs from the touch point the way to pull, its dashes moving along
+// it that way (an offset falling over time moves them towards the line's last point); a player who
+// does just what it shows, a finger down at its start pulled to its end, wins level 1.
+TEST_F(LookTest, FollowingTheHintWinsTheFirstLevel) {
+  ASSERT_NO_FATAL_FAILURE(StartFirstLevel());
+  RunFor(0.5f);
+  auto hintLine = [this](eng::LineStyle& style, Vec2& from, Vec2& to) {
+    const eng::DrawList& list = platform.lastFrame();
+    for (const eng::LineCmd& l : list.lines()) {
+      if (l.style.width != 12.0f || l.style.space != eng::Space::World) continue;
+      const auto pts = list.LinePoints(l);
+      if (pts.size() != 2) continue;
+      style = l.style;
+      from = pts.front();
+      to = pts.back();
+      return true;
+    }
+    return false;
+  };
+  eng::LineStyle first, later;
+  Vec2 from, to, from2, to2;
+  ASSERT_TRUE(hintLine(first, from, to));
+  RunFor(0.1f);
+  ASSERT_TRUE(hintLine(later, from2, to2));
+  EXPECT_LT(later.textureOffset, first.textureOffset) << "the dashes run towards the end of the pull";
+  EXPECT_EQ(from, from2);
+  EXPECT_EQ(to, to2);
+  Body* hole = Hole();
+  ASSERT_NE(hole, nullptr);
+  EXPECT_LT((from - hole->position()).magnitude(), 4.0f) << "the touch point is near the hole";
+
+  Fling(Screen(from), Screen(to));
+  ASSERT_NE(Planet(), nullptr) << "the hint's gesture launches a planet";
+  EXPECT_TRUE(RunUntil([this] { return game.navigation->state() == Nav::LevelComplete; }, 20.0f))
+      << "the hint's launch goes round the hole";
+}
+
 // A planet launched straight at the hole falls into it: its look is swallowed and the game gulps.
 TEST_F(LookTest, ASwallowedPlanetFallsIntoItsHole) {
   ASSERT_NO_FATAL_FAILURE(StartFirstLevel());
