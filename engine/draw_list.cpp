@@ -18,7 +18,7 @@ int g_iconReports = 0;
 const char* const kSpriteNames[] = {"PlanetDisc", "BlackHole", "ZoneRing",    "Checkmark",  "CheckBadge", "PulseRing",
                                     "Indicator",  "SolidCircle", "SoftShadow", "Glow",       "Ring",       "Square",
                                     "Sphere",     "Highlight",   "Rock",       "Craters",    "StarRays",   "PushMarks",
-                                    "Swirl",      "GateRing",    "Spark",      "Arrow"};
+                                    "Swirl",      "GateRing",    "Spark",      "Arrow",      "LineProfile"};
 static_assert(std::size(kSpriteNames) == static_cast<size_t>(SpriteId::Count));
 }  // namespace
 

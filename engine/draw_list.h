@@ -46,6 +46,7 @@ enum class SpriteId : uint8_t {
   GateRing,     // a dashed ring with a faint fill, for a zone
   Spark,        // a small four-pointed star (particles)
   Arrow,        // an arrowhead pointing along +x (markers at the window's edge)
+  LineProfile,  // across: a line's cross-section with a pixel of soft edge; down: widths 1 to 16 px
   Count
 };
 const char* SpriteIdName(SpriteId id);
