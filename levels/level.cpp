@@ -416,6 +416,7 @@ std::shared_ptr<ui::Dialog> Level::ShowEndLevelDialog() {
   };
   ScreenshotManager* shots = ScreenshotManager::instance();
   ScreenshotDialog* picture = FindScreenshotDialog(*d);
+  if (picture) picture->standsBeside = true;
   if (picture && universe) {
     const eng::Camera2D& camera = eng::GameLoop::CameraOf(scene());
     picture->setFraming(FrameBodies(*universe, camera), {camera.screenWidth(), camera.screenHeight()});

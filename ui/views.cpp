@@ -258,40 +258,7 @@ float Dialog::LayoutCard(const UIContext& ctx, float w, float x, float top) {
 
   // Middle: body, content, list; it scrolls when the screen is too short.
   _bodyLayout = body.empty() ? &kEmptyLayout : &_bodyCache.Get(body, ctx.px(dp::kBodyText), eng::Font::Regular, inner);
-  struct Placed {
-    Control* c;
-    float x, y, w, h;
-  };
-  std::vector<Placed> placed;
-  float y = 0.0f;
-  const bool hasTitle = !title.empty();
-  if (hasTitle) y += ctx.px(body.empty() && _content.empty() ? 12 : 16);
-  else if (!_bodyLayout->lines.empty() || !_content.empty()) y += pad;
-  _bodyTop = y;
-  if (!_bodyLayout->lines.empty()) y += _bodyLayout->height;
-  for (auto& c : _content) {
-    if (!c->visible) continue;
-    if (y > 0) y += ctx.px(8);
-    // The middle takes touches only on its controls' own rectangles: a button there gets the
-    // whole 48 dp of a thumb's touch, not just the height it draws.
-    float h = c->Measure(ctx, inner);
-    if (dynamic_cast<Button*>(c.get()) || dynamic_cast<IconButton*>(c.get())) h = std::max(h, ctx.px(dp::kTouchTarget));
-    placed.push_back({c.get(), pad, y, inner, h});
-    y += h;
-  }
-  if (!_items.empty()) {
-    y += ctx.px(8);
-    for (auto& item : _items) {
-      const float h = item->Measure(ctx, w);
-      placed.push_back({item.get(), 0.0f, y, w, h});
-      y += h;
-    }
-  }
   const bool hasButtons = _affirmative || _dismissive;
-  if (!hasButtons) y += _items.empty() ? pad : ctx.px(8);
-  else if (_items.empty()) y += pad - ctx.px(4);
-  _middleHeight = y;
-
   // Footer: buttons at the bottom right, stacked when they do not fit side by side.
   float footer = 0.0f;
   bool stacked = false;
@@ -304,7 +271,70 @@ float Dialog::LayoutCard(const UIContext& ctx, float w, float x, float top) {
                      : ctx.px(52);
   }
 
+  struct Placed {
+    Control* c;
+    float x, y, w, h;
+    float give = 0.0f;  // height the control may give up when the card is short of room
+  };
+  std::vector<Placed> placed;
+  float y = 0.0f;
+  const bool hasTitle = !title.empty();
+  if (hasTitle) y += ctx.px(body.empty() && _content.empty() ? 12 : 16);
+  else if (!_bodyLayout->lines.empty() || !_content.empty()) y += pad;
+  _bodyTop = y;
+  if (!_bodyLayout->lines.empty()) y += _bodyLayout->height;
+  const float kTwoColumns = ctx.px(440);
+  for (auto& c : _content) {
+    if (!c->visible) continue;
+    if (c->standsBeside && !placed.empty() && inner >= kTwoColumns) {
+      // The row starts where the control before began; neither of the two gives up height, as a
+      // shorter one would not make the row shorter.
+      Placed& left = placed.back();
+      const float gap = ctx.px(16);
+      const float lw = std::floor((inner - gap) * 0.5f), rw = inner - gap - lw;
+      left.w = lw;
+      left.h = left.c->Measure(ctx, lw);
+      left.give = 0.0f;
+      const float h = c->Measure(ctx, rw);
+      y = left.y + std::max(left.h, h);
+      placed.push_back({c.get(), left.x + lw + gap, left.y, rw, h});  // `left` is stale from here
+      continue;
+    }
+    if (y > 0) y += ctx.px(8);
+    // The middle takes touches only on its controls' own rectangles: a button there gets the
+    // whole 48 dp of a thumb's touch, not just the height it draws.
+    float h = c->Measure(ctx, inner);
+    if (dynamic_cast<Button*>(c.get()) || dynamic_cast<IconButton*>(c.get())) h = std::max(h, ctx.px(dp::kTouchTarget));
+    placed.push_back({c.get(), pad, y, inner, h});
+    placed.back().give = std::clamp(c->HeightToGive(ctx, h), 0.0f, h);
+    y += h;
+  }
+  if (!_items.empty()) {
+    y += ctx.px(8);
+    for (auto& item : _items) {
+      const float h = item->Measure(ctx, w);
+      placed.push_back({item.get(), 0.0f, y, w, h});
+      y += h;
+    }
+  }
+  if (!hasButtons) y += _items.empty() ? pad : ctx.px(8);
+  else if (_items.empty()) y += pad - ctx.px(4);
+  // A middle taller than the card may show takes the room from the controls that can be drawn
+  // smaller before it scrolls: in landscape the options under a picture stay in sight.
   const float maxH = sh - 2 * ctx.px(sh > sw ? 24 : 16);
+  float over = y - std::max(ctx.px(48), maxH - header - footer);
+  float moved = 0.0f;
+  for (Placed& p : placed) {
+    p.y -= moved;
+    if (over <= 0.0f || p.give <= 0.0f) continue;
+    const float taken = std::min(over, p.give);
+    p.h -= taken;
+    over -= taken;
+    moved += taken;
+  }
+  y -= moved;
+  _middleHeight = y;
+
   const float visibleMiddle = std::max(ctx.px(48), std::min(_middleHeight, maxH - header - footer));
   const float h = header + visibleMiddle + footer;
   _card = {std::floor(x), std::floor(top >= 0.0f ? top : (sh - h) * 0.5f), std::floor(w), std::floor(h)};
