@@ -183,7 +183,7 @@ void SandboxPanels::Build() {
     if (editor) editor->OnFixedPositionChanged(v);
   });
   customize->AddRow({fixedSwitch}, 48);
-  auto prop = [this, &go](const char* key, const char* iconName, S s) {
+  auto prop = [&go](const char* key, const char* iconName, S s) {
     auto chip = std::make_shared<ChoiceChip>(SandboxText(key), iconName, go(s));
     return chip;
   };
