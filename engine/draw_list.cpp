@@ -16,7 +16,7 @@ int g_clipReports = 0;
 int g_iconReports = 0;
 
 const char* const kSpriteNames[] = {"PlanetDisc", "BlackHole", "ZoneRing",    "Checkmark",  "CheckBadge", "PulseRing",
-                                    "Indicator",  "SolidCircle", "SoftShadow", "Glow",       "Ring",       "Square"};
+                                    "Indicator",  "SolidCircle", "SoftShadow", "Glow",       "Ring",       "Square",     "LineProfile"};
 static_assert(std::size(kSpriteNames) == static_cast<size_t>(SpriteId::Count));
 }  // namespace
 

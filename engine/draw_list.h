@@ -34,6 +34,7 @@ enum class SpriteId : uint8_t {
   Glow,         // a radial gradient
   Ring,         // a thin crisp ring
   Square,       // a filled square
+  LineProfile,  // across: a line's cross-section with a pixel of soft edge; down: widths 1 to 16 px
   Count
 };
 const char* SpriteIdName(SpriteId id);

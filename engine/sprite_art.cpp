@@ -51,6 +51,7 @@ float SpriteShapeFraction(SpriteId id) {
     case SpriteId::PulseRing: return 1.0f / 1.12f;
     case SpriteId::Indicator: return 1.0f / 1.8f;
     case SpriteId::SoftShadow: return 1.0f / 2.0f;
+    case SpriteId::LineProfile:
     case SpriteId::Checkmark:
     case SpriteId::CheckBadge:
     case SpriteId::SolidCircle:
@@ -61,6 +62,13 @@ float SpriteShapeFraction(SpriteId id) {
       break;
   }
   return 1.0f;
+}
+
+float LineProfileV(float widthPx) {
+  const int size = SpriteLevelSize(kLineProfileLevel);
+  const float t = Clamp01((widthPx - kLineProfileMinWidth) / (kLineProfileMaxWidth - kLineProfileMinWidth));
+  // The centre of the row drawn for that width.
+  return (t * static_cast<float>(size - 1) + 0.5f) / static_cast<float>(size);
 }
 
 bool GenerateSprite(SpriteId id, int size, Image& out) {
@@ -142,6 +150,17 @@ bool GenerateSprite(SpriteId id, int size, Image& out) {
         case SpriteId::Square:
           a = 1.0f;
           break;
+        case SpriteId::LineProfile: {
+          // The strip reaches half a pixel past the line's edges; alpha falls from 1 to 0 over the
+          // outer pixel, as the untextured strips' vertex colours do.
+          const float t = (static_cast<float>(y) + 0.5f - 0.5f) / static_cast<float>(std::max(size - 1, 1));
+          const float w = kLineProfileMinWidth + Clamp01(t) * (kLineProfileMaxWidth - kLineProfileMinWidth);
+          // The outermost texels sit on the strip's edges, where the line has faded to nothing.
+          const float centre = static_cast<float>(size - 1) * 0.5f;
+          const float across = (static_cast<float>(x) - centre) / centre * (w + 1.0f) * 0.5f;
+          a = w * 0.5f + 0.5f - std::fabs(across);
+          break;
+        }
         case SpriteId::Count:
           break;
       }

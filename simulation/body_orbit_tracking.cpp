@@ -50,6 +50,9 @@ void BodyOrbitTracking::CalculateOrbits() {
   if (universe != nullptr) {
     Vec3 centre = gameObject().position();
     universe->activeDynamicNonInertBodies(_candidates);
+    // Room for every candidate now, so that a body reaching its orbits does not grow a list later.
+    _seen.reserve(_candidates.size());
+    _orbitingBodies.reserve(_candidates.size());
     for (Body* b : _candidates) {
       if (b->type() == Body::Type::BlackHole) continue;
       Vec3 d = b->gameObject().position() - centre;
