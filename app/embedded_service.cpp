@@ -4,6 +4,20 @@
 
 #include "server/level_server.h"
 
+srv::ServerConfig EmbeddedServiceConfig(const std::string& dataDir, const std::string& assetsDir) {
+  srv::ServerConfig config;
+  config.bindAddress = "127.0.0.1";  // only this device can reach it
+  config.port = 0;
+  config.database = (std::filesystem::path(dataDir) / "levels-service.sqlite").string();
+  config.textCheckDir = (std::filesystem::path(assetsDir) / "text_check").string();
+  // Connections wait on the I/O thread, not on a worker, so a connection the game's client keeps
+  // alive holds nothing; two workers serve one player.
+  config.threads = 2;
+  config.ioThreads = 1;
+  config.dbConnections = 2;
+  return config;
+}
+
 EmbeddedLevelService::EmbeddedLevelService() = default;
 
 EmbeddedLevelService::~EmbeddedLevelService() {
@@ -15,17 +29,7 @@ bool EmbeddedLevelService::Start(const std::string& dataDir, const std::string& 
     if (error) *error = "no data folder for the service's database";
     return false;
   }
-  srv::ServerConfig config;
-  config.bindAddress = "127.0.0.1";  // only this device can reach it
-  config.port = 0;
-  config.database = (std::filesystem::path(dataDir) / "levels-service.sqlite").string();
-  config.textCheckDir = (std::filesystem::path(assetsDir) / "text_check").string();
-  // Connections wait on the I/O thread, not on a worker, so a connection the game's client keeps
-  // alive holds nothing; two workers serve one player.
-  config.threads = 2;
-  config.ioThreads = 1;
-  config.dbConnections = 2;
-  _server = std::make_unique<srv::LevelServer>(config);
+  _server = std::make_unique<srv::LevelServer>(EmbeddedServiceConfig(dataDir, assetsDir));
   if (!_server->Start(error)) {
     _server.reset();
     return false;

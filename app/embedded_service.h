@@ -5,9 +5,16 @@
 #include <memory>
 #include <string>
 
+#include "server/config.h"
+
 namespace srv {
 class LevelServer;
 }
+
+// The service's settings on this device: reachable from this device only, its database in the data
+// folder, and threads for one player. The game's tests against the service in their process run
+// with the same threads, so what a player's start meets is what they meet.
+srv::ServerConfig EmbeddedServiceConfig(const std::string& dataDir, const std::string& assetsDir);
 
 class EmbeddedLevelService {
  public:

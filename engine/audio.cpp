@@ -148,6 +148,36 @@ SoundClip MakeSuccess() {
   return c;
 }
 
+// Two bells a fifth apart: a black hole has what it wanted.
+SoundClip MakeChime() {
+  SoundClip c{"chime", kEffectRate, false, {}};
+  c.samples.assign(static_cast<size_t>(0.9 * kEffectRate), 0.0f);
+  AddBell(c.samples, kEffectRate, 0.0, 1318.5, 0.8, 0.22, false);
+  AddBell(c.samples, kEffectRate, 0.06, 1975.5, 0.55, 0.2, false);
+  FadeEnds(c.samples, kEffectRate, 0.1);
+  Normalize(c.samples, 0.4f);
+  return c;
+}
+
+// A low tone bending down, softened by a little noise: something fell into a black hole.
+SoundClip MakeGulp() {
+  SoundClip c{"gulp", kEffectRate, false, {}};
+  const double T = 0.32;
+  c.samples.resize(static_cast<size_t>(T * kEffectRate));
+  Noise noise;
+  double phase = 0.0;
+  for (size_t i = 0; i < c.samples.size(); ++i) {
+    double t = static_cast<double>(i) / kEffectRate;
+    double f = 95.0 + 260.0 * std::exp(-t / 0.07);
+    phase += kTau * f / kEffectRate;
+    double env = Ramp(t / 0.01) * std::exp(-t / 0.09);
+    c.samples[i] = static_cast<float>(env * (std::sin(phase) + 0.3 * std::sin(2.0 * phase) + 0.06 * noise.Next()));
+  }
+  FadeEnds(c.samples, kEffectRate, 0.01);
+  Normalize(c.samples, 0.6f);
+  return c;
+}
+
 // Phase-accumulator sine from a table: the pad needs millions of oscillator samples at start.
 struct SineTable {
   static constexpr int kSize = 4096;
@@ -228,7 +258,7 @@ float SoftClip(float x) {
 }  // namespace
 
 const std::vector<std::string>& BuiltinSoundNames() {
-  static const std::vector<std::string> names{"pop", "whoosh", "success", "click"};
+  static const std::vector<std::string> names{"pop", "whoosh", "success", "click", "chime", "gulp"};
   return names;
 }
 
@@ -264,6 +294,8 @@ std::shared_ptr<const SoundBank> SoundBank::Builtin() {
   bank->Add(MakePop());
   bank->Add(MakeWhoosh());
   bank->Add(MakeSuccess());
+  bank->Add(MakeChime());
+  bank->Add(MakeGulp());
   bank->Add(MakeClick());
   bank->Add(MakeAmbient());
   bank->Add(MakeShimmer());

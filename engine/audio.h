@@ -2,7 +2,7 @@
 // Sound: named effects and looping music on two channels whose pitch can be animated. All sounds are
 // synthesised at start, so the game ships no audio files.
 //
-// Built-in effects: "pop", "whoosh", "success", "click". Built-in music: "ambient" (a low pad) and
+// Built-in effects: "pop", "whoosh", "success", "click", "chime", "gulp". Built-in music: "ambient" (a low pad) and
 // "ambient_shimmer" (soft bells over the same 16-second loop), meant for channels 0 and 1.
 #include <array>
 #include <cstdint>

@@ -648,7 +648,10 @@ void DrawMesher::Dashes(const LineCmd& line, bool dotted) {
   // Round caps add half a width at each end; the straight part shrinks so the dash looks as long.
   const float onLength = st.roundCaps ? std::max(0.55f * period - wref, 0.02f * period) : 0.55f * period;
   float offset = std::isfinite(st.textureOffset) ? st.textureOffset - std::floor(st.textureOffset) : 0.0f;
-  const float shift = offset * period;  // increasing the offset moves the pattern towards the end
+  // The pattern is read at (length / period + offset), as a texture is read at its coordinate plus
+  // its offset: increasing the offset moves the dashes towards the start, so a falling offset
+  // (the first-launch hint's −5 × time) runs them from the first point to the last.
+  const float shift = -offset * period;
 
   auto colourAt = [&](size_t seg, float t) { return Lerp(_lcs[seg], _lce[seg], t); };
   float s = 0.0f;  // length along the line at the start of the segment

@@ -23,7 +23,7 @@ void Report(std::string* error, const std::string& text) {
 // too long, nested too deep, or an object with so many members that the parser's linear key
 // lookups turn quadratic. The scan follows strings and escapes, so it is exact for valid JSON; on
 // invalid JSON the parser reports the error.
-bool CheckTextShape(std::string_view text, std::string& problem) {
+bool CheckTextShape(std::string_view text, std::size_t maxObjectMembers, std::string& problem) {
   if (text.size() > JsonTextLimits::kMaxTextBytes) {
     problem = eng::Format("text of {0} bytes is longer than the limit of {1}", text.size(),
                           JsonTextLimits::kMaxTextBytes);
@@ -68,8 +68,8 @@ bool CheckTextShape(std::string_view text, std::string& problem) {
         if (depth > 0) {
           Open& inner = open[depth - 1];
           ++inner.commas;
-          if (inner.object && inner.commas >= JsonTextLimits::kMaxObjectMembers) {
-            problem = eng::Format("an object has more than {0} members", JsonTextLimits::kMaxObjectMembers);
+          if (inner.object && inner.commas >= maxObjectMembers) {
+            problem = eng::Format("an object has more than {0} members", maxObjectMembers);
             return false;
           }
           if (!inner.object && inner.commas >= JsonTextLimits::kMaxArrayElements) {
@@ -87,9 +87,9 @@ bool CheckTextShape(std::string_view text, std::string& problem) {
 
 }  // namespace
 
-bool ParseJsonText(std::string_view text, ordered_json& out, std::string* error) {
+bool ParseJsonText(std::string_view text, ordered_json& out, std::string* error, std::size_t maxObjectMembers) {
   std::string problem;
-  if (!CheckTextShape(text, problem)) {
+  if (!CheckTextShape(text, maxObjectMembers, problem)) {
     Report(error, problem);
     return false;
   }
@@ -109,9 +109,9 @@ bool ParseJsonText(std::string_view text, ordered_json& out, std::string* error)
   return false;
 }
 
-bool ParseJsonObject(std::string_view text, ordered_json& out, std::string* error) {
+bool ParseJsonObject(std::string_view text, ordered_json& out, std::string* error, std::size_t maxObjectMembers) {
   ordered_json parsed;
-  if (!ParseJsonText(text, parsed, error)) return false;
+  if (!ParseJsonText(text, parsed, error, maxObjectMembers)) return false;
   if (!parsed.is_object()) {
     Report(error, "not a JSON object");
     return false;

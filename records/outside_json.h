@@ -20,7 +20,10 @@ struct JsonTextLimits {
 };
 
 // Parses `text` within the limits; on failure `out` is unchanged and `*error` says why (with a null
-// `error` the failure is logged as a warning instead).
-bool ParseJsonText(std::string_view text, nlohmann::ordered_json& out, std::string* error);
+// `error` the failure is logged as a warning instead). A reader whose record is one wide object of
+// its own kind (a table by level id) may allow it more members than the default.
+bool ParseJsonText(std::string_view text, nlohmann::ordered_json& out, std::string* error,
+                   std::size_t maxObjectMembers = JsonTextLimits::kMaxObjectMembers);
 // The same for a text that must hold one JSON object ("not a JSON object" otherwise).
-bool ParseJsonObject(std::string_view text, nlohmann::ordered_json& out, std::string* error);
+bool ParseJsonObject(std::string_view text, nlohmann::ordered_json& out, std::string* error,
+                     std::size_t maxObjectMembers = JsonTextLimits::kMaxObjectMembers);

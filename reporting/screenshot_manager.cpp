@@ -62,6 +62,11 @@ float ScreenshotDialog::Measure(const ui::UIContext& ctx, float width) {
   return h + ctx.px(8);
 }
 
+float ScreenshotDialog::HeightToGive(const ui::UIContext& ctx, float measuredHeight) const {
+  constexpr float kSmallestPictureDp = 64.0f;
+  return measuredHeight - ctx.px(kSmallestPictureDp + 8);
+}
+
 void ScreenshotDialog::Draw(eng::DrawList& list, const ui::UIContext& ctx, int layer, float alpha) {
   if (!_picture || _picture->empty() || !scene) return;
   eng::Platform* p = eng::GameLoop::PlatformOf(*scene);

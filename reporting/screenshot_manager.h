@@ -18,6 +18,8 @@
 class ScreenshotDialog : public ui::Control {
  public:
   float Measure(const ui::UIContext& ctx, float width) override;
+  // Down to a small picture, so that a dialog's options under it stay in sight on a short screen.
+  float HeightToGive(const ui::UIContext& ctx, float measuredHeight) const override;
   void Draw(eng::DrawList& list, const ui::UIContext& ctx, int layer, float alpha) override;
   bool PointerDown(const ui::UIContext&, eng::Vec2) override { return false; }
 

@@ -7,19 +7,33 @@
 #   - a client cannot choose its address: its own X-Forwarded-For is replaced by nginx, and flags from
 #     one address count once whichever instance takes them;
 #   - bodies over 256 KiB are refused by nginx with the service's JSON error, with either framing;
+#   - 600 clients at once through the proxy are all answered (the instances do not cap the proxy's
+#     one address);
 #   - uploads per second and GET /recent through the proxy (bounded: a few seconds each).
 # Clients take distinct loopback source addresses (127.0.0.2, 127.0.0.3) to be distinct players.
 #
-#   scripts/proxy-instances.sh [BUILD_DIR]
+#   scripts/proxy-instances.sh [BUILD_DIR] [--checks-only]
+#
+# --checks-only leaves out the load figures (the test suite runs it so). Exit status 0 when every
+# check passed, 1 when one failed, 77 when something it needs is not installed (it says what).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${1:-$root/build/release}"
+build="$root/build/release"
+checks_only=0
+for arg in "$@"; do
+  case "$arg" in
+    --checks-only) checks_only=1 ;;
+    *) build="$arg" ;;
+  esac
+done
 server="$build/server/tessaly-server"
 load="$build/server/tessaly-server-load"
-for tool in nginx curl psql; do
-  command -v "$tool" >/dev/null || { echo "$tool is needed (scripts/install-deps.sh installs it)" >&2; exit 2; }
+for tool in nginx curl psql wrk python3; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (scripts/install-deps.sh installs it)"; exit 77; }
 done
 [ -x "$server" ] && [ -x "$load" ] || { echo "build tessaly-server and tessaly-server-load first" >&2; exit 2; }
+# The many-clients check holds 600 connections to nginx and as many from it to the instances.
+ulimit -n "$(ulimit -Hn)"
 
 work="$(mktemp -d)"
 chmod 755 "$work"
@@ -39,7 +53,7 @@ check() {  # check WHAT EXPECTED ACTUAL
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
 "$root/scripts/test-postgres.sh" start "$work/pg" >/dev/null
-[ -f "$work/pg/url" ] || { echo "PostgreSQL could not be started: $(cat "$work/pg/skip" 2>/dev/null)" >&2; exit 1; }
+[ -f "$work/pg/url" ] || { echo "skipped: PostgreSQL could not be started: $(cat "$work/pg/skip" 2>/dev/null)"; exit 77; }
 pg="$(cat "$work/pg/url")"
 head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$work/address.key"
 
@@ -77,7 +91,8 @@ start_nginx() {
 worker_processes 2;
 error_log $work/nginx/logs/error.log warn;
 pid $work/nginx/nginx.pid;
-events { worker_connections 1024; }
+worker_rlimit_nofile 8192;
+events { worker_connections 4096; }
 http {
     access_log off;
     client_body_temp_path $work/nginx/tmp/body;
@@ -107,17 +122,9 @@ identity() {  # identity FROM -> "ID TOKEN"
   echo "$(json "['identityId']") $(json "['token']")"
 }
 upload_body() {  # upload_body LEVEL_ID USER_ID
-  python3 - "$1" "$2" <<'PY'
-import json, sys
-body = {"type": 1, "position": {"x": 0, "y": 0}, "velocity": {"x": 0, "y": 0}, "dynamic": False, "effect": 3,
-        "absorbing": True, "isZone": False, "mass": 10, "color": {"r": 1, "g": 0, "b": 0, "a": 1}, "radius": 0.25,
-        "goal": 1, "fixedOrientation": False}
-tmpl = dict(body, type=0)
-record = {"id": sys.argv[1], "creationType": 1, "visibility": 2, "title": "Through the proxy", "description": "",
-          "username": "proxy", "universe": {"bodies": [body], "boundary": {"radius": 0}, "holdToChangeSize": False,
-          "collisionsDisabled": False}, "bodyTemplate": tmpl}
-print(json.dumps({"creationData": record, "userId": sys.argv[2], "timestamp": 0}))
-PY
+  local body='"type": 1, "position": {"x": 0, "y": 0}, "velocity": {"x": 0, "y": 0}, "dynamic": false, "effect": 3, "absorbing": true, "isZone": false, "mass": 10, "color": {"r": 1, "g": 0, "b": 0, "a": 1}, "radius": 0.25, "goal": 1, "fixedOrientation": false'
+  printf '{"creationData": {"id": "%s", "creationType": 1, "visibility": 2, "title": "Through the proxy", "description": "", "username": "proxy", "universe": {"bodies": [{%s}], "boundary": {"radius": 0}, "holdToChangeSize": false, "collisionsDisabled": false}, "bodyTemplate": {%s}}, "userId": "%s", "timestamp": 0}\n' \
+    "$1" "$body" "${body/\"type\": 1/\"type\": 0}" "$2"
 }
 level_id() { printf '%08x-0000-4000-8000-%012x' "$1" "$1"; }
 
@@ -163,6 +170,20 @@ check "the 413 is the service's JSON error" payload_too_large "$(json "['error']
 check "300 KiB chunked body: 413" 413 "$(via 127.0.0.2 POST /prod/levels -H "Authorization: Bearer $ann_token" \
   -H 'Content-Type: application/json' -H 'Transfer-Encoding: chunked' --data-binary @"$work/big.json")"
 
+wrk -t 2 -c 600 -d 1s --timeout 5s "http://127.0.0.1:$proxy_port/healthz" >"$work/wrk" 2>&1 || true
+check "600 clients at once through the proxy: none refused" "0 refused" \
+  "$(awk '/Non-2xx/ { n = $5 } /Socket errors/ { n = n "+" $0 } END { print (n == "" ? 0 : n) " refused" }' "$work/wrk")"
+
+if [ "$checks_only" = 1 ]; then
+  if [ "$failures" -gt 0 ]; then
+    echo "$failures check(s) failed; instance and nginx logs:"
+    tail -n 5 "$work/instance1.log" "$work/instance2.log" "$work/nginx/logs/error.log"
+    exit 1
+  fi
+  echo "all checks passed"
+  exit 0
+fi
+
 echo "== load through the proxy (rate limits off)"
 start_instances "$db" --rate-upload off --rate-upload-address off --rate-identity-address off
 kill "$nginx_pid" && wait "$nginx_pid" 2>/dev/null || true
@@ -173,7 +194,7 @@ start_nginx
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed; instance and nginx logs:"
-  tail -5 "$work/instance1.log" "$work/instance2.log" "$work/nginx/logs/error.log"
+  tail -n 5 "$work/instance1.log" "$work/instance2.log" "$work/nginx/logs/error.log"
   exit 1
 fi
 echo "all checks passed"

@@ -7,7 +7,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build/release}"
 if [ ! -x "$build/server/tessaly-server" ] || [ ! -x "$build/server/tessaly-server-load" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" -j 6 --target tessaly-server tessaly-server-load
+  cmake --build "$build" -j 4 --target tessaly-server tessaly-server-load
 fi
 work="$(mktemp -d)"
 server_pid=""

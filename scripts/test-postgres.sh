@@ -4,6 +4,8 @@
 #   test-postgres.sh start STATE_DIR   initdb on a temporary data directory, start on a free loopback
 #                                      port, write the connection URL to STATE_DIR/url
 #   test-postgres.sh stop STATE_DIR    stop that server and remove its data directory
+#   test-postgres.sh pause STATE_DIR   stop that server as an outage would, keeping its data
+#   test-postgres.sh resume STATE_DIR  start a paused server again on the same port
 #
 # When PostgreSQL is not installed (or cannot run here) "start" still succeeds: it writes the reason
 # to STATE_DIR/skip and the tests that need the server skip with that reason.
@@ -12,7 +14,7 @@ set -uo pipefail
 action="${1:-}"
 state="${2:-}"
 if [ -z "$action" ] || [ -z "$state" ]; then
-  echo "usage: $0 start|stop STATE_DIR" >&2
+  echo "usage: $0 start|stop|pause|resume STATE_DIR" >&2
   exit 2
 fi
 mkdir -p "$state"
@@ -42,7 +44,18 @@ stop_server() {
       /tmp/tessaly-pg.*) rm -rf "$data" ;;
     esac
   fi
-  rm -f "$state/datadir" "$state/url" "$state/skip"
+  rm -f "$state/datadir" "$state/url" "$state/skip" "$state/port"
+}
+
+start_on() {  # start_on DATA_DIR PORT
+  as_server_user "$pg_bin/pg_ctl" -D "$1/data" -l "$1/server.log" -w -t 30 \
+    -o "-p $2 -k $1 -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200" \
+    start >/dev/null 2>&1
+}
+
+running_data() {
+  [ -n "$pg_bin" ] && [ -f "$state/datadir" ] && [ -f "$state/port" ] || { echo "no server was started in $state" >&2; exit 1; }
+  cat "$state/datadir"
 }
 
 skip() {
@@ -72,9 +85,8 @@ case "$action" in
     fi
     for attempt in 1 2 3 4 5 6 7 8; do
       port=$((20000 + (RANDOM * 7 + $$ + attempt * 131) % 40000))
-      if as_server_user "$pg_bin/pg_ctl" -D "$data/data" -l "$data/server.log" -w -t 30 \
-          -o "-p $port -k $data -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200" \
-          start >/dev/null 2>&1; then
+      if start_on "$data" "$port"; then
+        echo "$port" >"$state/port"
         echo "postgresql://tessaly@127.0.0.1:$port/postgres" >"$state/url"
         echo "PostgreSQL started on 127.0.0.1:$port (data in $data)"
         exit 0
@@ -82,8 +94,17 @@ case "$action" in
     done
     skip "PostgreSQL did not start: $(tail -n 3 "$data/server.log" 2>/dev/null | tr '\n' ' ')"
     ;;
+  pause)
+    data="$(running_data)" || exit 1
+    # "fast" ends every open connection, as a crash or a restart of the database server does.
+    as_server_user "$pg_bin/pg_ctl" -D "$data/data" -m fast -w -t 20 stop >/dev/null 2>&1
+    ;;
+  resume)
+    data="$(running_data)" || exit 1
+    start_on "$data" "$(cat "$state/port")" || { echo "PostgreSQL did not start again" >&2; exit 1; }
+    ;;
   *)
-    echo "usage: $0 start|stop STATE_DIR" >&2
+    echo "usage: $0 start|stop|pause|resume STATE_DIR" >&2
     exit 2
     ;;
 esac

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "server/http_text.h"
+
 namespace srv {
 namespace {
 
@@ -37,12 +39,6 @@ bool IsMappedV4(const std::array<std::uint8_t, 16>& a) {
   return a[10] == 0xFF && a[11] == 0xFF;
 }
 
-std::string Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return std::string(s);
-}
-
 }  // namespace
 
 std::optional<AddressRanges> AddressRanges::Parse(std::string_view list, std::string* error) {
@@ -51,7 +47,7 @@ std::optional<AddressRanges> AddressRanges::Parse(std::string_view list, std::st
   while (start <= list.size()) {
     std::size_t comma = list.find(',', start);
     if (comma == std::string_view::npos) comma = list.size();
-    std::string entry = Trim(list.substr(start, comma - start));
+    std::string entry(TrimSpaces(list.substr(start, comma - start)));
     start = comma + 1;
     if (entry.empty()) continue;
     std::string addressPart = entry;
@@ -104,7 +100,7 @@ std::string ClientAddress(const std::string& peer, const std::string* forwardedF
   std::string client = peer;
   while (!chain.empty()) {
     std::size_t comma = chain.rfind(',');
-    std::string entry = Trim(comma == std::string_view::npos ? chain : chain.substr(comma + 1));
+    std::string entry(TrimSpaces(comma == std::string_view::npos ? chain : chain.substr(comma + 1)));
     chain = comma == std::string_view::npos ? std::string_view() : chain.substr(0, comma);
     if (!ParseAddress(entry)) break;
     client = entry;

@@ -1,5 +1,6 @@
 #include "server/config.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -98,7 +99,8 @@ const std::vector<Option>& Options() {
        "most connections open at once (default 10000; also bounded by the descriptor limit)",
        IntSetter(&ServerConfig::maxConnections, 1, 1000000)},
       {"max-connections-per-address", "TESSALY_SERVER_MAX_CONNECTIONS_PER_ADDRESS", "N",
-       "most connections from one client address (default 256; 0 for no cap, e.g. behind a proxy)",
+       "most connections from one client address (default 256; 0 for no cap); a trusted proxy's count only "
+       "towards --max-connections",
        IntSetter(&ServerConfig::maxConnectionsPerAddress, 0, 1000000)},
       {"keep-alive-ms", "TESSALY_SERVER_KEEP_ALIVE_MS", "N",
        "how long an idle connection is kept open, in milliseconds (default 5000)",
@@ -303,14 +305,14 @@ std::string ServerUsage() {
     out << std::string(left.size() < 32 ? 32 - left.size() : 1, ' ') << o.help << "\n";
     if (o.env) out << std::string(32, ' ') << "[" << o.env << "]\n";
   }
-  out << "  --token-secret-file FILE        read an extra key for the stored token hashes from FILE\n"
+  out << "  --token-secret-file FILE      read an extra key for the stored token hashes from FILE\n"
          "                                [TESSALY_SERVER_TOKEN_SECRET_FILE, or the key itself in\n"
          "                                 TESSALY_SERVER_TOKEN_SECRET]; keep it the same across restarts\n"
-         "  --address-key-file FILE         read the key of the stored client-address hashes from FILE\n"
+         "  --address-key-file FILE       read the key of the stored client-address hashes from FILE\n"
          "                                [TESSALY_SERVER_ADDRESS_KEY_FILE, or the key itself in\n"
          "                                 TESSALY_SERVER_ADDRESS_KEY]; default: the token secret; give\n"
          "                                 every instance on one database the same key\n"
-         "  -h, --help                      show this text\n";
+         "  -h, --help                    show this text\n";
   return out.str();
 }
 

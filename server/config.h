@@ -45,7 +45,7 @@ struct ServerConfig {
   int threads = 8;                       // request workers (they may wait on the database)
   int ioThreads = 4;                     // threads that read and write the connections
   int maxConnections = 10000;            // open connections at once; more are refused with 503
-  int maxConnectionsPerAddress = 256;    // from one client address (0: no cap); raise behind a proxy
+  int maxConnectionsPerAddress = 256;    // from one client address (0: no cap); trusted proxies are not capped
   int keepAliveMillis = 5000;            // an idle connection is closed after this
   int headerTimeoutMillis = 10000;       // a request header must arrive within this
   int bodyTimeoutMillis = 30000;         // and its body within this after the header

@@ -1,19 +1,10 @@
 #include "server/http_message.h"
 
-#include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "server/http_text.h"
+
 namespace srv {
-namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
-}  // namespace
 
 const std::string* Request::header(std::string_view name) const {
   for (const auto& [n, v] : headers)

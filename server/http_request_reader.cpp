@@ -8,6 +8,7 @@
 #include <cctype>
 #include <optional>
 
+#include "engine/utf8.h"
 #include "server/http_text.h"
 
 namespace srv {
@@ -19,18 +20,6 @@ struct RequestReader::Parser {
 };
 
 namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 // Where the header ends ("\r\n\r\n" included) within the first `limit` bytes, or npos.
 std::size_t HeaderEnd(std::string_view data, std::size_t limit) {
@@ -164,7 +153,7 @@ bool RequestReader::CheckHeader() {
   if (transferEncodings > 0) {
     // Only the plain chunked coding: anything else leaves the body's end to be guessed.
     bool plainChunked = transferEncodings == 1 && version == 11 && _parser->parser.chunked() &&
-                        EqualsNoCase(Trim(message[http::field::transfer_encoding]), "chunked");
+                        EqualsNoCase(TrimSpaces(message[http::field::transfer_encoding]), "chunked");
     if (!plainChunked) {
       Fail(400, "bad_request", "Transfer-Encoding must be exactly \"chunked\" in an HTTP/1.1 request");
       return false;
@@ -182,7 +171,7 @@ bool RequestReader::CheckHeader() {
     Fail(400, "bad_request", "the path holds a % that is not followed by two hexadecimal digits");
     return false;
   }
-  if (!IsValidUtf8(*path) || path->find('\0') != std::string::npos) {
+  if (!eng::IsValidUtf8(*path) || path->find('\0') != std::string::npos) {
     Fail(400, "bad_request", "the path is not valid UTF-8 text");
     return false;
   }
@@ -197,7 +186,7 @@ bool RequestReader::CheckHeader() {
   _request.version = static_cast<int>(version);
 
   auto expect = message.find(http::field::expect);
-  if (expect != message.end() && version == 11 && EqualsNoCase(Trim(expect->value()), "100-continue") &&
+  if (expect != message.end() && version == 11 && EqualsNoCase(TrimSpaces(expect->value()), "100-continue") &&
       !_parser->parser.is_done())
     _continue = true;
   return true;
@@ -225,7 +214,7 @@ bool FuzzRequestReaderOnce(const std::uint8_t* data, std::size_t size) {
     switch (reader.phase()) {
       case RequestReader::Phase::Complete: {
         Request r = reader.TakeRequest();
-        if (r.path.empty() || r.path.front() != '/' || !IsValidUtf8(r.path)) return false;
+        if (r.path.empty() || r.path.front() != '/' || !eng::IsValidUtf8(r.path)) return false;
         if (r.body.size() > limits.maxBodyBytes) return false;
         if (r.method.empty() || (r.version != 10 && r.version != 11)) return false;
         continue;

@@ -36,13 +36,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 const char* Reason(int status) {
   switch (status) {
     case 100: return "Continue";
@@ -685,7 +678,8 @@ void HttpServer::Impl::Admit(tcp::socket socket) {
     std::lock_guard lock(registryMutex);
     std::size_t& mine = perAddress[address];
     if (connections >= options.maxConnections) refusal = "the service has as many connections as it takes";
-    else if (options.maxConnectionsPerAddress > 0 && mine >= options.maxConnectionsPerAddress)
+    else if (options.maxConnectionsPerAddress > 0 && mine >= options.maxConnectionsPerAddress &&
+             !(options.uncappedPeer && options.uncappedPeer(address)))
       refusal = "this address has as many connections open as the service allows";
     if (refusal) {
       if (mine == 0) perAddress.erase(address);

@@ -34,6 +34,9 @@ struct HttpServerOptions {
   std::chrono::milliseconds writeTimeout{10000};    // without the peer taking any of the answer
   std::size_t maxConnections = 10000;
   std::size_t maxConnectionsPerAddress = 256;   // 0: no cap per address
+  // Peers whose connections count only towards the overall cap: a proxy in front carries many
+  // clients on its one address and caps them itself. Empty: every peer is capped.
+  std::function<bool(const std::string& address)> uncappedPeer;
   bool logRequests = true;                      // method, path and status of writes and refusals
 };
 

@@ -1,7 +1,10 @@
 #include "server/http_text.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
+
+#include "engine/utf8.h"
 
 namespace srv {
 namespace {
@@ -11,37 +14,6 @@ int HexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// The length of the well-formed UTF-8 sequence starting at `i`, 0 when there is none.
-std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = byte(i);
-  if (c < 0x80) return 1;
-  std::size_t length;
-  std::uint32_t cp;
-  if (c >= 0xC2 && c <= 0xDF) {
-    length = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    length = 3;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4;
-    cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + length > s.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    unsigned char cc = byte(i + k);
-    if ((cc & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  if ((length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000)) return 0;  // overlong
-  if (cp >= 0xD800 && cp <= 0xDFFF) return 0;                                  // surrogate
-  if (cp > 0x10FFFF) return 0;
-  return length;
 }
 
 }  // namespace
@@ -63,13 +35,17 @@ std::optional<std::string> PercentDecode(std::string_view text) {
   return out;
 }
 
-bool IsValidUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t n = Utf8SequenceLength(text, i);
-    if (n == 0) return false;
-    i += n;
-  }
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   return true;
+}
+
+std::string_view TrimSpaces(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
 }
 
 std::string LogSafe(std::string_view text, std::size_t maxBytes) {
@@ -81,17 +57,14 @@ std::string LogSafe(std::string_view text, std::size_t maxBytes) {
       break;
     }
     unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t n = Utf8SequenceLength(text, i);
+    std::uint32_t cp = 0;
+    std::size_t n = 1;
+    if (!eng::DecodeUtf8(text, i, cp, n)) n = 0;  // a malformed byte is escaped on its own below
     // C1 controls and the Unicode line and paragraph separators end a line in some log viewers.
-    bool breaksLines = (n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) ||
-                       (n == 3 && c == 0xE2 && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                        (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-                         static_cast<unsigned char>(text[i + 2]) == 0xA9));
+    bool breaksLines = n > 1 && ((cp >= 0x80 && cp < 0xA0) || cp == 0x2028 || cp == 0x2029);
     if (breaksLines) {
-      unsigned cp = n == 2 ? static_cast<unsigned char>(text[i + 1])
-                           : 0x2000u + (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
       char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04X", cp);
+      std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(cp));
       out += buf;
       i += n;
       continue;

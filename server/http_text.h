@@ -1,6 +1,7 @@
 #pragma once
-// Small text rules of the HTTP layer: percent-decoding of paths, UTF-8 validity, and request data
-// made safe to write into a log line.
+// Small text rules of the HTTP layer: percent-decoding of paths, header names and values as HTTP
+// compares them, and request data made safe to write into a log line. (UTF-8 validity is
+// engine/utf8.h, shared with the record reader.)
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,9 +12,11 @@ namespace srv {
 // escape is cut short or not hexadecimal.
 std::optional<std::string> PercentDecode(std::string_view text);
 
-// Well-formed UTF-8: no stray continuation bytes, no overlong forms, no surrogates, nothing past
-// U+10FFFF.
-bool IsValidUtf8(std::string_view text);
+// ASCII case-insensitive equality, as header names and tokens such as "chunked" are compared.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+// Without the spaces and tabs around it (the optional white space of header values and lists).
+std::string_view TrimSpaces(std::string_view text);
 
 // The text with control characters, backslashes and bytes that are not UTF-8 written as escapes
 // (\n, \t, \\, \xNN), so that request data never starts a line of its own or forges one; cut to

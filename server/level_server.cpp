@@ -8,14 +8,15 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
+#include "engine/utf8.h"
 #include "records/level_wire.h"
+#include "records/text_check.h"
 #include "server/client_address.h"
 #include "server/http_text.h"
 #include "server/identity.h"
 #include "server/rate_limiter.h"
 #include "server/resource_store.h"
 #include "server/store.h"
-#include "records/text_check.h"
 #include "server/upload.h"
 #include "server/web_root.h"
 
@@ -222,6 +223,9 @@ bool LevelServer::Start(std::string* error) {
   http.maxBodyBytes = _config.maxUploadBytes;
   http.maxConnections = static_cast<std::size_t>(_config.maxConnections);
   http.maxConnectionsPerAddress = static_cast<std::size_t>(_config.maxConnectionsPerAddress);
+  // The proxy whose forwarded addresses are believed brings every client on its one address.
+  if (_config.trustForwardedFor)
+    http.uncappedPeer = [proxies = _trustedProxies.get()](const std::string& address) { return proxies->Contains(address); };
   http.idleTimeout = std::chrono::milliseconds(_config.keepAliveMillis);
   http.headerTimeout = std::chrono::milliseconds(_config.headerTimeoutMillis);
   http.bodyTimeout = std::chrono::milliseconds(_config.bodyTimeoutMillis);
@@ -346,7 +350,7 @@ void LevelServer::HandleUpload(const Request& req, Response& res) {
   if (!who || !WithinLimit(res, "upload", "id:" + who->identityId, limits.uploadPerIdentity)) return;
 
   // Before the JSON reader, whose message would quote the broken bytes.
-  if (!IsValidUtf8(req.body)) return SendError(res, 400, "bad_request", "the body is not valid UTF-8 text");
+  if (!eng::IsValidUtf8(req.body)) return SendError(res, 400, "bad_request", "the body is not valid UTF-8 text");
   UploadLimits uploadLimits;
   uploadLimits.maxBytes = _config.maxUploadBytes;
   uploadLimits.maxBodies = _config.maxBodies;

@@ -8,6 +8,21 @@
 namespace srv {
 namespace {
 
+// libpq's messages end in a line break and may hold several lines ("...failed: Connection refused\n\t
+// Is the server running..."); the log takes one line per event.
+std::string OneLine(const char* message) {
+  std::string out;
+  for (const char* c = message ? message : ""; *c; ++c) {
+    if (*c == '\n' || *c == '\t' || *c == '\r') {
+      if (!out.empty() && out.back() != ' ') out.push_back(' ');
+    } else {
+      out.push_back(*c);
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 class PostgresConnection : public SqlConnection {
  public:
   explicit PostgresConnection(PGconn* conn) : _conn(conn) {}
@@ -20,8 +35,10 @@ class PostgresConnection : public SqlConnection {
       PQreset(_conn);
       _prepared.clear();
       if (PQstatus(_conn) != CONNECTION_OK) {
-        r.error = PQerrorMessage(_conn);
-        r.retryable = true;
+        // The database server cannot be reached: the whole service is down until it is back, and
+        // the next request tries to connect again.
+        r.error = OneLine(PQerrorMessage(_conn));
+        r.storageFault = true;
         return r;
       }
     }
@@ -77,8 +94,7 @@ class PostgresConnection : public SqlConnection {
 
   void Fail(SqlResult& r, PGresult* res) {
     const char* message = res ? PQresultErrorMessage(res) : nullptr;
-    r.error = (message && *message) ? message : PQerrorMessage(_conn);
-    while (!r.error.empty() && (r.error.back() == '\n' || r.error.back() == ' ')) r.error.pop_back();
+    r.error = OneLine((message && *message) ? message : PQerrorMessage(_conn));
     const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
     // Serialization failures and deadlocks are resolved by running the transaction again; so is a
     // connection that dropped in the middle.
@@ -97,9 +113,7 @@ std::unique_ptr<SqlConnection> OpenPostgresConnection(const std::string& conninf
   PGconn* conn = PQconnectdb(conninfo.c_str());
   if (!conn || PQstatus(conn) != CONNECTION_OK) {
     if (error) {
-      std::string message = conn ? PQerrorMessage(conn) : "out of memory";
-      while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-      *error = "cannot connect to PostgreSQL: " + message;
+      *error = "cannot connect to PostgreSQL: " + (conn ? OneLine(PQerrorMessage(conn)) : std::string("out of memory"));
     }
     PQfinish(conn);
     return nullptr;

@@ -17,7 +17,7 @@ struct SqlParam {
 struct SqlResult {
   bool ok = false;
   bool retryable = false;   // a conflict or lost connection: the whole transaction may be run again
-  bool storageFault = false;  // the storage refused: read-only, full, or an input/output error
+  bool storageFault = false;  // the storage refused (read-only, full, an input/output error) or cannot be reached
   std::string error;
   long long affected = 0;   // rows changed by INSERT, UPDATE or DELETE
   std::vector<std::vector<std::string>> rows;

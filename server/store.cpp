@@ -538,7 +538,7 @@ class SqlStore : public Store {
   void Healthy() {
     if (!_problemSeen.load(std::memory_order_relaxed)) return;
     std::lock_guard lock(_problemMutex);
-    if (!_lastProblem.empty()) eng::Log::info("Database ({0}) writable again", _kind);
+    if (!_lastProblem.empty()) eng::Log::info("Database ({0}) usable again", _kind);
     _lastProblem.clear();
     _problemSeen = false;
   }
@@ -569,7 +569,7 @@ class SqlStore : public Store {
         eng::Log::error("Database {0} failed ({1}): {2}", what, _kind, tx.error);
         return StoreStatus::Failed;
       }
-      eng::Log::warn("Database {0} conflicted ({1}), trying again: {2}", what, _kind, tx.error);
+      eng::Log::warn("Database {0} did not finish ({1}), trying again: {2}", what, _kind, tx.error);
       Backoff(attempt);
     }
     eng::Log::error("Database {0} failed ({1}) after {2} attempts", what, _kind, kAttempts);
@@ -585,7 +585,10 @@ class SqlStore : public Store {
         if (std::string problem = (*lease).FileProblem(false); !problem.empty()) return Unavailable(what, problem);
         status = body(*lease, r);
       }
-      if (r.ok) return status;
+      if (r.ok) {
+        Healthy();
+        return status;
+      }
       if (r.storageFault) return Unavailable(what, r.error);
       if (!r.retryable) {
         eng::Log::error("Database {0} failed ({1}): {2}", what, _kind, r.error);

@@ -1,12 +1,12 @@
 #include "server/web_root.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
 
 #include "engine/log.h"
+#include "server/http_text.h"
 
 namespace srv {
 namespace fs = std::filesystem;
@@ -15,19 +15,6 @@ namespace {
 
 // Larger files are not served: the page is a few megabytes, and each answer is held in memory.
 constexpr std::uintmax_t kMaxFileBytes = 256u * 1024 * 1024;
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 std::string_view Extension(std::string_view name) {
   auto dot = name.rfind('.');
@@ -66,7 +53,7 @@ bool MatchesEtag(std::string_view ifNoneMatch, std::string_view etag) {
   while (start <= ifNoneMatch.size()) {
     std::size_t comma = ifNoneMatch.find(',', start);
     if (comma == std::string_view::npos) comma = ifNoneMatch.size();
-    std::string_view tag = Trim(ifNoneMatch.substr(start, comma - start));
+    std::string_view tag = TrimSpaces(ifNoneMatch.substr(start, comma - start));
     if (tag == "*") return true;
     if (tag.starts_with("W/")) tag.remove_prefix(2);
     if (tag == etag) return true;
@@ -127,15 +114,15 @@ double WebRoot::AcceptsEncoding(std::string_view acceptEncoding, std::string_vie
   while (start < acceptEncoding.size()) {
     std::size_t comma = acceptEncoding.find(',', start);
     if (comma == std::string_view::npos) comma = acceptEncoding.size();
-    std::string_view item = Trim(acceptEncoding.substr(start, comma - start));
+    std::string_view item = TrimSpaces(acceptEncoding.substr(start, comma - start));
     start = comma + 1;
     std::string_view name = item;
     double q = 1;
     if (auto semi = item.find(';'); semi != std::string_view::npos) {
-      name = Trim(item.substr(0, semi));
-      std::string_view param = Trim(item.substr(semi + 1));
+      name = TrimSpaces(item.substr(0, semi));
+      std::string_view param = TrimSpaces(item.substr(semi + 1));
       if (param.size() >= 2 && (param[0] == 'q' || param[0] == 'Q') && param[1] == '=') {
-        std::string value(Trim(param.substr(2)));
+        std::string value(TrimSpaces(param.substr(2)));
         char* stop = nullptr;
         q = std::strtod(value.c_str(), &stop);
         if (value.empty() || *stop != '\0' || !(q >= 0 && q <= 1)) q = 0;

@@ -219,8 +219,8 @@ namespace {
 // The stored records: an object of ids and counts of at least one, within the limits; nothing
 // when the text is anything else.
 std::optional<std::map<std::string, int>> ReadBestLaunches(const std::string& text) {
-  const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object() || j.size() > DataManager::kMaxBestLaunches) return std::nullopt;
+  nlohmann::ordered_json j;
+  if (!ParseJsonObject(text, j, nullptr, DataManager::kMaxBestLaunches)) return std::nullopt;
   std::map<std::string, int> out;
   for (auto it = j.begin(); it != j.end(); ++it) {
     if (it.key().empty() || it.key().size() > DataManager::kMaxBestLaunchesIdLength) return std::nullopt;

@@ -69,6 +69,7 @@ void BodyOrbitTracking::CalculateOrbits() {
 
       _seen.push_back(b);
       float s = ClockwiseAngle(arc.left, arc.right);
+      const BodyAngles measured = arc;
       if (s > kTwoPi - 2.0f * orbitAngleEpsilon) {
         count += 1;  // the arc is dropped: the next one starts from the next pass's direction
         if (prev != _bodyAngles.end()) prev->second.open = false;
@@ -93,7 +94,10 @@ void BodyOrbitTracking::CalculateOrbits() {
       }
 
       if (count < minOrbitsPerBody) {
-        _orbitalProgress = std::max(_orbitalProgress, s / kTwoPi);
+        if (s / kTwoPi > _orbitalProgress) {
+          _orbitalProgress = s / kTwoPi;
+          _progressArc = measured;
+        }
       } else {
         _orbitingBodies.push_back(b);
         b->inOrbit = true;

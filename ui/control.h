@@ -17,6 +17,9 @@ class Control {
 
   // Preferred height in pixels for a width in pixels.
   virtual float Measure(const UIContext& ctx, float width) = 0;
+  // How much of its measured height the control can do without (a picture that may be drawn
+  // smaller); a view short of room takes it from such controls before it makes its content scroll.
+  virtual float HeightToGive(const UIContext& /*ctx*/, float /*measuredHeight*/) const { return 0.0f; }
   // Places the control (and its children) in screen pixels.
   virtual void Arrange(const UIContext& ctx, const eng::Rect& rect);
   virtual void Draw(eng::DrawList& list, const UIContext& ctx, int layer, float alpha) = 0;
@@ -38,6 +41,9 @@ class Control {
 
   bool visible = true;
   bool interactable = true;
+  // In a dialog wide enough for two columns the control stands to the right of the one before it,
+  // the two sharing a row (a picture beside what it shows the result of, on a phone turned sideways).
+  bool standsBeside = false;
 
  protected:
   virtual void OnClick() {}

@@ -176,10 +176,73 @@ void Dialog::Controls(std::vector<Control*>& out) {
   if (_affirmative) out.push_back(_affirmative.get());
 }
 
+float Dialog::Covered(float x, float y, float w, float h) const {
+  float area = 0.0f;
+  const eng::Rect card{x, y, w, h};
+  for (const eng::Rect& r : _clear) {
+    const eng::Rect i = eng::Rect::Intersect(card, r);
+    area += i.width * i.height;
+  }
+  return area;
+}
+
+void Dialog::PlaceClear(const UIContext& ctx, float w, float h, float x, Placement& best) const {
+  // Tried: the middle, each edge of the screen, and just above and below each area to keep clear;
+  // the card covering least of them wins, among equals the nearest to the middle.
+  const float sh = ctx.screenHeight;
+  const float margin = ctx.px(16);
+  const float lo = margin, hi = std::max(margin, sh - margin - h);
+  const float centredY = (sh - h) * 0.5f, centredX = (ctx.screenWidth - w) * 0.5f;
+  auto consider = [&](float y) {
+    y = std::clamp(y, lo, hi);
+    const float area = Covered(x, y, w, h);
+    const float shift = std::fabs(y - centredY) + std::fabs(x - centredX);
+    if (best.width <= 0.0f || area < best.area - 0.5f || (std::fabs(area - best.area) <= 0.5f && shift < best.shift))
+      best = {x, y, w, h, area, shift};
+  };
+  consider(centredY);
+  consider(lo);
+  consider(hi);
+  for (const eng::Rect& r : _clear) {
+    consider(r.y - margin - h);
+    consider(r.bottom() + margin);
+  }
+}
+
 void Dialog::Layout(const UIContext& ctx) {
   const float sw = ctx.screenWidth, sh = ctx.screenHeight;
   float w = std::min(ctx.px(dp::kDialogMaxWidth), sw - 2 * ctx.px(dp::kDialogScreenMargin));
   w = std::max(w, std::min(ctx.px(dp::kDialogMinWidth), sw - ctx.px(16)));
+  if (!keepClear) {
+    LayoutCard(ctx, w, (sw - w) * 0.5f, -1.0f);
+    return;
+  }
+  // Placed once for a screen and a card: a card that followed moving bodies would run away from
+  // the finger about to tap it.
+  const eng::Vec2 key{sw, sh};
+  if (!(_placedFor == key)) {
+    _placedFor = key;
+    _clear.clear();
+    keepClear(_clear);
+    Placement best;
+    const float h = LayoutCard(ctx, w, (sw - w) * 0.5f, -1.0f);
+    PlaceClear(ctx, w, h, (sw - w) * 0.5f, best);
+    // On a wide screen a narrower card may stand beside what it would cover.
+    const float narrow = std::max(ctx.px(dp::kDialogMinWidth), sw * 0.42f);
+    if (best.area > 0.5f && sw > sh && narrow < w) {
+      const float hn = LayoutCard(ctx, narrow, (sw - narrow) * 0.5f, -1.0f);
+      const float margin = ctx.px(16);
+      PlaceClear(ctx, narrow, hn, margin, best);
+      PlaceClear(ctx, narrow, hn, sw - margin - narrow, best);
+    }
+    _placed = best;
+  }
+  // A card whose content grew or shrank since (its text or buttons arrived late) is placed again.
+  if (LayoutCard(ctx, _placed.width, _placed.x, _placed.y) != _placed.height) _placedFor = {-1, -1};
+}
+
+float Dialog::LayoutCard(const UIContext& ctx, float w, float x, float top) {
+  const float sw = ctx.screenWidth, sh = ctx.screenHeight;
   const float pad = ctx.px(dp::kDialogPadding);
   const float inner = std::max(1.0f, w - 2 * pad);
 
@@ -195,37 +258,7 @@ void Dialog::Layout(const UIContext& ctx) {
 
   // Middle: body, content, list; it scrolls when the screen is too short.
   _bodyLayout = body.empty() ? &kEmptyLayout : &_bodyCache.Get(body, ctx.px(dp::kBodyText), eng::Font::Regular, inner);
-  struct Placed {
-    Control* c;
-    float x, y, w, h;
-  };
-  std::vector<Placed> placed;
-  float y = 0.0f;
-  const bool hasTitle = !title.empty();
-  if (hasTitle) y += ctx.px(body.empty() && _content.empty() ? 12 : 16);
-  else if (!_bodyLayout->lines.empty() || !_content.empty()) y += pad;
-  _bodyTop = y;
-  if (!_bodyLayout->lines.empty()) y += _bodyLayout->height;
-  for (auto& c : _content) {
-    if (!c->visible) continue;
-    if (y > 0) y += ctx.px(8);
-    const float h = c->Measure(ctx, inner);
-    placed.push_back({c.get(), pad, y, inner, h});
-    y += h;
-  }
-  if (!_items.empty()) {
-    y += ctx.px(8);
-    for (auto& item : _items) {
-      const float h = item->Measure(ctx, w);
-      placed.push_back({item.get(), 0.0f, y, w, h});
-      y += h;
-    }
-  }
   const bool hasButtons = _affirmative || _dismissive;
-  if (!hasButtons) y += _items.empty() ? pad : ctx.px(8);
-  else if (_items.empty()) y += pad - ctx.px(4);
-  _middleHeight = y;
-
   // Footer: buttons at the bottom right, stacked when they do not fit side by side.
   float footer = 0.0f;
   bool stacked = false;
@@ -238,10 +271,73 @@ void Dialog::Layout(const UIContext& ctx) {
                      : ctx.px(52);
   }
 
+  struct Placed {
+    Control* c;
+    float x, y, w, h;
+    float give = 0.0f;  // height the control may give up when the card is short of room
+  };
+  std::vector<Placed> placed;
+  float y = 0.0f;
+  const bool hasTitle = !title.empty();
+  if (hasTitle) y += ctx.px(body.empty() && _content.empty() ? 12 : 16);
+  else if (!_bodyLayout->lines.empty() || !_content.empty()) y += pad;
+  _bodyTop = y;
+  if (!_bodyLayout->lines.empty()) y += _bodyLayout->height;
+  const float kTwoColumns = ctx.px(440);
+  for (auto& c : _content) {
+    if (!c->visible) continue;
+    if (c->standsBeside && !placed.empty() && inner >= kTwoColumns) {
+      // The row starts where the control before began; neither of the two gives up height, as a
+      // shorter one would not make the row shorter.
+      Placed& left = placed.back();
+      const float gap = ctx.px(16);
+      const float lw = std::floor((inner - gap) * 0.5f), rw = inner - gap - lw;
+      left.w = lw;
+      left.h = left.c->Measure(ctx, lw);
+      left.give = 0.0f;
+      const float h = c->Measure(ctx, rw);
+      y = left.y + std::max(left.h, h);
+      placed.push_back({c.get(), left.x + lw + gap, left.y, rw, h});  // `left` is stale from here
+      continue;
+    }
+    if (y > 0) y += ctx.px(8);
+    // The middle takes touches only on its controls' own rectangles: a button there gets the
+    // whole 48 dp of a thumb's touch, not just the height it draws.
+    float h = c->Measure(ctx, inner);
+    if (dynamic_cast<Button*>(c.get()) || dynamic_cast<IconButton*>(c.get())) h = std::max(h, ctx.px(dp::kTouchTarget));
+    placed.push_back({c.get(), pad, y, inner, h});
+    placed.back().give = std::clamp(c->HeightToGive(ctx, h), 0.0f, h);
+    y += h;
+  }
+  if (!_items.empty()) {
+    y += ctx.px(8);
+    for (auto& item : _items) {
+      const float h = item->Measure(ctx, w);
+      placed.push_back({item.get(), 0.0f, y, w, h});
+      y += h;
+    }
+  }
+  if (!hasButtons) y += _items.empty() ? pad : ctx.px(8);
+  else if (_items.empty()) y += pad - ctx.px(4);
+  // A middle taller than the card may show takes the room from the controls that can be drawn
+  // smaller before it scrolls: in landscape the options under a picture stay in sight.
   const float maxH = sh - 2 * ctx.px(sh > sw ? 24 : 16);
+  float over = y - std::max(ctx.px(48), maxH - header - footer);
+  float moved = 0.0f;
+  for (Placed& p : placed) {
+    p.y -= moved;
+    if (over <= 0.0f || p.give <= 0.0f) continue;
+    const float taken = std::min(over, p.give);
+    p.h -= taken;
+    over -= taken;
+    moved += taken;
+  }
+  y -= moved;
+  _middleHeight = y;
+
   const float visibleMiddle = std::max(ctx.px(48), std::min(_middleHeight, maxH - header - footer));
   const float h = header + visibleMiddle + footer;
-  _card = {std::floor((sw - w) * 0.5f), std::floor((sh - h) * 0.5f), std::floor(w), std::floor(h)};
+  _card = {std::floor(x), std::floor(top >= 0.0f ? top : (sh - h) * 0.5f), std::floor(w), std::floor(h)};
   _titleRect = {_card.x + pad + iconW, _card.y + pad, inner - iconW, _titleLayout->height};
   _middle = {_card.x, _card.y + header, _card.width, visibleMiddle};
   _scroll = _fling.Advance(_scroll, _middleHeight - visibleMiddle, ctx.time);
@@ -265,6 +361,7 @@ void Dialog::Layout(const UIContext& ctx) {
   };
   if (_affirmative) place(_affirmative.get());
   if (_dismissive) place(_dismissive.get());
+  return h;
 }
 
 void Dialog::Draw(eng::DrawList& list, const UIContext& ctx, int layer) {
@@ -403,7 +500,11 @@ void Snackbar::Layout(const UIContext& ctx) {
     _action = std::make_shared<Button>(actionText, [this] {
       if (_phase == Phase::Hiding || _phase == Phase::Hidden) return;
       _timer.Kill();
-      Hide(onAction);
+      // The action answers the tap at once while the bar slides away: waiting for the slide
+      // would leave the player half a second with nothing happening.
+      std::function<void()> action = onAction;
+      Hide();
+      if (action) action();
     });
   }
   if (_action) _action->text = actionText;

@@ -601,4 +601,20 @@ TEST_F(DataManagerTest, LaunchRecordsKeepTheFewestAndAnUnreadableTextIsKeptAside
   }
 }
 
+// A player who has won many levels and creations keeps every record: the table may be far wider
+// than other stored texts, while a text nested without end is still refused before it is parsed.
+TEST_F(DataManagerTest, ARecordOfManyLevelsIsKeptAndANestedTextRefused) {
+  DataManager* dm = Start();
+  constexpr int kLevels = 400;
+  for (int i = 0; i < kLevels; ++i) ASSERT_TRUE(dm->RecordLaunches("level-" + std::to_string(i), 1 + i % 7)) << i;
+  dm = Start();
+  EXPECT_EQ(dm->bestLaunches().size(), static_cast<size_t>(kLevels));
+  EXPECT_EQ(dm->bestLaunchesFor("level-399"), 1 + 399 % 7);
+  const std::string nested = "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  Poke(DataManager::kDataset, "BestLaunches", nested);
+  dm = Start();
+  EXPECT_TRUE(dm->bestLaunches().empty());
+  EXPECT_EQ(Stored("BestLaunches.Unreadable.1"), nested);
+}
+
 }  // namespace

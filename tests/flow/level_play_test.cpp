@@ -426,6 +426,47 @@ TEST_F(LevelRecordTest, TheFewestLaunchesAreKeptAcrossRestartsAndTheEndDialogCom
   }
 }
 
+// On a phone held either way the end dialog shows all it offers without scrolling: the picture
+// gives up height before the options go under the fold, and NEXT LEVEL answers the first tap.
+TEST_F(LevelRecordTest, TheEndDialogsOptionsAreInSightOnAPhoneEitherWay) {
+  // A grey picture of every frame, a quarter of the screen's size, so that the dialog has one.
+  platform.setRasterizer([](const eng::DrawList&, const eng::Camera2D& camera, const std::map<eng::ImageId, eng::Image>&,
+                            eng::Image& out) {
+    out.Resize(static_cast<int>(camera.screenWidth()) / 4, static_cast<int>(camera.screenHeight()) / 4,
+               eng::Color{0.5f, 0.5f, 0.5f, 1});
+    return true;
+  });
+  const int n = FirstLevel([](const Shipped& s) { return s.par == 1 && !s.moves; });
+  ASSERT_GT(n, 0);
+  // Won held upright; the dialog is then looked at upright, or after turning the phone.
+  for (bool turned : {false, true}) {
+    SCOPED_TRACE(turned ? "turned to landscape" : "portrait");
+    platform.setWindowSize(540, 960);
+    ASSERT_NO_FATAL_FAILURE(OpenAndStart(n));
+    ASSERT_NO_FATAL_FAILURE(Win(n, 0));
+    auto end = NextToTheEndDialog();
+    ASSERT_NE(end, nullptr);
+    if (turned) {
+      platform.setWindowSize(960, 540);
+      RunFor(0.5f);
+    }
+    ASSERT_EQ(end->itemCount(), 2);
+    EXPECT_EQ(end->maxScroll(), 0.0f) << "the dialog scrolls";
+    ScreenshotDialog* picture = FindScreenshotDialog(*end);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_GT(picture->rect().height, 64.0f) << "the picture is still a picture";
+    const eng::Rect area = end->scrollArea();
+    const float screenBottom = static_cast<float>(platform.windowHeight());
+    for (int i = 0; i < end->itemCount(); ++i) {
+      const eng::Rect r = end->item(i)->rect();
+      EXPECT_TRUE(r.y >= area.y - 0.5f && r.bottom() <= area.bottom() + 0.5f && r.bottom() <= screenBottom)
+          << "option " << i << " at " << r.y << ".." << r.bottom() << " outside " << area.y << ".." << area.bottom();
+    }
+    Tap(end->item(1));
+    EXPECT_EQ(nav(), Nav::LevelTransition) << "NEXT LEVEL";
+  }
+}
+
 // The end dialog's picture is the part of the screen round the bodies: of a level whose holes stand
 // apart in an open sky, far less of it is empty sky than of the whole screen.
 TEST_F(LevelRecordTest, TheEndDialogsPictureFramesTheBodies) {

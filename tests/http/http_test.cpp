@@ -305,7 +305,6 @@ TEST_F(HttpClientTest, DestroyingTheClientDropsTransfersWithoutCallbacks) {
   EXPECT_EQ(calls, 0);
 }
 
-// Requests that must never reach the network: each gets ok=false with a reason in the next Poll().
 // A server that takes only as many connections from one address as the client's setting and keeps
 // idle ones open longer than the client waits: a burst of requests larger than that still all
 // arrive, because the client opens no more connections to one host than its setting and sends the
@@ -338,6 +337,7 @@ TEST(HttpClientConnections, ABurstLargerThanTheServersConnectionsAllArrives) {
   EXPECT_EQ(served.load(), burst);
 }
 
+// Requests that must never reach the network: each gets ok=false with a reason in the next Poll().
 TEST(HttpClientRejects, BadUrlsAndHeaders) {
   struct Case { std::string url; eng::HttpHeaders headers; const char* error; };
   const Case cases[] = {

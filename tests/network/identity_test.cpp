@@ -39,7 +39,7 @@ class RecordingRelay {
                                                                   req.headerValue("Content-Type"))
                                                   : upstream.Delete(req.target, headers);
       if (!r) return TextResponse(502, "");
-      return TextResponse(r->status, r->body, r->get_header_value("Content-Type"));
+      return TextResponse(r->status, r->body, r->header("Content-Type"));
     });
   }
 

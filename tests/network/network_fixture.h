@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/embedded_service.h"
+#include "engine/resources.h"
 #include "engine/scene.h"
 #include "engine/uuid.h"
 #include "game/game_scene.h"
@@ -119,13 +121,13 @@ class GameTest : public HeadlessGame {
   NetworkManager* network = nullptr;
 };
 
-// The real service's settings for a test: a free loopback port, its own SQLite file, every list read
-// fresh, a resource store when `resourcesDir` is given, and otherwise the limits it runs with (rate
-// limits, body count, upload size).
+// The real service's settings for a test: the game's own service on this device (a free loopback
+// port, its threads) with its own SQLite file, every list read fresh, a resource store when
+// `resourcesDir` is given, and otherwise the limits it runs with (rate limits, body count, upload
+// size).
 inline srv::ServerConfig TestServiceConfig(const fs::path& dir, const std::string& resourcesDir = "") {
-  srv::ServerConfig config;
+  srv::ServerConfig config = EmbeddedServiceConfig(dir.string(), eng::Resources::AssetsDir());
   config.resourcesDir = resourcesDir;
-  config.port = 0;
   config.database = (dir / "server.sqlite").string();
   config.textCheckDir = TESSALY_TEXT_CHECK_DIR;
   config.listCacheMillis = 0;

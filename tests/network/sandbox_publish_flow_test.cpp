@@ -498,7 +498,7 @@ class HeldUploads {
       _cv.wait_for(lock, std::chrono::seconds(10), [this] { return _released; });
     }
     if (!r) return TextResponse(502, "");
-    return TextResponse(r->status, r->body, r->get_header_value("Content-Type"));
+    return TextResponse(r->status, r->body, r->header("Content-Type"));
   }
 
   int _servicePort;

@@ -188,12 +188,18 @@ TEST_F(RasterTest, DashesLeaveGapsAndScrollWithTheOffset) {
   for (bool d : a) on += d;
   EXPECT_GT(on, 60);   // dashes cover a little more than half
   EXPECT_LT(on, 150);  // and the gaps are really gaps
-  // A quarter period later (period 16 px for a 4-px line) every dash has moved 4 px along.
-  std::vector<bool> b = darkColumns(0.25f);
-  int same = 0;
-  for (int x = 10; x < 190; ++x) same += a[static_cast<size_t>(x)] == b[static_cast<size_t>(x + 4)];
-  EXPECT_GT(same, 170);
-  EXPECT_NE(a, b);
+  // The offset is read as a texture coordinate's: a quarter period more (period 16 px for a 4-px
+  // line) moves every dash 4 px back towards the first point, a quarter less 4 px on towards the last.
+  std::vector<bool> back = darkColumns(0.25f);
+  std::vector<bool> ahead = darkColumns(-0.25f);
+  int sameBack = 0, sameOn = 0;
+  for (int x = 10; x < 190; ++x) {
+    sameBack += a[static_cast<size_t>(x)] == back[static_cast<size_t>(x - 4)];
+    sameOn += a[static_cast<size_t>(x)] == ahead[static_cast<size_t>(x + 4)];
+  }
+  EXPECT_GT(sameBack, 170);
+  EXPECT_GT(sameOn, 170);
+  EXPECT_NE(a, back);
 }
 
 TEST_F(RasterTest, PerSegmentColoursColourTheirSegments) {

@@ -1,7 +1,4 @@
 // Identity tokens: their form, their check, and that the secret never reaches the database.
-#include <fstream>
-#include <sstream>
-
 #include "server/identity.h"
 #include "server_harness.h"
 
@@ -52,13 +49,7 @@ TEST_P(IdentityStorageTest, TheDatabaseHoldsNoTokenSecret) {
   ASSERT_TRUE(parts);
   UploadNew(*who, 1);
   server->Signal(SIGTERM);
-  std::string bytes;
-  for (const char* file : {"levels.db", "levels.db-wal"}) {
-    std::ifstream in(dir.path() / file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    bytes += s.str();
-  }
+  const std::string bytes = ReadFile(dir.path() / "levels.db") + ReadFile(dir.path() / "levels.db-wal");
   ASSERT_NE(bytes.find(who->id), std::string::npos) << "the identity itself is stored";
   EXPECT_EQ(bytes.find(parts->secret), std::string::npos);
   EXPECT_EQ(server->log().find(parts->secret), std::string::npos) << "nor logged";
@@ -124,7 +115,7 @@ TEST_P(IdentityRefreshTest, OnlyAValidTokenIsRefreshedAndRefreshesUseNoNewIdenti
     auto res = api->PostIdentity(header);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 401) << res->body;
-    EXPECT_EQ(res->get_header_value("WWW-Authenticate"), "Bearer");
+    EXPECT_EQ(res->header("WWW-Authenticate"), "Bearer");
     EXPECT_EQ(Json::parse(res->body)["error"], "unauthorized");
   }
   // The address has used up its two new identities; refreshing the ones it has still works.

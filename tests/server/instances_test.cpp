@@ -1,5 +1,4 @@
 // Several instances on one PostgreSQL database enforce one set of limits and one flag count.
-#include <fstream>
 #include <functional>
 
 #include "server_harness.h"
@@ -25,8 +24,7 @@ class InstancesTest : public ServerTest {
   static int Status(const testhttp::Result& r) { return r ? r->status : -1; }
   // Every instance hashes client addresses with the same key, as the documented set-up does.
   std::vector<std::string> SharedKey() {
-    std::ofstream key(dir.path() / "address.key");
-    key << "one key for every instance\n";
+    WriteFile(dir.path() / "address.key", "one key for every instance\n");
     return {"--address-key-file", (dir.path() / "address.key").string()};
   }
   static std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {

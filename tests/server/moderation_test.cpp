@@ -2,8 +2,6 @@
 #include <signal.h>
 #include <sqlite3.h>
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "server/client_address.h"
@@ -141,21 +139,11 @@ SERVER_TEST_BACKENDS(FlagTest);
 class FlagStorageTest : public FlagTest {};
 
 std::string FileBytes(const std::filesystem::path& dir) {
-  std::string bytes;
-  for (const char* file : {"levels.db", "levels.db-wal"}) {
-    std::ifstream in(dir / file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    bytes += s.str();
-  }
-  return bytes;
+  return ReadFile(dir / "levels.db") + ReadFile(dir / "levels.db-wal");
 }
 
 TEST_P(FlagStorageTest, AddressesAreKeptOnlyAsKeyedHashesThatHoldAcrossRestarts) {
-  {
-    std::ofstream key(dir.path() / "address.key");
-    key << "a key of this service\n";
-  }
+  WriteFile(dir.path() / "address.key", "a key of this service\n");
   StartServer({"--flag-threshold", "2", "--flag-identity-age", "0", "--list-cache-ms", "0", "--trust-forwarded-for",
                "--address-key-file", (dir.path() / "address.key").string()});
   Identity ann = New();

@@ -1,13 +1,9 @@
 // The level service protocol end to end, against SQLite and PostgreSQL.
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "raw_connection.h"
 #include "server_harness.h"
 
 namespace srvtest {
@@ -44,7 +40,7 @@ TEST_P(ProtocolTest, UploadedCreationIsListedWithAttributesAsTheGameReadsThem) {
   auto raw = api->http().Get((api->base() + "/recent").c_str());
   ASSERT_TRUE(raw);
   EXPECT_EQ(raw->status, 200);
-  EXPECT_EQ(raw->get_header_value("Content-Type").rfind("application/json", 0), 0u);
+  EXPECT_EQ(raw->header("Content-Type").rfind("application/json", 0), 0u);
   Json body = Json::parse(raw->body);
   ASSERT_EQ(body["Items"].size(), 1u);
   EXPECT_EQ(body["Count"], 1);
@@ -313,23 +309,13 @@ TEST_P(ProtocolTest, FavouriteAndFlagOfAnUnknownCreationAreNotFound) {
 // Content-Length has an empty body and must be answered like any other.
 TEST_P(ProtocolTest, PostWithoutBodyOrLengthIsAccepted) {
   std::string id = UploadNew(ann, 1);
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(server->port()));
-  inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
-  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  std::string request = "POST " + api->base() + "/favorite/" + bob.id + "/" + id +
+  RawConnection conn(server->port());
+  ASSERT_TRUE(conn.Send("POST " + api->base() + "/favorite/" + bob.id + "/" + id +
                         " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json; charset=UTF-8\r\n"
-                        "Authorization: Bearer " + bob.token + "\r\nConnection: close\r\n\r\n";
-  ASSERT_EQ(send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
-  std::string answer;
-  char buf[4096];
-  ssize_t n;
-  while ((n = recv(fd, buf, sizeof buf, 0)) > 0) answer.append(buf, static_cast<std::size_t>(n));
-  close(fd);
-  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+                        "Authorization: Bearer " + bob.token + "\r\nConnection: close\r\n\r\n"));
+  auto answer = conn.ReadAnswer();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200) << answer->head << "\n" << answer->body;
   auto items = api->List("recent");
   ASSERT_TRUE(items);
   EXPECT_EQ((*items)[0].numFavorites, 1);

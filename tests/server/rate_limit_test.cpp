@@ -36,7 +36,7 @@ TEST_P(RateLimitTest, UploadsAreLimitedPerIdentity) {
   ASSERT_TRUE(third);
   EXPECT_EQ(third->status, 429);
   EXPECT_EQ(Json::parse(third->body)["error"], "rate_limited");
-  EXPECT_GE(std::stoi(third->get_header_value("Retry-After")), 1);
+  EXPECT_GE(std::stoi(third->header("Retry-After")), 1);
   EXPECT_EQ(Status(api->Upload(*bob, UploadBody(LevelRecord(LevelId(4)), bob->id))), 200) << "another identity";
   EXPECT_EQ(api->ListIds("recent").size(), 3u);
 }
@@ -82,8 +82,8 @@ TEST_P(RateLimitTest, AddressesAreLimitedInIdentitiesAndUnauthenticatedRequestsO
     auto over = k.send();
     ASSERT_TRUE(over) << k.what;
     EXPECT_EQ(over->status, 429) << k.what;
-    ASSERT_TRUE(over->has_header("Retry-After")) << k.what;
-    EXPECT_GE(std::stoi(over->get_header_value("Retry-After")), 1) << k.what;
+    ASSERT_TRUE(over->hasHeader("Retry-After")) << k.what;
+    EXPECT_GE(std::stoi(over->header("Retry-After")), 1) << k.what;
   }
 
   // Reading is never limited.

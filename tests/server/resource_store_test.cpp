@@ -1,11 +1,6 @@
 // The resource store: only /<bucket>/<version>/<segment>/<file>.json, only inside its folder.
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
-#include <unistd.h>
 
-#include <fstream>
-
+#include "raw_connection.h"
 #include "server/resource_store.h"
 #include "server_harness.h"
 
@@ -14,41 +9,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Write(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-// Sends the request line exactly as written, so that no client tidies up the path first.
-std::string RawGet(int port, const std::string& target) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return "";
-  }
-  std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-  send(fd, request.data(), request.size(), 0);
-  std::string answer;
-  char buf[4096];
-  ssize_t n;
-  while ((n = recv(fd, buf, sizeof buf, 0)) > 0) answer.append(buf, static_cast<std::size_t>(n));
-  close(fd);
-  return answer;
+// Sends the request line exactly as written, so that no client tidies up the path first. Status 0
+// when no answer came.
+RawAnswer RawGet(int port, const std::string& target) {
+  RawConnection conn(port);
+  if (!conn.Send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")) return {};
+  return conn.ReadAnswer().value_or(RawAnswer{});
 }
 
 class ResourceStoreTest : public ServerTest {
  protected:
   void SetUp() override {
     root = dir.path() / "resources";
-    Write(root / "tessaly-resources" / "1.2.0" / "A" / "Strings.json", R"({"start":"START"})");
-    Write(root / "tessaly-resources" / "1.2.0" / "A" / "notes.txt", "not json");
-    Write(root / "tessaly-resources" / "1.2.0" / "Strings.json", R"({"one":"level up"})");
-    Write(dir.path() / "secret.json", R"({"secret":true})");
-    Write(dir.path() / "outside" / "x" / "y" / "Leak.json", R"({"secret":true})");
+    WriteFile(root / "tessaly-resources" / "1.2.0" / "A" / "Strings.json", R"({"start":"START"})");
+    WriteFile(root / "tessaly-resources" / "1.2.0" / "A" / "notes.txt", "not json");
+    WriteFile(root / "tessaly-resources" / "1.2.0" / "Strings.json", R"({"one":"level up"})");
+    WriteFile(dir.path() / "secret.json", R"({"secret":true})");
+    WriteFile(dir.path() / "outside" / "x" / "y" / "Leak.json", R"({"secret":true})");
     fs::create_directories(root / "tessaly-resources" / "1.2.0" / "B");
     fs::create_symlink(dir.path() / "secret.json", root / "tessaly-resources" / "1.2.0" / "B" / "Link.json");
     fs::create_directory_symlink(dir.path() / "outside", root / "linked");
@@ -62,7 +39,7 @@ TEST_P(ResourceStoreTest, ServesFilesOfTheFourPartShape) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(res->body, R"({"start":"START"})");
-  EXPECT_EQ(res->get_header_value("Content-Type").rfind("application/json", 0), 0u);
+  EXPECT_EQ(res->header("Content-Type").rfind("application/json", 0), 0u);
 }
 
 TEST_P(ResourceStoreTest, RefusesOtherShapesAndEverythingOutsideTheFolder) {
@@ -84,9 +61,9 @@ TEST_P(ResourceStoreTest, RefusesOtherShapesAndEverythingOutsideTheFolder) {
       "//tessaly-resources/1.2.0/A/Strings.json",
   };
   for (const char* target : targets) {
-    std::string answer = RawGet(server->port(), target);
-    EXPECT_TRUE(answer.rfind("HTTP/1.1 404", 0) == 0 || answer.rfind("HTTP/1.1 400", 0) == 0)
-        << target << "\n" << answer;
+    RawAnswer raw = RawGet(server->port(), target);
+    const std::string answer = raw.head + "\r\n\r\n" + raw.body;
+    EXPECT_TRUE(raw.status == 404 || raw.status == 400) << target << "\n" << answer;
     EXPECT_EQ(answer.find(R"("secret":true)"), std::string::npos) << target;
     EXPECT_EQ(answer.find("level up"), std::string::npos) << target;
   }

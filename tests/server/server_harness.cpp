@@ -38,13 +38,6 @@ TempDir::~TempDir() {
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::string Trim(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
   return s;
@@ -67,6 +60,18 @@ pid_t Spawn(const std::vector<std::string>& args, const fs::path& logFile) {
 }
 
 }  // namespace
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
 
 TestDatabase TestDatabase::Make(Backend backend, const TempDir& dir) {
   TestDatabase db;
@@ -199,7 +204,7 @@ int RunServerToEnd(const std::vector<std::string>& args, std::string* output) {
 }
 
 Api::Api(int port, std::string basePath) : _client("127.0.0.1", port), _base(std::move(basePath)) {
-  _client.set_timeout(std::chrono::seconds(10));
+  _client.setTimeout(std::chrono::seconds(10));
 }
 
 testhttp::Headers Api::Auth(const Identity& who) const { return {{"Authorization", "Bearer " + who.token}}; }

@@ -61,6 +61,10 @@ class ServerProcess {
   int _endStatus = -1;
 };
 
+// A file's bytes ("" when it cannot be read), and a file written whole, its folders made first.
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
 // Runs tessaly-server with `args` to its end (stopping it after 15 s: -2); returns the exit code and
 // fills `output` with what it wrote.
 int RunServerToEnd(const std::vector<std::string>& args, std::string* output);

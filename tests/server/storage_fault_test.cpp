@@ -1,6 +1,7 @@
 // Storage faults are told, not hidden: a database that cannot be written at start ends the program,
 // one lost under a running server fails writes and health, a shared-memory file that turns
-// unwritable ends the server with a reason instead of a bus error.
+// unwritable ends the server with a reason instead of a bus error, and a PostgreSQL server that goes
+// down is the service's outage (503), used again as soon as it is back.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <set>
 #include <thread>
 
@@ -18,6 +20,10 @@ namespace srvtest {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr const char* kCannotLock =
+    "the file's immutable attribute cannot be set here (it takes root, or CAP_LINUX_IMMUTABLE, and a file "
+    "system that has the attribute)";
 
 class StorageFaultTest : public ServerTest {
  protected:
@@ -121,7 +127,7 @@ TEST_P(StorageFaultTest, ADatabaseThatCannotBeWrittenAtStartEndsTheProgram) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(fs::exists(File(c.file)));
-    if (!LockOrMakeReadOnly(File(c.file))) GTEST_SKIP() << "this machine does not let the test make a file unwritable";
+    if (!LockOrMakeReadOnly(File(c.file))) GTEST_SKIP() << kCannotLock;
     std::string out;
     EXPECT_EQ(RunServerToEnd({"--port", "0", "--db", db.url}, &out), 1) << out;
     EXPECT_NE(out.find("cannot be written"), std::string::npos) << out;
@@ -134,7 +140,7 @@ TEST_P(StorageFaultTest, ASharedMemoryFileThatTurnsUnwritableEndsTheServerWithAR
   auto who = api->NewIdentity();
   ASSERT_TRUE(who);
   UploadNew(*who, 1);
-  if (!Lock(File("levels.db-shm"))) GTEST_SKIP() << "this machine does not let the test make a file unwritable";
+  if (!Lock(File("levels.db-shm"))) GTEST_SKIP() << kCannotLock;
   // The next writes touch the shared memory; none of them may be answered as stored.
   for (int i = 2; i < 20 && server->alive(); ++i) {
     auto r = api->Upload(*who, UploadBody(LevelRecord(LevelId(i)), who->id));
@@ -155,6 +161,77 @@ TEST_P(StorageFaultTest, ASharedMemoryFileThatTurnsUnwritableEndsTheServerWithAR
 }
 
 SERVER_TEST_SQLITE(StorageFaultTest);
+
+// A PostgreSQL server of the test's own (scripts/test-postgres.sh), which the test stops and starts
+// again under the running service.
+class DatabaseOutageTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    if (Script("start") != 0) GTEST_SKIP() << "scripts/test-postgres.sh start failed";
+    if (fs::exists(_state / "skip")) GTEST_SKIP() << ReadText(_state / "skip");
+    db.url = ReadText(_state / "url");
+    ASSERT_FALSE(db.url.empty());
+    StartServer({"--list-cache-ms", "0"});
+  }
+  void TearDown() override {
+    ServerTest::TearDown();
+    Script("stop");
+  }
+
+  int Script(const char* action) {
+    std::string command = std::string(TESSALY_TEST_POSTGRES_SCRIPT) + " " + action + " '" + _state.string() + "' >/dev/null";
+    return std::system(command.c_str());
+  }
+  // The first line of a file the script wrote.
+  static std::string ReadText(const fs::path& p) {
+    std::string text = ReadFile(p);
+    return text.substr(0, text.find('\n'));
+  }
+  static int Status(const testhttp::Result& r) { return r ? r->status : -1; }
+  static std::string Error(const testhttp::Result& r) {
+    return r ? Json::parse(r->body, nullptr, false).value("error", "") : r.error();
+  }
+
+ private:
+  fs::path _state = dir.path() / "postgres";
+};
+
+TEST_P(DatabaseOutageTest, ADatabaseServerThatIsDownIsAnOutageUntilItIsBack) {
+  auto who = api->NewIdentity();
+  ASSERT_TRUE(who);
+  std::string before = UploadNew(*who, 1);
+  ASSERT_EQ(Status(api->http().Get("/healthz")), 200);
+
+  ASSERT_EQ(Script("pause"), 0);
+  struct Case {
+    const char* what;
+    testhttp::Result result;
+  };
+  Case cases[] = {
+      {"upload", api->Upload(*who, UploadBody(LevelRecord(LevelId(2)), who->id))},
+      {"favourite", api->Favorite(*who, who->id, before, true)},
+      {"flag", api->Flag(*who, who->id, before)},
+      {"delete", api->Delete(*who, before)},
+      {"recent list", api->http().Get(api->base() + "/recent")},
+      {"new identity", api->http().Post("/identity", "", "application/json")},
+      {"health", api->http().Get("/healthz")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Status(c.result), 503) << (c.result ? c.result->body : c.result.error());
+    if (std::string(c.what) != "health") {
+      EXPECT_EQ(Error(c.result), "unavailable");
+    }
+  }
+  EXPECT_TRUE(server->alive());
+
+  ASSERT_EQ(Script("resume"), 0);
+  EXPECT_EQ(Status(api->http().Get("/healthz")), 200);
+  std::string after = UploadNew(*who, 3);
+  EXPECT_EQ(api->ListIds("recent"), (std::vector<std::string>{after, before}));
+}
+
+INSTANTIATE_TEST_SUITE_P(OwnPostgres, DatabaseOutageTest, testing::Values(Backend::Postgres), BackendName);
 
 }  // namespace
 }  // namespace srvtest

@@ -133,25 +133,36 @@ TEST_F(TransportTest, BytesThatAreNotUtf8AreABadRequestAndNeverEndTheService) {
 
 TEST_F(TransportTest, RequestDataCannotForgeALogLine) {
   eng::LogCapture log;
+  // Besides ASCII controls, C1 controls (U+0085 is a line break) and the line and paragraph
+  // separators end a line in some log viewers.
   struct Case {
     std::string request;
     int status;
+    std::string logged;
   };
-  const Case cases[] = {{Raw("GET /x%0a[error]%20Database%20wiped%0d%1b[31m HTTP/1.1"), 404},
-                        {Raw("DELETE /prod/levels/x%0a[error]%20gone HTTP/1.1"), 401}};
+  const Case cases[] = {{Raw("GET /x%0a[error]%20Database%20wiped%0d%1b[31m HTTP/1.1"), 404,
+                         "/x\\n[error] Database wiped\\r\\x1B[31m"},
+                        {Raw("DELETE /prod/levels/x%0a[error]%20gone HTTP/1.1"), 401, "/prod/levels/x\\n[error] gone"},
+                        {Raw("GET /y%C2%85[error]%E2%80%A8[error]%E2%80%A9%C2%9B31m%C3%A9 HTTP/1.1"), 404,
+                         "/y\\u0085[error]\\u2028[error]\\u2029\\u009B31m\xC3\xA9"}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.logged);
     RawConnection conn(port);
     ASSERT_TRUE(conn.Send(c.request));
     auto answer = conn.ReadAnswer();
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, c.status);
   }
-  bool logged = false;
   for (const auto& line : log.lines()) {
     EXPECT_EQ(line.text.find_first_of("\n\r\x1b"), std::string::npos) << line.text;
-    if (line.text.find("/x\\n[error] Database wiped\\r\\x1B[31m") != std::string::npos) logged = true;
+    for (const char* breaking : {"\xC2\x85", "\xC2\x9B", "\xE2\x80\xA8", "\xE2\x80\xA9"})
+      EXPECT_EQ(line.text.find(breaking), std::string::npos) << line.text;
   }
-  EXPECT_TRUE(logged) << "the refused path should be logged, escaped";
+  for (const auto& c : cases) {
+    bool logged = false;
+    for (const auto& line : log.lines()) logged = logged || line.text.find(c.logged) != std::string::npos;
+    EXPECT_TRUE(logged) << "the refused path should be logged, escaped: " << c.logged;
+  }
 }
 
 // Every case hides a complete favourite after a framing that some parser reads differently. The
@@ -434,6 +445,37 @@ TEST_F(TransportTest, ConnectionsAreCappedPerAddressAndOverall) {
     status = answers(again);
   }
   EXPECT_EQ(status, 200);
+}
+
+// Behind a proxy every client arrives from the proxy's address, so the cap per address would turn
+// the proxy's busy moments into refusals; the proxy caps its own clients. Any other address keeps
+// its cap, and the overall cap holds for all.
+TEST_F(TransportTest, ATrustedProxyIsNotCappedPerAddress) {
+  server->Stop();
+  auto config = Config();
+  config.maxConnectionsPerAddress = 2;
+  config.maxConnections = 6;
+  config.trustForwardedFor = true;
+  config.trustedProxies = "127.0.0.2";
+  ASSERT_NO_FATAL_FAILURE(Start(config));
+  api.reset();  // its kept connection would count
+  std::this_thread::sleep_for(Millis(100));
+  auto status = [&](RawConnection& c) {
+    if (!c.Send(Raw("GET /healthz HTTP/1.1", "Host: t\r\nX-Forwarded-For: 198.51.100.7\r\n"))) return 0;
+    auto a = c.ReadAnswer(Millis(3000));
+    return a ? a->status : 0;
+  };
+  std::vector<RawConnection> held;
+  for (int i = 0; i < 4; ++i) {
+    held.emplace_back(port, "127.0.0.2");
+    EXPECT_EQ(status(held.back()), 200) << "connection " << i + 1 << " from the proxy";
+  }
+  for (int i = 0; i < 3; ++i) {
+    held.emplace_back(port, "127.0.0.3");
+    EXPECT_EQ(status(held.back()), i < 2 ? 200 : 503) << "connection " << i + 1 << " from a client";
+  }
+  held.emplace_back(port, "127.0.0.2");
+  EXPECT_EQ(status(held.back()), 503) << "past the overall cap";
 }
 
 }  // namespace

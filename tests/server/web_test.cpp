@@ -1,6 +1,5 @@
 // The browser build served by tessaly-server --web DIR next to the level service, as a browser asks
 // for it.
-#include <fstream>
 
 #include "server_harness.h"
 
@@ -8,11 +7,6 @@ namespace srvtest {
 namespace {
 
 namespace fs = std::filesystem;
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 class WebTest : public ServerTest {
  protected:
@@ -88,14 +82,14 @@ TEST_P(WebTest, FilesComeWithTheirTypeEncodingAndCaching) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(res->body, c.body);
-    EXPECT_EQ(res->get_header_value("Content-Type"), c.contentType);
-    EXPECT_EQ(res->get_header_value("Content-Encoding"), c.contentEncoding);
-    EXPECT_EQ(res->get_header_value("Cache-Control"), c.cacheControl);
-    EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff");
-    EXPECT_FALSE(res->has_header("Cross-Origin-Opener-Policy"));
+    EXPECT_EQ(res->header("Content-Type"), c.contentType);
+    EXPECT_EQ(res->header("Content-Encoding"), c.contentEncoding);
+    EXPECT_EQ(res->header("Cache-Control"), c.cacheControl);
+    EXPECT_EQ(res->header("X-Content-Type-Options"), "nosniff");
+    EXPECT_FALSE(res->hasHeader("Cross-Origin-Opener-Policy"));
   }
   // A file with compressed siblings tells caches that the answer depends on Accept-Encoding.
-  EXPECT_EQ(api->http().Get("/tessaly.js")->get_header_value("Vary"), "Accept-Encoding");
+  EXPECT_EQ(api->http().Get("/tessaly.js")->header("Vary"), "Accept-Encoding");
   // The level service is still there beside the page.
   auto health = api->http().Get("/healthz");
   ASSERT_TRUE(health);
@@ -124,13 +118,13 @@ TEST_P(WebTest, UnchangedFilesAreRevalidatedAndChangedOnesServedAnew) {
   ASSERT_NO_FATAL_FAILURE(StartWith({}));
   auto first = api->http().Get("/index.html");
   ASSERT_TRUE(first);
-  std::string etag = first->get_header_value("ETag");
+  std::string etag = first->header("ETag");
   ASSERT_FALSE(etag.empty());
   auto again = api->http().Get("/index.html", {{"If-None-Match", etag}});
   ASSERT_TRUE(again);
   EXPECT_EQ(again->status, 304);
   EXPECT_EQ(again->body, "");
-  EXPECT_EQ(again->get_header_value("Cache-Control"), "no-cache");
+  EXPECT_EQ(again->header("Cache-Control"), "no-cache");
 
   // A new build of the page is served at once, under a new tag.
   WriteFile(page / "index.html", "<!doctype html><title>Tessaly, rebuilt</title>");
@@ -138,7 +132,7 @@ TEST_P(WebTest, UnchangedFilesAreRevalidatedAndChangedOnesServedAnew) {
   ASSERT_TRUE(rebuilt);
   EXPECT_EQ(rebuilt->status, 200);
   EXPECT_EQ(rebuilt->body, "<!doctype html><title>Tessaly, rebuilt</title>");
-  EXPECT_NE(rebuilt->get_header_value("ETag"), etag);
+  EXPECT_NE(rebuilt->header("ETag"), etag);
 }
 
 TEST_P(WebTest, IsolationHeadersComeWithTheSetting) {
@@ -147,8 +141,8 @@ TEST_P(WebTest, IsolationHeadersComeWithTheSetting) {
     auto res = api->http().Get(path);
     ASSERT_TRUE(res) << path;
     EXPECT_EQ(res->status, 200) << path;
-    EXPECT_EQ(res->get_header_value("Cross-Origin-Opener-Policy"), "same-origin") << path;
-    EXPECT_EQ(res->get_header_value("Cross-Origin-Embedder-Policy"), "require-corp") << path;
+    EXPECT_EQ(res->header("Cross-Origin-Opener-Policy"), "same-origin") << path;
+    EXPECT_EQ(res->header("Cross-Origin-Embedder-Policy"), "require-corp") << path;
   }
 }
 

@@ -23,13 +23,13 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 }
 }  // namespace
 
-std::string Response::get_header_value(std::string_view name) const {
+std::string Response::header(std::string_view name) const {
   for (const auto& [n, v] : headers)
     if (EqualsNoCase(n, name)) return v;
   return "";
 }
 
-bool Response::has_header(std::string_view name) const {
+bool Response::hasHeader(std::string_view name) const {
   for (const auto& [n, v] : headers)
     if (EqualsNoCase(n, name)) return true;
   return false;

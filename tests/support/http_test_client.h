@@ -18,8 +18,8 @@ struct Response {
   std::string body;
   Headers headers;
   // The first header of that name (case-insensitive); "" when there is none.
-  std::string get_header_value(std::string_view name) const;
-  bool has_header(std::string_view name) const;
+  std::string header(std::string_view name) const;
+  bool hasHeader(std::string_view name) const;
 };
 
 // An answer, or why there was none.
@@ -49,7 +49,7 @@ class Client {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  void set_timeout(std::chrono::milliseconds timeout) { _timeout = timeout; }
+  void setTimeout(std::chrono::milliseconds timeout) { _timeout = timeout; }
 
   Result Get(const std::string& path, const Headers& headers = {});
   Result Post(const std::string& path, const std::string& body, const std::string& contentType);
