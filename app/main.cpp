@@ -1,5 +1,6 @@
 // tessaly: the game. With no flags it opens the game window.
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,6 +88,25 @@ int main(int argc, char** argv) {
   }
   if (!o.assets.empty()) eng::Resources::SetAssetsDir(o.assets);
 
+  // The level service on this device starts on a thread of its own while the window opens: the
+  // window and its renderer take the longest part of the start, and the two share nothing.
+  // Declared before the scene so that it stops after the scene's HTTP client has closed its
+  // connections to it.
+  EmbeddedLevelService embedded;
+  GameSettings settings = GameSettings::Load();
+  GameSceneOptions so;
+  so.dataDir = o.dataDir;
+  so.serverUrl = o.server.value_or(settings.serverUrl);
+  std::future<bool> embeddedStarted;
+  std::string embeddedError;
+  if (so.serverUrl.empty()) {
+    const std::string dataDir = eng::DataFolder::Resolve(o.dataDir.empty() ? std::nullopt : std::optional<std::string>(o.dataDir));
+    const std::string assetsDir = eng::Resources::AssetsDir();
+    embeddedStarted = std::async(std::launch::async, [&embedded, &embeddedError, dataDir, assetsDir] {
+      return embedded.Start(dataDir, assetsDir, &embeddedError);
+    });
+  }
+
   eng::SdlPlatformOptions window;
   window.width = o.width;
   window.height = o.height;
@@ -96,23 +116,14 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // Declared before the scene so that it stops after the scene's HTTP client has closed its
-  // connections to it.
-  EmbeddedLevelService embedded;
   eng::Scene scene;
   eng::GameLoop loop(scene, *platform);
-  GameSettings settings = GameSettings::Load();
-  GameSceneOptions so;
-  so.dataDir = o.dataDir;
-  so.serverUrl = o.server.value_or(settings.serverUrl);
-  if (so.serverUrl.empty()) {
-    std::string error;
-    const std::string dataDir = eng::DataFolder::Resolve(o.dataDir.empty() ? std::nullopt : std::optional<std::string>(o.dataDir));
-    if (embedded.Start(dataDir, eng::Resources::AssetsDir(), &error)) {
+  if (embeddedStarted.valid()) {
+    if (embeddedStarted.get()) {
       so.serverUrl = embedded.rootUrl();
       eng::Log::info("Level service on this device at {0}", so.serverUrl);
     } else {
-      eng::Log::warn("No level service: {0}", error);
+      eng::Log::warn("No level service: {0}", embeddedError);
     }
   }
   so.levelsPath = settings.levelsPath;

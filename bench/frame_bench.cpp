@@ -9,18 +9,25 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench/alloc_counter.h"
+#include "bench/yardstick.h"
+#include "engine/frame_jobs.h"
 #include "engine/game_loop.h"
+#include "engine/draw_mesh.h"
 #include "engine/headless/headless_platform.h"
+#include "engine/sdl/sdl_platform.h"
 #include "engine/log.h"
+#include "engine/worker_pool.h"
 #include "game/game_scene.h"
 #include "levels/level.h"
 #include "levels/level_hint.h"
 #include "levels/levels.h"
+#include "services/data_manager.h"
 #include "levels/navigation_fsm.h"
 #include "services/resource_manager.h"
 #include "simulation/tuning.h"
@@ -33,9 +40,11 @@
 
 namespace {
 
-// `count` small planets that all pull each other, spread over ±`spread` units with speeds up to
-// ±`speed`, in a boundary far away and with collisions off: the busy sandbox of the benchmarks.
+// `count` small planets in the level palette's colours that all pull each other, spread over
+// ±`spread` units with speeds up to ±`speed`, in a boundary far away and with collisions off: the
+// busy sandbox of the benchmarks.
 UniverseData Swarm(int count, unsigned seed, float spread, float speed) {
+  const std::vector<eng::Color> palette = ResourceManager::instance()->colors();
   std::mt19937 rng(seed);
   std::uniform_real_distribution<float> pos(-spread, spread), vel(-speed, speed);
   UniverseData data;
@@ -50,6 +59,7 @@ UniverseData Swarm(int count, unsigned seed, float spread, float speed) {
     d.mass = 0.05f;
     d.radius = 0.05f;
     d.effect = 1.0f;
+    if (!palette.empty()) d.color = palette[static_cast<std::size_t>(i) % palette.size()];
     data.bodies.push_back(d);
   }
   return data;
@@ -57,9 +67,11 @@ UniverseData Swarm(int count, unsigned seed, float spread, float speed) {
 
 constexpr float kDt = 1.0f / 60.0f;
 
+// The game scene on a platform: the headless one by default, or a real window.
 class FrameWorld {
  public:
-  FrameWorld() {
+  explicit FrameWorld(std::unique_ptr<eng::Platform> on = std::make_unique<eng::HeadlessPlatform>(540, 960))
+      : platform(std::move(on)), loop(scene, *platform) {
     eng::Log::SetStderrLevel(eng::LogLevel::Error);
     char pattern[] = "/tmp/tessaly-bench-XXXXXX";
     if (mkdtemp(pattern) != nullptr) _dataDir = pattern;
@@ -94,9 +106,9 @@ class FrameWorld {
     return b;
   }
 
-  eng::HeadlessPlatform platform{540, 960};
+  std::unique_ptr<eng::Platform> platform;
   eng::Scene scene;
-  eng::GameLoop loop{scene, platform};
+  eng::GameLoop loop;
   GameScene game;
 
  private:
@@ -126,6 +138,13 @@ void RunFrames(benchmark::State& state, FrameWorld& world, const char* name, int
     std::fprintf(stderr, "=== allocations in %s\n", name);
     bench::PrintAllocationTraces(stderr);
   }
+  // What the last frame hands to the rasteriser, built by the same mesher the window uses.
+  eng::DrawMesher mesher;
+  mesher.Build(world.loop.drawList(), world.loop.camera());
+  const eng::MeshStats mesh = mesher.stats();
+  state.counters["vertices"] = static_cast<double>(mesh.vertices);
+  state.counters["triangles"] = static_cast<double>(mesh.triangles);
+  state.counters["draw calls"] = static_cast<double>(mesh.drawCalls);
   state.counters["allocating frames"] = allocatingFrames;
   state.counters["allocs/frame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
   state.counters["bodies"] = world.game.universe->numActiveBodies();
@@ -175,14 +194,15 @@ void BM_FrameHome(benchmark::State& state) {
   RunFrames(state, world, "home");
 }
 
-// The sandbox at its busiest: 500 planets that all pull each other, two of them selected so that
+// The sandbox at its busiest: `count` planets that all pull each other, two of them selected so that
 // their previews show, and the field display on.
-void BM_FrameSandbox(benchmark::State& state) {
-  FrameWorld world;
+void MakeBusySandbox(FrameWorld& world, int count) {
+  // A player who has been here before: the welcome dialog is not in the way.
+  DataManager::instance()->setSandboxIntroSeen(true);
   world.game.navigation->setState(NavigationState::Sandbox);
   world.game.universe->ClearBodies();
   world.game.boundary->setRadius(1e6f);
-  world.game.universe->Deserialize(Swarm(500, 11, 4.0f, 0.3f));
+  world.game.universe->Deserialize(Swarm(count, 11, 4.0f, 0.3f));
   world.loop.Frame(kDt);
   const auto& bodies = world.game.universe->bodies();
   // New bodies hold still while they appear, and only a moving body shows its free flight.
@@ -190,11 +210,75 @@ void BM_FrameSandbox(benchmark::State& state) {
   bodies[0]->setSelected(true);
   bodies[1]->setSelected(true);
   world.game.fieldVisualization->setVisible(true);
+}
+
+void BM_FrameSandbox(benchmark::State& state) {
+  FrameWorld world;
+  MakeBusySandbox(world, 500);
   // The pulse rings of 500 bodies take a few periods to fill their pool.
   RunFrames(state, world, "sandbox", 600);
+  const auto& bodies = world.game.universe->bodies();
   state.counters["preview points"] =
       static_cast<double>(bodies[0]->trajectory->points().size() + bodies[1]->trajectory->points().size());
   state.counters["field strokes"] = static_cast<double>(world.game.fieldVisualization->points().size() / 2);
+}
+
+// The busy sandbox of `count` planets in a real window (run under xvfb-run where there is no
+// display): the scene's frame, the SDL renderer's triangles and the present, timed on the wall
+// clock. "fps" is frames per second; the mesh figures are those of the last frame shown.
+void BM_WindowSandbox(benchmark::State& state) {
+  eng::SdlPlatformOptions options;
+  options.vsync = false;  // the frame's own cost, not the display's pace
+  std::unique_ptr<eng::SdlPlatform> window = eng::SdlPlatform::Create(options);
+  if (window == nullptr) {
+    state.SkipWithError("no window could be opened (run under xvfb-run)");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  eng::SdlPlatform* sdl = window.get();
+  FrameWorld world(std::move(window));
+  MakeBusySandbox(world, static_cast<int>(state.range(0)));
+  for (int i = 0; i < 300; ++i) world.loop.Frame(kDt);
+  for (auto _ : state) world.loop.Frame(kDt);
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  const eng::MeshStats mesh = sdl->meshStats();
+  state.counters["vertices"] = static_cast<double>(mesh.vertices);
+  state.counters["triangles"] = static_cast<double>(mesh.triangles);
+  state.counters["draw calls"] = static_cast<double>(mesh.drawCalls);
+  state.counters["cores"] = eng::WorkerPool::AvailableProcessors();
+  state.SetLabel(sdl->rendererName());
+  // A look at what was measured: TESSALY_BENCH_SCREENSHOT=file.png saves the last frame.
+  if (const char* shot = std::getenv("TESSALY_BENCH_SCREENSHOT")) sdl->SaveScreenshot(shot);
+}
+
+// A plain universe of N planets that all pull each other, watched in the sandbox with trails off
+// (the trail duration set to 0), nothing selected and the field off, on 1, 2, 4 or 8 threads (give the process that many cores with
+// taskset). "fps" is frames per wall-clock second; "x 1 thread" the speed-up over the same frames
+// on one thread, measured in alternating turns of six frames (five fixed steps) each.
+void BM_FramePlain(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const int threads = static_cast<int>(state.range(1));
+  FrameWorld world;
+  world.game.navigation->setState(NavigationState::Sandbox);
+  world.game.universe->ClearBodies();
+  world.game.boundary->setRadius(1e6f);
+  world.game.universe->Deserialize(Swarm(count, 3, 8.0f, 0.2f));
+  // After the sandbox's own reset, which restores the default trail duration half a second in.
+  for (int i = 0; i < 60; ++i) world.loop.Frame(kDt);
+  world.game.universe->setTrailDuration(0.0f);
+  eng::FrameJobs& jobs = eng::FrameJobs::Of(world.scene);
+  jobs.setThreads(threads);
+  RunFrames(state, world, "plain");
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  auto sixFrames = [&](int n) {
+    jobs.setThreads(n);
+    for (int i = 0; i < 6; ++i) world.loop.Frame(kDt);
+  };
+  auto best = bench::BestSecondsPerCall(3, 0.1, [&] { sixFrames(threads); }, [&] { sixFrames(1); });
+  state.counters["x 1 thread"] = best[1] / best[0];
+  state.counters["cores"] = eng::WorkerPool::AvailableProcessors();
+  jobs.setThreads(threads);
 }
 
 // Resident set of a universe of 2000 moving, pulling bodies after some steps and a preview and
@@ -224,6 +308,8 @@ BENCHMARK(BM_FrameLevel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameLevelHint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameHome)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameSandbox)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WindowSandbox)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_FramePlain)->ArgsProduct({{3000}, {1, 2, 4, 8}})->Args({5000, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
 // Run alone (--benchmark_filter=PeakMemory) for the figure of 2000 bodies by itself: the peak is
 // the process's, so earlier benchmarks in the same run count too.
 BENCHMARK(BM_PeakMemory2000)->Iterations(20)->Unit(benchmark::kMillisecond);

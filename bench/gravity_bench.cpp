@@ -4,12 +4,16 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench/alloc_counter.h"
 #include "bench/reference_kernel.h"
+#include "bench/yardstick.h"
 #include "core/pool.h"
 #include "core/time_manager.h"
+#include "engine/frame_jobs.h"
+#include "engine/worker_pool.h"
 #include "engine/screen.h"
 #include "game/body_prefab.h"
 #include "services/resource_manager.h"
@@ -48,8 +52,10 @@ struct GravityWorld {
   }
 
   // Moving bodies exert nothing and pulling ones stay put, so the pair count is exactly N × M.
-  GravityWorld(int movingCount, int pullingCount, BodyType movingType = BodyType::InertPlanet) : GravityWorld() {
-    for (int i = 0; i < movingCount; ++i) moving.push_back(Add(movingType, true, 0.0f));
+  // With `movingEffect` not 0 the moving bodies pull too: every body is then a source of gravity.
+  GravityWorld(int movingCount, int pullingCount, BodyType movingType = BodyType::InertPlanet, float movingEffect = 0.0f)
+      : GravityWorld() {
+    for (int i = 0; i < movingCount; ++i) moving.push_back(Add(movingType, true, movingEffect));
     for (int i = 0; i < pullingCount; ++i) pulling.push_back(Add(BodyType::BlackHole, false, 1.0f));
   }
 
@@ -83,10 +89,38 @@ class AllocationMeter {
   std::size_t _start;
 };
 
+// The bodies of a world as the yardsticks read them: moving ones as targets, pulling ones as sources.
+struct SoACopy {
+  std::vector<float> tx, ty, tm, te, sx, sy, sm, se, fx, fy;
+  bench::SoABodies targets{}, sources{};
+
+  explicit SoACopy(const GravityWorld& world) {
+    for (Body* b : world.moving) {
+      tx.push_back(b->position().x);
+      ty.push_back(b->position().y);
+      tm.push_back(b->mass());
+      te.push_back(b->effect());
+    }
+    for (Body* b : world.pulling) {
+      sx.push_back(b->position().x);
+      sy.push_back(b->position().y);
+      sm.push_back(b->mass());
+      se.push_back(b->effect());
+    }
+    fx.resize(tx.size());
+    fy.resize(tx.size());
+    targets = {tx.data(), ty.data(), tm.data(), te.data(), static_cast<int>(tx.size())};
+    sources = {sx.data(), sy.data(), sm.data(), se.data(), static_cast<int>(sx.size())};
+  }
+};
+
+// The gravity step of N moving × M pulling bodies on one thread, on the fastest path this processor
+// has, beside the exact-order limit and the reference built for the same path.
 void BM_GravityStep(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const int m = static_cast<int>(state.range(1));
   GravityWorld world(n, m);
+  eng::FrameJobs::Of(world.scene).setThreads(1);
   world.universe->ApplyGravity();  // first step fills any reused buffers
   AllocationMeter allocs;
   for (auto _ : state) {
@@ -94,7 +128,79 @@ void BM_GravityStep(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   allocs.Report(state);
+  const double pairs = static_cast<double>(n) * m;
+  state.counters["pairs/s"] = benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate);
+  SoACopy copy(world);
+  const gravity::Path path = gravity::CurrentPath();
+  auto step = [&] { world.universe->ApplyGravity(); };
+  auto reference = [&] { bench::ReferenceForces(path, copy.targets, copy.sources, copy.fx.data(), copy.fy.data()); };
+  auto limit = [&] { bench::ExactOrderLimitForces(copy.targets, copy.sources, copy.fx.data(), copy.fy.data()); };
+  auto best = bench::BestSecondsPerCall(10, 0.01, step, reference, limit);
+  state.counters["x reference"] = best[1] / best[0];
+  if (*bench::ExactOrderLimitName() != '\0') {
+    state.counters["limit pairs/s"] = pairs / best[2];
+    state.counters["x limit"] = best[2] / best[0];
+  }
+  state.SetLabel(std::string(gravity::PathName(path)) + ", limit: " + bench::ExactOrderLimitName());
+}
+
+// Every path this processor has, each beside the reference built for it.
+void BM_GravityStepPath(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int m = static_cast<int>(state.range(1));
+  const auto paths = gravity::AvailablePaths();
+  if (state.range(2) >= static_cast<long>(paths.size())) {
+    state.SkipWithError("this processor does not have that path");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  const gravity::Path path = paths[static_cast<std::size_t>(state.range(2))];
+  const gravity::Path before = gravity::CurrentPath();
+  gravity::UsePath(path);
+  GravityWorld world(n, m);
+  eng::FrameJobs::Of(world.scene).setThreads(1);
+  world.universe->ApplyGravity();
+  for (auto _ : state) {
+    world.universe->ApplyGravity();
+    benchmark::ClobberMemory();
+  }
   state.counters["pairs/s"] = benchmark::Counter(static_cast<double>(n) * m, benchmark::Counter::kIsIterationInvariantRate);
+  SoACopy copy(world);
+  auto step = [&] { world.universe->ApplyGravity(); };
+  auto reference = [&] { bench::ReferenceForces(path, copy.targets, copy.sources, copy.fx.data(), copy.fy.data()); };
+  auto best = bench::BestSecondsPerCall(10, 0.01, step, reference);
+  state.counters["x reference"] = best[1] / best[0];
+  state.SetLabel(gravity::PathName(path));
+  gravity::UsePath(before);
+}
+
+// The gravity step of N bodies that all pull each other, spread over 1, 2, 4 and 8 threads (give the process that many cores with
+// taskset); "x 1 thread" is the speed-up over the same step on one thread, measured in turns.
+void BM_GravityStepThreads(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int threads = static_cast<int>(state.range(1));
+  GravityWorld world(n, 0, BodyType::Planet, 1.0f);  // every body pulls every other
+  eng::FrameJobs& jobs = eng::FrameJobs::Of(world.scene);
+  jobs.setThreads(threads);
+  world.universe->ApplyGravity();
+  for (auto _ : state) {
+    world.universe->ApplyGravity();
+    benchmark::ClobberMemory();
+  }
+  const double pairs = static_cast<double>(n) * n;
+  state.counters["pairs/s"] = benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate);
+  auto many = [&] {
+    jobs.setThreads(threads);
+    world.universe->ApplyGravity();
+  };
+  auto one = [&] {
+    jobs.setThreads(1);
+    world.universe->ApplyGravity();
+  };
+  auto best = bench::BestSecondsPerCall(10, 0.01, many, one);
+  state.counters["x 1 thread"] = best[1] / best[0];
+  state.counters["cores"] = eng::WorkerPool::AvailableProcessors();
 }
 
 void BM_ReferenceKernel(benchmark::State& state) {
@@ -111,12 +217,14 @@ void BM_ReferenceKernel(benchmark::State& state) {
   fill(sx, m, true), fill(sy, m, true), fill(sm, m, false), fill(se, m, false);
   bench::SoABodies targets{tx.data(), ty.data(), tm.data(), te.data(), n};
   bench::SoABodies sources{sx.data(), sy.data(), sm.data(), se.data(), m};
+  const gravity::Path path = gravity::CurrentPath();
   for (auto _ : state) {
-    bench::ReferenceForces(targets, sources, fx.data(), fy.data());
+    bench::ReferenceForces(path, targets, sources, fx.data(), fy.data());
     benchmark::DoNotOptimize(fx.data());
     benchmark::ClobberMemory();
   }
   state.counters["pairs/s"] = benchmark::Counter(static_cast<double>(n) * m, benchmark::Counter::kIsIterationInvariantRate);
+  state.SetLabel(gravity::PathName(path));
 }
 
 // One preview: 1000 integrator steps of one body in the field of M pulling bodies.
@@ -212,6 +320,8 @@ void BM_OrbitTracking(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_GravityStep)->ArgsProduct({{100, 2000}, {100, 2000}})->Args({500, 500})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GravityStepPath)->ArgsProduct({{2000}, {2000}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GravityStepThreads)->ArgsProduct({{3000}, {1, 2, 4, 8}})->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ReferenceKernel)->ArgsProduct({{100, 2000}, {100, 2000}})->Args({500, 500})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Preview)->Arg(10)->Arg(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PreviewBatch)->Arg(10)->Arg(500)->Unit(benchmark::kMicrosecond);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
+#include <future>
 #include <mutex>
 
 #include "engine/log.h"
@@ -144,6 +146,36 @@ SoundClip MakeSuccess() {
   return c;
 }
 
+// Two bells a fifth apart: a black hole has what it wanted.
+SoundClip MakeChime() {
+  SoundClip c{"chime", kEffectRate, false, {}};
+  c.samples.assign(static_cast<size_t>(0.9 * kEffectRate), 0.0f);
+  AddBell(c.samples, kEffectRate, 0.0, 1318.5, 0.8, 0.22, false);
+  AddBell(c.samples, kEffectRate, 0.06, 1975.5, 0.55, 0.2, false);
+  FadeEnds(c.samples, kEffectRate, 0.1);
+  Normalize(c.samples, 0.4f);
+  return c;
+}
+
+// A low tone bending down, softened by a little noise: something fell into a black hole.
+SoundClip MakeGulp() {
+  SoundClip c{"gulp", kEffectRate, false, {}};
+  const double T = 0.32;
+  c.samples.resize(static_cast<size_t>(T * kEffectRate));
+  Noise noise;
+  double phase = 0.0;
+  for (size_t i = 0; i < c.samples.size(); ++i) {
+    double t = static_cast<double>(i) / kEffectRate;
+    double f = 95.0 + 260.0 * std::exp(-t / 0.07);
+    phase += kTau * f / kEffectRate;
+    double env = Ramp(t / 0.01) * std::exp(-t / 0.09);
+    c.samples[i] = static_cast<float>(env * (std::sin(phase) + 0.3 * std::sin(2.0 * phase) + 0.06 * noise.Next()));
+  }
+  FadeEnds(c.samples, kEffectRate, 0.01);
+  Normalize(c.samples, 0.6f);
+  return c;
+}
+
 // Phase-accumulator sine from a table: the pad needs millions of oscillator samples at start.
 struct SineTable {
   static constexpr int kSize = 4096;
@@ -224,7 +256,7 @@ float SoftClip(float x) {
 }  // namespace
 
 const std::vector<std::string>& BuiltinSoundNames() {
-  static const std::vector<std::string> names{"pop", "whoosh", "success", "click"};
+  static const std::vector<std::string> names{"pop", "whoosh", "success", "click", "chime", "gulp"};
   return names;
 }
 
@@ -260,6 +292,8 @@ std::shared_ptr<const SoundBank> SoundBank::Builtin() {
   bank->Add(MakePop());
   bank->Add(MakeWhoosh());
   bank->Add(MakeSuccess());
+  bank->Add(MakeChime());
+  bank->Add(MakeGulp());
   bank->Add(MakeClick());
   bank->Add(MakeAmbient());
   bank->Add(MakeShimmer());
@@ -267,10 +301,64 @@ std::shared_ptr<const SoundBank> SoundBank::Builtin() {
   return bank;
 }
 
+SoundBank::Later SoundBank::BuiltinLater() {
+  // Builtin() makes the bank once while anyone holds it, so two of these at a time share one.
+  return std::async(std::launch::async, &SoundBank::Builtin).share();
+}
+
 Mixer::Mixer(std::shared_ptr<const SoundBank> bank, int outputRate)
     : _bank(bank ? std::move(bank) : std::make_shared<SoundBank>()), _outputRate(std::max(outputRate, 1)) {}
 
+Mixer::Mixer(SoundBank::Later bank, std::vector<std::string> soundNames, std::vector<std::string> musicNames,
+             int outputRate)
+    : _bank(std::make_shared<SoundBank>()),
+      _incoming(std::move(bank)),
+      _soundNames(std::move(soundNames)),
+      _musicNames(std::move(musicNames)),
+      _outputRate(std::max(outputRate, 1)) {
+  Adopt();
+}
+
+void Mixer::Adopt() {
+  if (!_incoming.valid() || _incoming.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  std::shared_ptr<const SoundBank> bank = _incoming.get();
+  _incoming = {};
+  if (bank) _bank = std::move(bank);
+  for (Music& m : _music) {
+    if (m.waiting.empty()) continue;
+    m.clip = _bank->Find(m.waiting);
+    if (m.clip != nullptr && (m.clip->samples.empty())) m.clip = nullptr;
+    m.waiting.clear();
+  }
+  for (WaitingSound& w : _waiting) {
+    if (w.name < 0) continue;
+    const float gone = static_cast<float>(_framesMixed - w.askedAt) / static_cast<float>(_outputRate);
+    Play(_soundNames[static_cast<size_t>(w.name)], w.volume, std::max(w.delay - gone, 0.0f));
+    w.name = -1;
+  }
+}
+
 bool Mixer::Play(std::string_view name, float volume, float delay) {
+  Adopt();
+  if (!bankReady()) {
+    auto known = std::find(_soundNames.begin(), _soundNames.end(), name);
+    if (known == _soundNames.end()) return false;
+    if (_muted) return true;
+    // A free slot, else the one asked for first.
+    WaitingSound* slot = &_waiting[0];
+    for (WaitingSound& w : _waiting) {
+      if (w.name < 0) {
+        slot = &w;
+        break;
+      }
+      if (w.askedAt < slot->askedAt) slot = &w;
+    }
+    slot->name = static_cast<int>(known - _soundNames.begin());
+    slot->volume = volume;
+    slot->delay = std::isfinite(delay) ? delay : 0.0f;
+    slot->askedAt = _framesMixed;
+    return true;
+  }
   const SoundClip* clip = _bank->Find(name);
   if (clip == nullptr || clip->music || clip->samples.empty()) return false;
   if (_muted) return true;
@@ -294,9 +382,18 @@ bool Mixer::Play(std::string_view name, float volume, float delay) {
 
 bool Mixer::PlayMusic(int channel, std::string_view name, float volume) {
   if (channel < 0 || channel >= Audio::kMusicChannels) return false;
+  Adopt();
+  Music& m = _music[static_cast<size_t>(channel)];
+  if (!bankReady()) {
+    if (std::find(_musicNames.begin(), _musicNames.end(), name) == _musicNames.end()) return false;
+    m.clip = nullptr;
+    m.waiting.assign(name);
+    m.position = 0.0;
+    m.volume = std::clamp(std::isfinite(volume) ? volume : 0.0f, 0.0f, 1.0f);
+    return true;
+  }
   const SoundClip* clip = _bank->Find(name);
   if (clip == nullptr || clip->samples.empty()) return false;
-  Music& m = _music[static_cast<size_t>(channel)];
   m.clip = clip;
   m.position = 0.0;
   m.volume = std::clamp(std::isfinite(volume) ? volume : 0.0f, 0.0f, 1.0f);
@@ -304,11 +401,15 @@ bool Mixer::PlayMusic(int channel, std::string_view name, float volume) {
 }
 
 void Mixer::StopMusic(int channel) {
-  if (channel >= 0 && channel < Audio::kMusicChannels) _music[static_cast<size_t>(channel)].clip = nullptr;
+  if (channel < 0 || channel >= Audio::kMusicChannels) return;
+  _music[static_cast<size_t>(channel)].clip = nullptr;
+  _music[static_cast<size_t>(channel)].waiting.clear();
 }
 
 bool Mixer::musicPlaying(int channel) const {
-  return channel >= 0 && channel < Audio::kMusicChannels && _music[static_cast<size_t>(channel)].clip != nullptr;
+  if (channel < 0 || channel >= Audio::kMusicChannels) return false;
+  const Music& m = _music[static_cast<size_t>(channel)];
+  return m.clip != nullptr || !m.waiting.empty();
 }
 
 void Mixer::SetMusicPitch(int channel, float pitch) {
@@ -331,7 +432,11 @@ float Mixer::musicVolume(int channel) const {
 
 void Mixer::StopAll() {
   for (auto& v : _voices) v.clip = nullptr;
-  for (auto& m : _music) m.clip = nullptr;
+  for (auto& m : _music) {
+    m.clip = nullptr;
+    m.waiting.clear();
+  }
+  for (auto& w : _waiting) w.name = -1;
 }
 
 int Mixer::activeVoices() const {
@@ -341,6 +446,8 @@ int Mixer::activeVoices() const {
 }
 
 void Mixer::Mix(float* out, int frames) {
+  Adopt();
+  _framesMixed += frames;
   const float target = _muted ? 0.0f : 1.0f;
   const float gainStep = 1.0f / (0.01f * static_cast<float>(_outputRate));
   for (int i = 0; i < frames; ++i) {

@@ -2,10 +2,11 @@
 // Sound: named effects and looping music on two channels whose pitch can be animated. All sounds are
 // synthesised at start, so the game ships no audio files.
 //
-// Built-in effects: "pop", "whoosh", "success", "click". Built-in music: "ambient" (a low pad) and
+// Built-in effects: "pop", "whoosh", "success", "click", "chime", "gulp". Built-in music: "ambient" (a low pad) and
 // "ambient_shimmer" (soft bells over the same 16-second loop), meant for channels 0 and 1.
 #include <array>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,6 +65,10 @@ class SoundBank {
 
   // The built-in effects and music. Deterministic: the same samples every time.
   static std::shared_ptr<const SoundBank> Builtin();
+  // The same, made on a thread of its own: synthesis takes a good part of a second, which the
+  // game's first frame need not wait for.
+  using Later = std::shared_future<std::shared_ptr<const SoundBank>>;
+  static Later BuiltinLater();
 
  private:
   std::vector<SoundClip> _clips;
@@ -76,6 +81,12 @@ class Mixer {
   static constexpr int kVoices = 24;
 
   Mixer(std::shared_ptr<const SoundBank> bank, int outputRate);
+  // A bank still being made, that will hold the effects `soundNames` and the music `musicNames`.
+  // Until it arrives the mixer plays silence and keeps what it was asked: the music of each
+  // channel, and up to kWaitingSounds effects, which start (less the time already gone) with it.
+  static constexpr int kWaitingSounds = 8;
+  Mixer(SoundBank::Later bank, std::vector<std::string> soundNames, std::vector<std::string> musicNames, int outputRate);
+  bool bankReady() const { return !_incoming.valid(); }
 
   bool Play(std::string_view name, float volume, float delay);
   bool PlayMusic(int channel, std::string_view name, float volume);
@@ -105,12 +116,26 @@ class Mixer {
   };
   struct Music {
     const SoundClip* clip = nullptr;
+    std::string waiting;  // asked for before the bank arrived
     double position = 0.0;
     float volume = 1.0f;
     float pitch = 1.0f;
   };
+  struct WaitingSound {
+    int name = -1;  // into _soundNames; -1 for a free slot
+    float volume = 0.0f;
+    float delay = 0.0f;
+    int64_t askedAt = 0;  // frames mixed when it was asked for
+  };
+  // Takes the bank once it is made, and starts what was asked for in the meantime.
+  void Adopt();
 
   std::shared_ptr<const SoundBank> _bank;
+  SoundBank::Later _incoming;
+  std::vector<std::string> _soundNames;
+  std::vector<std::string> _musicNames;
+  std::array<WaitingSound, kWaitingSounds> _waiting{};
+  int64_t _framesMixed = 0;
   int _outputRate;
   std::array<Voice, kVoices> _voices{};
   std::array<Music, Audio::kMusicChannels> _music{};

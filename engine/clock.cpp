@@ -32,8 +32,8 @@ GlobalClock* Timeline::clock() const {
   return _clock;
 }
 
-RigidBody2D* Timeline::rigidbody() const {
-  if (!_rigidbody || _rigidbody->destroyed()) _rigidbody = gameObject().GetComponent<RigidBody2D>();
+RigidBody2D* Timeline::FindRigidbody() const {
+  _rigidbody = gameObject().GetComponent<RigidBody2D>();
   return _rigidbody;
 }
 
@@ -44,8 +44,6 @@ Component* Timeline::CloneOnto(GameObject& target) const {
   t->_localTimeScale = _localTimeScale;
   return t;
 }
-
-float Timeline::timeScale() const { return clock()->timeScale() * _localTimeScale; }
 
 void Timeline::Reset() {
   _occurrences.clear();
@@ -63,12 +61,10 @@ void Timeline::Forget(std::uint64_t id) {
   std::erase_if(_occurrences, [id](const Occurrence& o) { return o.id == id; });
 }
 
-float Timeline::mass() const { return rigidbody() ? rigidbody()->mass() : 0.0f; }
 void Timeline::setMass(float m) { if (rigidbody()) rigidbody()->setMass(m); }
 Vec2 Timeline::velocity() const { return rigidbody() ? rigidbody()->velocity() : Vec2{}; }
 void Timeline::setVelocity(Vec2 v) { if (rigidbody()) rigidbody()->setVelocity(v); }
 bool Timeline::isKinematic() const { return rigidbody() ? rigidbody()->isKinematic() : false; }
 void Timeline::setKinematic(bool k) { if (rigidbody()) rigidbody()->setKinematic(k); }
-void Timeline::AddForce(Vec2 f, ForceMode mode) { if (rigidbody()) rigidbody()->AddForce(f, mode); }
 
 }  // namespace eng

@@ -63,7 +63,7 @@ class Timeline : public Component {
   Component* CloneOnto(GameObject& target) const override;
 
   // Effective time scale: the global clock's scale × this timeline's own.
-  float timeScale() const;
+  float timeScale() const { return (_clock ? _clock : clock())->timeScale() * _localTimeScale; }
   float localTimeScale() const { return _localTimeScale; }
   void setLocalTimeScale(float v) { _localTimeScale = v; }
   // Seconds of body time since the last reset.
@@ -80,17 +80,26 @@ class Timeline : public Component {
 
   // The rigid body seen through this clock; the template's parts are cached at creation so that
   // they can be read while the object is not simulated.
-  RigidBody2D* rigidbody() const;
-  float mass() const;
+  // The gravity step reads these for every body and step, so the usual case is inline.
+  RigidBody2D* rigidbody() const {
+    return _rigidbody != nullptr && !_rigidbody->destroyed() ? _rigidbody : FindRigidbody();
+  }
+  float mass() const {
+    RigidBody2D* rb = rigidbody();
+    return rb ? rb->mass() : 0.0f;
+  }
   void setMass(float m);
   Vec2 velocity() const;
   void setVelocity(Vec2 v);
   bool isKinematic() const;
   void setKinematic(bool k);
-  void AddForce(Vec2 f, ForceMode mode);
+  void AddForce(Vec2 f, ForceMode mode) {
+    if (RigidBody2D* rb = rigidbody()) rb->AddForce(f, mode);
+  }
 
  private:
   GlobalClock* clock() const;
+  RigidBody2D* FindRigidbody() const;
   std::string _key;
   float _localTimeScale = 1.0f;
   float _time = 0.0f;

@@ -16,7 +16,9 @@ int g_clipReports = 0;
 int g_iconReports = 0;
 
 const char* const kSpriteNames[] = {"PlanetDisc", "BlackHole", "ZoneRing",    "Checkmark",  "CheckBadge", "PulseRing",
-                                    "Indicator",  "SolidCircle", "SoftShadow", "Glow",       "Ring",       "Square"};
+                                    "Indicator",  "SolidCircle", "SoftShadow", "Glow",       "Ring",       "Square",
+                                    "Sphere",     "Highlight",   "Rock",       "Craters",    "StarRays",   "PushMarks",
+                                    "Swirl",      "GateRing",    "Spark",      "Arrow",      "LineProfile"};
 static_assert(std::size(kSpriteNames) == static_cast<size_t>(SpriteId::Count));
 }  // namespace
 
@@ -41,6 +43,31 @@ uint32_t LineSegmentCount(LineType type, bool closed, uint32_t pointCount) {
 }
 
 DrawList::DrawList() : _clearColor(Color::Hex("#FAFAFA")) {}
+
+namespace {
+template <typename V>
+void AssignGrowing(V& to, const V& from) {
+  if (to.capacity() < from.size()) to.reserve(std::max(from.size(), 2 * to.capacity()));
+  to.assign(from.begin(), from.end());
+}
+}  // namespace
+
+void DrawList::CopyFrom(const DrawList& other) {
+  if (this == &other) return;
+  AssignGrowing(_sprites, other._sprites);
+  AssignGrowing(_lines, other._lines);
+  AssignGrowing(_texts, other._texts);
+  AssignGrowing(_rects, other._rects);
+  AssignGrowing(_images, other._images);
+  AssignGrowing(_points, other._points);
+  AssignGrowing(_colors, other._colors);
+  AssignGrowing(_chars, other._chars);
+  AssignGrowing(_clips, other._clips);
+  AssignGrowing(_clipStack, other._clipStack);
+  AssignGrowing(_items, other._items);
+  _sortedValid = false;
+  _clearColor = other._clearColor;
+}
 
 void DrawList::Clear() {
   _sprites.clear();
@@ -204,7 +231,7 @@ void DrawList::PopClip() {
 
 const std::vector<DrawItem>& DrawList::SortedItems() const {
   if (!_sortedValid) {
-    _sorted.assign(_items.begin(), _items.end());
+    AssignGrowing(_sorted, _items);
     // (layer, order) is unique, so the unstable sort is deterministic and needs no scratch memory.
     std::sort(_sorted.begin(), _sorted.end(), [](const DrawItem& a, const DrawItem& b) {
       return a.layer != b.layer ? a.layer < b.layer : a.order < b.order;

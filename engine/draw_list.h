@@ -34,6 +34,19 @@ enum class SpriteId : uint8_t {
   Glow,         // a radial gradient
   Ring,         // a thin crisp ring
   Square,       // a filled square
+  // The universe's look. Sphere and Rock carry their shading in their colour (lit from the top
+  // left), so the tint becomes the lit colour and the far side darkens.
+  Sphere,       // a shaded ball
+  Highlight,    // the soft light spot of a ball, drawn in white over it
+  Rock,         // a lumpy shaded stone with craters
+  Craters,      // crater marks, drawn dark over a ball (a moon)
+  StarRays,     // four long and four short rays round a clear middle, for a body fixed in place
+  PushMarks,    // six chevrons pointing outwards round a clear middle, for a body that pushes
+  Swirl,        // spiral arms that seem to flow inwards as the sprite turns, round a black hole
+  GateRing,     // a dashed ring with a faint fill, for a zone
+  Spark,        // a small four-pointed star (particles)
+  Arrow,        // an arrowhead pointing along +x (markers at the window's edge)
+  LineProfile,  // across: a line's cross-section with a pixel of soft edge; down: widths 1 to 16 px
   Count
 };
 const char* SpriteIdName(SpriteId id);
@@ -110,7 +123,9 @@ struct LineStyle {
   LineColors colors = LineColors::Uniform;
   LineTexture texture = LineTexture::Solid;
   float textureScale = 1.0f;     // stretches the pattern along the line
-  float textureOffset = 0.0f;    // in pattern periods; animating it scrolls dashes along the line
+  // In pattern periods, read as a texture coordinate's offset: increasing it moves the dashes
+  // towards the first point, decreasing it towards the last.
+  float textureOffset = 0.0f;
   int layer = 0;
   Space space = Space::World;
 };
@@ -179,6 +194,10 @@ class DrawList {
 
   // Empties the frame, keeping every buffer's memory.
   void Clear();
+  // Becomes a copy of `other`, keeping this list's memory: a buffer that must grow grows to at least
+  // twice its size, so a copy kept every frame allocates only a few times as frames grow, as the
+  // list itself does (a plain copy would allocate at every new largest frame).
+  void CopyFrom(const DrawList& other);
 
   void AddSprite(const SpriteCmd& sprite);
   void AddSprite(SpriteId sprite, Vec2 center, Vec2 size, Color color, int layer, Space space = Space::World,

@@ -15,6 +15,13 @@ constexpr float kWeldLimit = 4.0f;
 constexpr float kFillLimit = 1.4f;
 // Feathered edges fade over this many pixels; it is what makes edges look smooth without MSAA.
 constexpr float kFeather = 1.0f;
+// A point of a continuous line is left out when the line through its neighbours passes it this
+// close, at this close a width, and in colours this close to its own: nobody can see it go.
+constexpr float kSimplifyPx = 0.25f;
+constexpr float kSimplifyWidthPx = 0.2f;
+constexpr float kSimplifyColor = 1.0f / 255.0f;
+// Points one straight piece may stand in for at most; bounds the work per point.
+constexpr size_t kSimplifyRun = 48;
 
 Vec2 Perp(Vec2 d) { return {-d.y, d.x}; }
 float Cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
@@ -77,6 +84,15 @@ void DrawMesher::Build(const DrawList& list, const Camera2D& camera) {
         break;
     }
   }
+}
+
+MeshStats DrawMesher::stats() const {
+  MeshStats s;
+  s.vertices = _vertices.size();
+  s.triangles = _indices.size() / 3;
+  for (const MeshBatch& b : _batches)
+    if (b.indexCount > 0 || b.texture == MeshTexture::Text) ++s.drawCalls;
+  return s;
 }
 
 void DrawMesher::Batch(MeshTexture texture, uint32_t id, int clip) {
@@ -313,6 +329,7 @@ void DrawMesher::MeshLine(const DrawList& list, const LineCmd& line, const Camer
     _keep.pop_back();
     closed = _lp.size() >= 3;
   }
+  Simplify(mode, colors, n);
   const size_t m = _lp.size();
   if (m < 2) return;
   const size_t segs = closed ? m : m - 1;
@@ -358,10 +375,79 @@ void DrawMesher::MeshLine(const DrawList& list, const LineCmd& line, const Camer
   Stroke(closed, st.joins, !closed);
 }
 
+bool DrawMesher::Stands(size_t a, size_t b, LineColors mode, std::span<const Color> colors, size_t n) const {
+  const Vec2 pa = _lp[a];
+  const Vec2 ab = _lp[b] - pa;
+  const float len2 = Dot(ab, ab);
+  if (!(len2 > 0.0f)) return false;
+  auto segmentColor = [&](size_t k) {  // colour of the kept segment k → k + 1, as MeshLine reads it
+    const size_t last = (k + 1 < _keep.size() ? _keep[k + 1] : n) - 1;
+    return colors[std::min(last, colors.size() - 1)];
+  };
+  auto near = [](Color x, Color y) {
+    return std::fabs(x.r - y.r) <= kSimplifyColor && std::fabs(x.g - y.g) <= kSimplifyColor &&
+           std::fabs(x.b - y.b) <= kSimplifyColor && std::fabs(x.a - y.a) <= kSimplifyColor;
+  };
+  for (size_t k = a + 1; k < b; ++k) {
+    const Vec2 ak = _lp[k] - pa;
+    const float t = Dot(ak, ab) / len2;
+    if (!(t > 0.0f && t < 1.0f)) return false;
+    if (std::fabs(Cross(ab, ak)) > kSimplifyPx * std::sqrt(len2)) return false;
+    if (std::fabs(_lw[k] - Lerp(_lw[a], _lw[b], t)) > kSimplifyWidthPx) return false;
+    if (mode == LineColors::PerPoint && !near(colors[_keep[k]], Lerp(colors[_keep[a]], colors[_keep[b]], t)))
+      return false;
+    if (mode == LineColors::PerSegment && !near(segmentColor(k - 1), segmentColor(b - 1))) return false;
+  }
+  return true;
+}
+
+void DrawMesher::Simplify(LineColors mode, std::span<const Color> colors, size_t n) {
+  // Greedy: each kept point reaches as far along the line as one straight piece can stand in for
+  // the points it passes. Ends stay; so do corners, where no straight piece fits.
+  const size_t m = _lp.size();
+  if (m < 3) return;
+  _simple.clear();
+  _simple.push_back(0);
+  size_t anchor = 0;
+  for (size_t j = 2; j < m; ++j) {
+    if (j - anchor <= kSimplifyRun && Stands(anchor, j, mode, colors, n)) continue;
+    anchor = j - 1;
+    _simple.push_back(static_cast<uint32_t>(anchor));
+  }
+  _simple.push_back(static_cast<uint32_t>(m - 1));
+  if (_simple.size() == m) return;
+  // Kept indices only grow, so the arrays compact in place.
+  for (size_t o = 0; o < _simple.size(); ++o) {
+    const size_t k = _simple[o];
+    _lp[o] = _lp[k];
+    _lw[o] = _lw[k];
+    _keep[o] = _keep[k];
+  }
+  _lp.resize(_simple.size());
+  _lw.resize(_simple.size());
+  _keep.resize(_simple.size());
+}
+
 void DrawMesher::Stroke(bool closed, Joins joins, bool caps) {
   const size_t m = _sp.size();
   if (m < 2) return;
   const size_t segs = closed ? m : m - 1;
+  // Thin lines with plain ends and corners are one textured strip: a third of the triangles. Round
+  // ends and filled corners add fans of their own, which the untextured strips share a batch with.
+  // So does a line with a level or upright piece: a software rasteriser takes such a textured strip
+  // for a rectangle, which it stretches to whole pixels without turning the texture.
+  auto squareToTheScreen = [&] {
+    for (size_t k = 0; k < segs; ++k) {
+      const Vec2 d = _sp[(k + 1) % m] - _sp[k];
+      if (std::fabs(d.x) < 1e-3f || std::fabs(d.y) < 1e-3f) return true;
+    }
+    return false;
+  };
+  if (joins != Joins::Fill && !(caps && _roundCaps) &&
+      *std::max_element(_sw.begin(), _sw.end()) <= kLineProfileMaxWidth && !squareToTheScreen()) {
+    StrokeProfiled(closed, joins, caps);
+    return;
+  }
   Batch(MeshTexture::None, 0, _clip);
 
   auto dirOf = [&](size_t k) {  // direction of segment k
@@ -392,6 +478,15 @@ void DrawMesher::Stroke(bool closed, Joins joins, bool caps) {
     const size_t ib = (k + 1) % m;
     Vec2 d = dirOf(k);
     if (d == Vec2{}) continue;
+    {
+      // A piece wholly off the screen draws nothing; the pieces beside it keep their own ends.
+      const float reach = std::max(_sw[ia], _sw[ib]) * 0.5f * kWeldLimit + 2.0f;
+      const Vec2 a = _sp[ia];
+      const Vec2 b = _sp[ib];
+      if (std::max(a.x, b.x) + reach < 0.0f || std::max(a.y, b.y) + reach < 0.0f ||
+          std::min(a.x, b.x) - reach > _viewW || std::min(a.y, b.y) - reach > _viewH)
+        continue;
+    }
     Side sa = sideAt(ia, d);
     Side sb = sideAt(ib, d);
     const float wa = std::max(_sw[ia], 1.0f);
@@ -443,6 +538,70 @@ void DrawMesher::Stroke(bool closed, Joins joins, bool caps) {
   }
 }
 
+void DrawMesher::StrokeProfiled(bool closed, Joins joins, bool caps) {
+  const size_t m = _sp.size();
+  const size_t segs = closed ? m : m - 1;
+  Batch(MeshTexture::Sprite, SpriteTextureKey(SpriteId::LineProfile, kLineProfileLevel), _clip);
+  auto dirOf = [&](size_t k) { return (_sp[(k + 1) % m] - _sp[k]).normalized(); };
+  // The same corners as Stroke: a mitre along the bisector, cut off when too long.
+  auto sideAt = [&](size_t i, Vec2 segDir, float* scale) -> Vec2 {
+    Vec2 n = Perp(segDir);
+    *scale = 1.0f;
+    const bool interior = closed || (i > 0 && i + 1 < m);
+    if (joins == Joins::None || !interior) return n;
+    Vec2 miter = (Perp(dirOf((i + m - 1) % m)) + Perp(dirOf(i))).normalized();
+    float cosHalf = Dot(miter, n);
+    if (cosHalf < 1e-3f) return n;
+    *scale = std::min(1.0f / cosHalf, kWeldLimit);
+    return miter;
+  };
+  // Two vertices across the point: the strip's outer edges, half a pixel past the line's. The ends of
+  // a piece read rows half a texel apart, so that no triangle is flat in the texture (software
+  // rasterisers draw such a triangle without it); neighbouring rows differ by a fraction of a pixel.
+  const float halfTexel = 0.5f / static_cast<float>(SpriteLevelSize(kLineProfileLevel));
+  auto across = [&](Vec2 p, Vec2 normal, float scale, float width, Color c, float alpha, bool far, uint32_t* out) {
+    const float w = std::max(width, 1.0f);
+    const float reach = (w * 0.5f + 0.5f) * scale;
+    const float v = LineProfileV(w) + (far ? halfTexel : -halfTexel);
+    out[0] = Vertex(p - normal * reach, c, alpha, {0.0f, v});
+    out[1] = Vertex(p + normal * reach, c, alpha, {1.0f, v});
+  };
+  for (size_t k = 0; k < segs; ++k) {
+    const size_t ia = k;
+    const size_t ib = (k + 1) % m;
+    const Vec2 d = dirOf(k);
+    if (d == Vec2{}) continue;
+    {
+      const float reach = std::max(_sw[ia], _sw[ib]) * 0.5f * kWeldLimit + 2.0f;
+      const Vec2 a = _sp[ia];
+      const Vec2 b = _sp[ib];
+      if (std::max(a.x, b.x) + reach < 0.0f || std::max(a.y, b.y) + reach < 0.0f ||
+          std::min(a.x, b.x) - reach > _viewW || std::min(a.y, b.y) - reach > _viewH)
+        continue;
+    }
+    float sa = 1.0f, sb = 1.0f;
+    const Vec2 na = sideAt(ia, d, &sa);
+    const Vec2 nb = sideAt(ib, d, &sb);
+    const float fa = std::min(_sw[ia], 1.0f);
+    const float fb = std::min(_sw[ib], 1.0f);
+    uint32_t A[2], B[2];
+    across(_sp[ia], na, sa, _sw[ia], _scs[k], fa, false, A);
+    across(_sp[ib], nb, sb, _sw[ib], _sce[k], fb, true, B);
+    Quad(A[0], A[1], B[1], B[0]);
+    // Square ends fade out over 0.7 px past the point.
+    if (caps && !closed && k == 0) {
+      uint32_t C[2];
+      across(_sp[ia] - d * 0.7f, Perp(d), 1.0f, _sw[ia], _scs[k], 0.0f, true, C);
+      Quad(C[0], C[1], A[1], A[0]);
+    }
+    if (caps && !closed && k + 1 == segs) {
+      uint32_t C[2];
+      across(_sp[ib] + d * 0.7f, Perp(d), 1.0f, _sw[ib], _sce[k], 0.0f, false, C);
+      Quad(B[0], B[1], C[1], C[0]);
+    }
+  }
+}
+
 void DrawMesher::RoundCap(Vec2 center, Vec2 normal, Vec2 outward, float halfWidth, float alpha, Color color) {
   // From +normal round through `outward` to −normal: the sweep's sign says which way that is.
   float a0 = std::atan2(normal.y, normal.x);
@@ -489,7 +648,10 @@ void DrawMesher::Dashes(const LineCmd& line, bool dotted) {
   // Round caps add half a width at each end; the straight part shrinks so the dash looks as long.
   const float onLength = st.roundCaps ? std::max(0.55f * period - wref, 0.02f * period) : 0.55f * period;
   float offset = std::isfinite(st.textureOffset) ? st.textureOffset - std::floor(st.textureOffset) : 0.0f;
-  const float shift = offset * period;  // increasing the offset moves the pattern towards the end
+  // The pattern is read at (length / period + offset), as a texture is read at its coordinate plus
+  // its offset: increasing the offset moves the dashes towards the start, so a falling offset
+  // (the first-launch hint's −5 × time) runs them from the first point to the last.
+  const float shift = -offset * period;
 
   auto colourAt = [&](size_t seg, float t) { return Lerp(_lcs[seg], _lce[seg], t); };
   float s = 0.0f;  // length along the line at the start of the segment

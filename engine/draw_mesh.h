@@ -6,6 +6,7 @@
 //
 // All buffers are reused from frame to frame.
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "engine/camera.h"
@@ -34,9 +35,17 @@ constexpr uint32_t SpriteTextureKey(SpriteId id, int level) {
   return static_cast<uint32_t>(id) * static_cast<uint32_t>(kSpriteLevels) + static_cast<uint32_t>(level);
 }
 
+// What one built frame hands to the rasteriser.
+struct MeshStats {
+  size_t vertices = 0;   // distinct vertices (a renderer that cannot index sends 3 per triangle)
+  size_t triangles = 0;
+  size_t drawCalls = 0;  // batches with triangles, and text batches (at least one call each)
+};
+
 class DrawMesher {
  public:
   void Build(const DrawList& list, const Camera2D& camera);
+  MeshStats stats() const;
 
   const std::vector<MeshVertex>& vertices() const { return _vertices; }
   const std::vector<uint32_t>& indices() const { return _indices; }
@@ -57,8 +66,15 @@ class DrawMesher {
   void MeshRect(const RectCmd& r, const Camera2D& camera);
   void MeshLine(const DrawList& list, const LineCmd& line, const Camera2D& camera);
 
+  // Leaves out the points of the line in _lp/_lw/_keep (n points as given, read in `mode` from
+  // `colors`) that a straight piece between their neighbours draws the same within a fraction of
+  // a pixel, of a pixel's width and of a colour step.
+  void Simplify(LineColors mode, std::span<const Color> colors, size_t n);
+  bool Stands(size_t a, size_t b, LineColors mode, std::span<const Color> colors, size_t n) const;
   // Strokes the polyline in _sp/_sw with per-segment colours _scs/_sce.
   void Stroke(bool closed, Joins joins, bool caps);
+  // The same with the line profile texture across one strip, for thin lines with square ends.
+  void StrokeProfiled(bool closed, Joins joins, bool caps);
   void RoundJoin(Vec2 center, Vec2 fromNormal, Vec2 toNormal, float halfWidth, float alpha, Color color);
   void Fan(Vec2 center, float startAngle, float sweep, float halfWidth, float alpha, Color color);
   // Half a disc at the end of a line, bulging towards `outward`.
@@ -86,6 +102,7 @@ class DrawMesher {
   std::vector<Color> _lcs;
   std::vector<Color> _lce;
   std::vector<uint32_t> _keep;  // original index of each kept point
+  std::vector<uint32_t> _simple;  // the points Simplify keeps
   // Scratch: the polyline being stroked (a whole line, a dash, a discrete segment).
   std::vector<Vec2> _sp;
   std::vector<float> _sw;

@@ -29,17 +29,22 @@ void FrameJobs::RunOne(void* self, int index) {
   jobs->_jobs[j]->RunPart(index - jobs->_firstPart[j]);
 }
 
-void FrameJobs::Run() {
-  if (_jobs.empty()) return;
+WorkerPool& FrameJobs::pool() {
   if (_threads == 0) _threads = std::min(WorkerPool::AvailableProcessors(), kMaxThreads);
   if (!_pool) _pool = std::make_unique<WorkerPool>(_threads);
+  return *_pool;
+}
+
+void FrameJobs::Run() {
+  if (_jobs.empty()) return;
+  WorkerPool& workers = pool();
   _firstPart.clear();
   int total = 0;
   for (FrameJob* job : _jobs) {
     _firstPart.push_back(total);
     total += job->parts();
   }
-  _pool->ParallelFor(total, &FrameJobs::RunOne, this);
+  workers.ParallelFor(total, &FrameJobs::RunOne, this);
   _jobs.clear();
 }
 

@@ -35,10 +35,18 @@ class FrameJobs {
   void Add(FrameJob* job);
   // Runs every queued job (the scene calls it after LateUpdate) and empties the queue.
   void Run();
+  // Work that a hook needs done before it returns (the gravity step), on the same threads as the
+  // frame's jobs: fn(i) for every i in [0, parts), returning when all are done. Not from inside a
+  // job or another ParallelFor.
+  template <typename F>
+  void ParallelFor(int parts, F& fn) {
+    pool().ParallelFor(parts, fn);
+  }
   bool empty() const { return _jobs.empty(); }
 
  private:
   static void RunOne(void* self, int index);
+  WorkerPool& pool();
 
   int _threads = 0;
   std::unique_ptr<WorkerPool> _pool;

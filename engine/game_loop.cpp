@@ -91,7 +91,8 @@ int GameLoop::Run(std::optional<int> frames, const std::string& screenshot, std:
       if (dt > 0.25f) dt = 0.25f;  // a stall (window drag, breakpoint) is not simulated in one jump
     }
     running = Frame(dt);
-    ++done;
+    // The start-up benchmark times the start by this line.
+    if (++done == 1) Log::info("First frame shown");
   }
   if (!screenshot.empty()) {
     if (!_platform.SaveScreenshot(screenshot)) {

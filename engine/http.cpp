@@ -1,5 +1,7 @@
 #include "engine/http.h"
 
+#include "engine/http_checks.h"
+#include "engine/http_transfer.h"
 #include "engine/log.h"
 
 #include <curl/curl.h>
@@ -20,23 +22,6 @@ bool CurlReady() {
 
 CURLM* Multi(void* handle) { return static_cast<CURLM*>(handle); }
 
-// Query strings may carry tokens, so logs get the URL without them, and control bytes would garble
-// the log line.
-std::string UrlForLog(const std::string& url) {
-  std::size_t cut = url.find_first_of("?#");
-  std::string shown = cut == std::string::npos ? url : url.substr(0, cut) + "?...";
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  }
-  return shown;
-}
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 // Returns an empty string when the URL may be fetched, else why not.
 std::string CheckUrl(const std::string& url) {
   if (url.empty()) return "empty URL";
@@ -52,7 +37,7 @@ std::string CheckUrl(const std::string& url) {
     if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || !scheme) {
       problem = "URL has no scheme";
     } else {
-      std::string s = Lower(scheme);
+      std::string s = http_checks::Lower(scheme);
       if (s != "http" && s != "https") problem = Format("scheme \"{0}\" is not allowed, only http and https", s);
     }
     curl_free(scheme);
@@ -61,41 +46,17 @@ std::string CheckUrl(const std::string& url) {
   return problem;
 }
 
-bool IsTokenChar(unsigned char c) {
-  return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-// Header names and values come from game code that may pass on text from outside; a CR or LF would
-// let it add headers of its own.
-std::string CheckHeader(const std::string& name, const std::string& value) {
-  if (name.empty()) return "empty header name";
-  for (unsigned char c : name) {
-    if (!IsTokenChar(c)) return Format("invalid character in header name \"{0}\"", name);
-  }
-  for (unsigned char c : value) {
-    if (c == '\r' || c == '\n' || c == '\0') return Format("invalid character in value of header \"{0}\"", name);
-  }
-  return {};
-}
-
 }  // namespace
 
-struct HttpClient::Transfer {
-  HttpRequestId id = 0;
-  std::string method;
-  std::string url;
+struct HttpClient::BackendTransfer final : HttpClient::Transfer {
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
-  std::string requestBody;
-  std::size_t limit = 0;
   bool tooLarge = false;
   char errorBuffer[CURL_ERROR_SIZE] = {};
-  HttpCallback callback;
-  HttpResponse response;
 };
 
 std::size_t HttpClient::WriteBody(char* data, std::size_t size, std::size_t count, void* transfer) {
-  auto* t = static_cast<Transfer*>(transfer);
+  auto* t = static_cast<BackendTransfer*>(transfer);
   size_t n = size * count;
   if (n > t->limit - std::min(t->limit, t->response.body.size())) {
     t->tooLarge = true;
@@ -123,29 +84,9 @@ HttpClient::~HttpClient() {
   if (_multi) curl_multi_cleanup(Multi(_multi));
 }
 
-HttpRequestId HttpClient::Get(const std::string& url, const HttpHeaders& headers, HttpCallback callback) {
-  return Start("GET", url, headers, nullptr, std::move(callback));
-}
-
-HttpRequestId HttpClient::Post(const std::string& url, const HttpHeaders& headers, const std::string& bodyUtf8,
-                               HttpCallback callback) {
-  return Start("POST", url, headers, &bodyUtf8, std::move(callback));
-}
-
-HttpRequestId HttpClient::Delete(const std::string& url, const HttpHeaders& headers, HttpCallback callback) {
-  return Start("DELETE", url, headers, nullptr, std::move(callback));
-}
-
 HttpRequestId HttpClient::Start(const char* method, const std::string& url, const HttpHeaders& headers,
                                 const std::string* body, HttpCallback callback) {
-  auto owned = std::make_unique<Transfer>();
-  Transfer& t = *owned;
-  t.id = _nextId++;
-  t.method = method;
-  t.url = url;
-  t.callback = std::move(callback);
-  t.limit = _settings.maxResponseBytes;
-  _transfers.emplace(t.id, std::move(owned));
+  auto& t = static_cast<BackendTransfer&>(Track(std::make_unique<BackendTransfer>(), method, url, std::move(callback)));
 
   if (!_multi) {
     Fail(t, "HTTP client is not available");
@@ -157,11 +98,11 @@ HttpRequestId HttpClient::Start(const char* method, const std::string& url, cons
   }
   bool hasContentType = false;
   for (const auto& [name, value] : headers) {
-    if (std::string problem = CheckHeader(name, value); !problem.empty()) {
+    if (std::string problem = http_checks::CheckHeader(name, value); !problem.empty()) {
       Fail(t, problem);
       return t.id;
     }
-    if (Lower(name) == "content-type") hasContentType = true;
+    if (http_checks::Lower(name) == "content-type") hasContentType = true;
     std::string line = value.empty() ? name + ";" : name + ": " + value;
     curl_slist* grown = curl_slist_append(t.headers, line.c_str());
     if (!grown) {
@@ -226,14 +167,6 @@ HttpRequestId HttpClient::Start(const char* method, const std::string& url, cons
   return t.id;
 }
 
-bool HttpClient::Cancel(HttpRequestId id) {
-  auto it = _transfers.find(id);
-  if (it == _transfers.end()) return false;
-  Release(*it->second);
-  _transfers.erase(it);
-  return true;
-}
-
 void HttpClient::Poll() {
   if (_multi) {
     int running = 0;
@@ -242,26 +175,17 @@ void HttpClient::Poll() {
     int queued = 0;
     while (CURLMsg* msg = curl_multi_info_read(Multi(_multi), &queued)) {
       if (msg->msg != CURLMSG_DONE) continue;
-      Transfer* t = nullptr;
+      BackendTransfer* t = nullptr;
       curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
       if (t) Finish(*t, static_cast<int>(msg->data.result));
     }
   }
 
-  // Requests finished here are taken out before any callback runs, so a callback that starts or
-  // cancels requests changes only what a later Poll() sees.
-  std::vector<HttpRequestId> ready;
-  ready.swap(_ready);
-  for (HttpRequestId id : ready) {
-    auto it = _transfers.find(id);
-    if (it == _transfers.end()) continue;  // cancelled by an earlier callback
-    std::unique_ptr<Transfer> t = std::move(it->second);
-    _transfers.erase(it);
-    if (t->callback) t->callback(t->response);
-  }
+  RunFinished();
 }
 
-void HttpClient::Finish(Transfer& t, int curlCode) {
+void HttpClient::Finish(Transfer& transfer, int curlCode) {
+  auto& t = static_cast<BackendTransfer&>(transfer);
   auto code = static_cast<CURLcode>(curlCode);
   long status = 0;
   curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
@@ -282,16 +206,8 @@ void HttpClient::Finish(Transfer& t, int curlCode) {
   Fail(t, error);
 }
 
-void HttpClient::Fail(Transfer& t, const std::string& error) {
-  Release(t);
-  t.response.ok = false;
-  t.response.body.clear();
-  t.response.error = error;
-  Log::warn("HTTP {0} {1} failed: {2}", t.method, UrlForLog(t.url), error);
-  _ready.push_back(t.id);
-}
-
-void HttpClient::Release(Transfer& t) {
+void HttpClient::Release(Transfer& transfer) {
+  auto& t = static_cast<BackendTransfer&>(transfer);
   if (t.easy) {
     if (_multi) curl_multi_remove_handle(Multi(_multi), t.easy);
     curl_easy_cleanup(t.easy);

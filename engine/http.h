@@ -73,13 +73,20 @@ class HttpClient {
   // Destroying the client from inside one of its callbacks is not allowed.
 
  private:
-  struct Transfer;
+  struct Transfer;         // what every back end keeps of a request (http_transfer.h)
+  struct BackendTransfer;  // the back end's own transfer, derived from it
   static std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* transfer);
   HttpRequestId Start(const char* method, const std::string& url, const HttpHeaders& headers,
                       const std::string* body, HttpCallback callback);
-  void Finish(Transfer& transfer, int curlCode);
+  // Gives the back end's new transfer its id and limit and keeps it until its callback has run.
+  Transfer& Track(std::unique_ptr<Transfer> transfer, const char* method, const std::string& url,
+                  HttpCallback callback);
+  void Finish(Transfer& transfer, int backendCode);
   void Fail(Transfer& transfer, const std::string& error);
+  // Lets go of what the back end holds for the transfer; the transfer itself stays.
   void Release(Transfer& transfer);
+  // Runs the callbacks of the transfers that finished before the call.
+  void RunFinished();
 
   HttpSettings _settings;
   void* _multi = nullptr;  // CURLM*, kept opaque so that users need no curl headers

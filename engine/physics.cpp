@@ -3,9 +3,21 @@
 #include <box2d/box2d.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 
 #include "engine/log.h"
+
+// Box2D times every step, and every island of it (each lone body is one), for a profile the game
+// never reads: tens of thousands of clock reads per second in a busy sandbox. These definitions take
+// the place of the library's timer, so the profile reads 0 and no clock is read.
+#if defined(__linux__) || defined(__APPLE__)
+b2Timer::b2Timer() : m_start_sec(0), m_start_usec(0) {}
+#else
+b2Timer::b2Timer() = default;
+#endif
+void b2Timer::Reset() {}
+float b2Timer::GetMilliseconds() const { return 0.0f; }
 
 namespace eng {
 
@@ -13,6 +25,9 @@ namespace {
 // Box2D turns a dynamic body's zero mass into 1; keep a tiny positive mass instead so that a record
 // with mass 0 behaves as "almost nothing" rather than as a unit mass.
 constexpr float kMinMass = 1e-6f;
+
+static_assert(sizeof(b2Vec2) == sizeof(Vec2) && offsetof(b2Vec2, y) == offsetof(Vec2, y),
+              "RigidBody2D::position copies a b2Vec2 into a Vec2");
 
 CircleCollider2D* ColliderOf(b2Fixture* f) { return reinterpret_cast<CircleCollider2D*>(f->GetUserData().pointer); }
 }  // namespace
@@ -52,8 +67,10 @@ PhysicsWorld::~PhysicsWorld() {
   // Bodies outliving the world (scene teardown order) must not touch it afterwards.
   for (RigidBody2D* rb : _bodies) {
     rb->_body = nullptr;
+    rb->_bodyPosition = nullptr;
     rb->_world = nullptr;
-    for (CircleCollider2D* c : rb->gameObject().GetComponents<CircleCollider2D>()) c->_fixture = nullptr;
+    for (CircleCollider2D* c : rb->_colliders) c->_fixture = nullptr;
+    rb->_colliders.clear();
   }
   _world->SetContactListener(nullptr);
 }
@@ -100,7 +117,8 @@ void PhysicsWorld::Substep(float h) {
 }
 
 void PhysicsWorld::Step(float dt) {
-  for (RigidBody2D* rb : _bodies) rb->gameObject().ForEachComponent<CircleCollider2D>([](CircleCollider2D* c) { c->RefreshShape(); });
+  for (RigidBody2D* rb : _bodies)
+    for (CircleCollider2D* c : rb->_colliders) c->RefreshShape();
   const float scale = timeScale();
   const float scaled = dt * scale;
   if (!(scaled > 0.0f) || !std::isfinite(scaled)) {
@@ -184,17 +202,20 @@ void RigidBody2D::EnsureBody() {
   def.enabled = _simulated;
   def.allowSleep = false;
   _body = _world->world().CreateBody(&def);
+  _bodyPosition = &_body->GetPosition();
   _world->_bodies.push_back(this);
   ApplyMass();
 }
 
 void RigidBody2D::OnDestroy() {
   if (_world && _body) {
-    for (CircleCollider2D* c : gameObject().GetComponents<CircleCollider2D>()) c->_fixture = nullptr;
+    for (CircleCollider2D* c : _colliders) c->_fixture = nullptr;
+    _colliders.clear();
     _world->world().DestroyBody(_body);
     std::erase(_world->_bodies, this);
   }
   _body = nullptr;
+  _bodyPosition = nullptr;
 }
 
 Component* RigidBody2D::CloneOnto(GameObject& target) const {
@@ -235,13 +256,9 @@ void RigidBody2D::setMass(float value) {
   ApplyMass();
 }
 
-Vec2 RigidBody2D::position() const {
-  if (!_body) {
-    if (_hasPendingPosition) return _pendingPosition;
-    return gameObject().position().xy();
-  }
-  b2Vec2 p = _body->GetPosition();
-  return {p.x, p.y};
+Vec2 RigidBody2D::PositionWithoutBody() const {
+  if (_hasPendingPosition) return _pendingPosition;
+  return gameObject().position().xy();
 }
 
 void RigidBody2D::setPosition(Vec2 p) {
@@ -331,6 +348,7 @@ void CircleCollider2D::CreateFixture() {
   def.isSensor = _trigger;
   def.userData.pointer = reinterpret_cast<uintptr_t>(this);
   _fixture = rb->_body->CreateFixture(&def);
+  rb->_colliders.push_back(this);
   rb->ApplyMass();
 }
 
@@ -339,6 +357,7 @@ void CircleCollider2D::DestroyFixture() {
   auto* rb = gameObject().GetComponent<RigidBody2D>();
   if (rb && rb->_body) {
     rb->_body->DestroyFixture(_fixture);
+    std::erase(rb->_colliders, this);
     rb->ApplyMass();
   }
   _fixture = nullptr;

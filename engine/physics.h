@@ -1,6 +1,7 @@
 #pragma once
 // 2D rigid bodies on Box2D: explicit mass, kinematic and dynamic bodies, circle colliders, triggers.
 // No world gravity and no damping: the game applies every force itself.
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -105,7 +106,14 @@ class RigidBody2D : public Component {
   void setSimulated(bool value);
   float mass() const { return _mass; }
   void setMass(float value);
-  Vec2 position() const;
+  // Read for every body in every gravity step: straight from the Box2D body's transform, which stays
+  // where it is for the body's life.
+  Vec2 position() const {
+    if (_bodyPosition == nullptr) return PositionWithoutBody();
+    Vec2 p;
+    std::memcpy(&p, _bodyPosition, sizeof p);
+    return p;
+  }
   void setPosition(Vec2 p);
   Vec2 velocity() const;
   void setVelocity(Vec2 v);
@@ -119,11 +127,16 @@ class RigidBody2D : public Component {
   void ApplyMass();
   void SyncToObject();
   void EnsureBody();
+  Vec2 PositionWithoutBody() const;
   // Moving and taking part in the step (dynamic, simulated, in the world).
   bool moving() const;
 
   PhysicsWorld* _world = nullptr;
   b2Body* _body = nullptr;
+  // This object's colliders that have a fixture, in the order they got it: the step resizes them
+  // without looking through every component.
+  std::vector<CircleCollider2D*> _colliders;
+  const void* _bodyPosition = nullptr;  // _body's position (a b2Vec2, laid out as Vec2) while there is one
   bool _kinematic = false;
   bool _simulated = true;
   float _mass = 1.0f;

@@ -63,6 +63,7 @@ void GameObject::SetActive(bool value) {
   if (_destroyed || _activeSelf == value) return;
   bool was = activeInHierarchy();
   _activeSelf = value;
+  _scene->RefreshActive(this);
   bool now = activeInHierarchy();
   if (was != now) PropagateActivation(now);
 }
@@ -98,6 +99,7 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
   if (_parent) _parent->RemoveChild(this);
   _parent = parent;
   if (parent) parent->_children.push_back(this);
+  _scene->RefreshActive(this);
   if (worldPositionStays) {
     if (parent) {
       _transform.localPosition = parent->InverseTransformPoint(worldPos);
@@ -153,7 +155,10 @@ Vec3 GameObject::InverseTransformPoint(Vec3 world) const {
 void GameObject::Attach(std::unique_ptr<Component> c) {
   Component* raw = c.get();
   raw->_object = this;
+  raw->_slot = _slot;
+  raw->_sequence = _scene->_nextSequence++;
   _components.push_back(std::move(c));
+  _scene->ListHooks(raw);
   if (_scene->_suspendHooks > 0 || !activeInHierarchy()) return;
   _scene->AwakeComponent(*raw);
   if (raw->_enabled && !raw->_destroyed && activeInHierarchy()) _scene->EnableComponent(*raw);
@@ -177,6 +182,7 @@ Scene::~Scene() {
   // Destroy hooks run while every object still exists, so components may unsubscribe from others.
   for (auto& o : _objects)
     if (!o->_destroyed && o->_parent == nullptr) DestroyRecursive(o.get());
+  for (auto& list : _hookLists) list.clear();
   _objects.clear();
   _services.clear();
   if (g_current == this) g_current = nullptr;
@@ -185,6 +191,15 @@ Scene::~Scene() {
 GameObject* Scene::CreateObject(const std::string& name, GameObject* parent) {
   _objects.push_back(std::make_unique<GameObject>(*this, name));
   GameObject* o = _objects.back().get();
+  o->_sequence = _nextSequence++;
+  if (_freeSlots.empty()) {
+    o->_slot = static_cast<std::uint32_t>(_objectActive.size());
+    _objectActive.push_back(0);
+  } else {
+    o->_slot = _freeSlots.back();
+    _freeSlots.pop_back();
+  }
+  RefreshActive(o);
   if (parent) o->SetParent(parent, false);
   return o;
 }
@@ -213,6 +228,7 @@ void Scene::Destroy(GameObject* object) {
   if (object->_parent) object->_parent->RemoveChild(object);
   object->_parent = nullptr;
   DestroyRecursive(object);
+  RefreshActive(object);
 }
 
 void Scene::DestroyRecursive(GameObject* o) {
@@ -244,11 +260,14 @@ void Scene::FlushDestroyed() {
   if (!_hasDestroyed) return;
   _hasDestroyed = false;
   std::erase_if(_pendingStart, [](Component* c) { return c->_destroyed; });
+  for (auto& list : _hookLists) std::erase_if(list, [](const HookEntry& e) { return e.component->_destroyed; });
   for (auto& o : _objects) {
     if (o->_destroyed) continue;
     std::erase_if(o->_children, [](GameObject* ch) { return ch->_destroyed; });
     std::erase_if(o->_components, [](const std::unique_ptr<Component>& c) { return c->_destroyed; });
   }
+  for (auto& o : _objects)
+    if (o->_destroyed) _freeSlots.push_back(o->_slot);
   std::erase_if(_objects, [](const std::unique_ptr<GameObject>& o) { return o->_destroyed; });
 }
 
@@ -278,7 +297,10 @@ GameObject* Scene::BuildPrefab(const std::string& path, std::optional<bool> acti
     return nullptr;
   }
   root->setPrefabPath(path);
-  if (active) root->_activeSelf = *active;
+  if (active) {
+    root->_activeSelf = *active;
+    RefreshActive(root);
+  }
   if (_suspendHooks == 0 && root->activeInHierarchy()) root->PropagateActivation(true);
   return root;
 }
@@ -311,6 +333,7 @@ GameObject* Scene::CloneRecursive(const GameObject& original, GameObject* parent
   GameObject* copy = CreateObject(original.name(), parent);
   copy->_transform = original._transform;
   copy->_activeSelf = original._activeSelf;
+  RefreshActive(copy);
   for (auto& c : original._components) {
     if (c->_destroyed) continue;
     if (Component* made = c->CloneOnto(*copy)) made->_enabled = c->_enabled;
@@ -351,15 +374,51 @@ void Scene::RunStarts() {
   std::erase_if(_pendingStart, [](Component* c) { return c->_destroyed || c->_started; });
 }
 
-void Scene::RunHook(void (Component::*hook)()) {
-  _iteration.clear();
-  for (auto& o : _objects) {
-    if (o->_destroyed || !o->activeInHierarchy()) continue;
-    for (auto& c : o->_components) _iteration.push_back(c.get());
+void Scene::ListHooks(Component* c) {
+  // Objects are numbered as they are made and components as they are attached, so scene order is
+  // (object number, component number); a component of a new object goes at the end.
+  auto before = [](const HookEntry& a, const HookEntry& b) {
+    const GameObject* x = a.component->_object;
+    const GameObject* y = b.component->_object;
+    if (x->_sequence != y->_sequence) return x->_sequence < y->_sequence;
+    return a.component->_sequence < b.component->_sequence;
+  };
+  const HookEntry entry{c, c->_slot};
+  const std::uint8_t bits[kHookListCount] = {hooks::FixedUpdate, hooks::Update, hooks::LateUpdate, hooks::Draw};
+  for (int k = 0; k < kHookListCount; ++k) {
+    if ((c->_hooks & bits[k]) == 0) continue;
+    std::vector<HookEntry>& list = _hookLists[k];
+    if (list.empty() || before(list.back(), entry)) {
+      list.push_back(entry);
+    } else {
+      list.insert(std::upper_bound(list.begin(), list.end(), entry, before), entry);
+    }
   }
+}
+
+void Scene::RefreshActive(GameObject* o) {
+  RefreshActiveBelow(o, o->_parent == nullptr || o->_parent->activeInHierarchy());
+}
+
+void Scene::RefreshActiveBelow(GameObject* o, bool parentActive) {
+  const bool active = parentActive && o->_activeSelf && !o->_destroyed;
+  _objectActive[o->_slot] = active ? 1 : 0;
+  for (GameObject* child : o->_children) RefreshActiveBelow(child, active);
+}
+
+void Scene::SnapshotHookList(HookList list) {
+  // Taken before any hook runs, as a walk over the objects would see them: components added or
+  // objects activated by a hook wait for the next pass.
+  _iteration.clear();
+  for (const HookEntry& e : _hookLists[list])
+    if (_objectActive[e.slot] != 0) _iteration.push_back(e.component);
+}
+
+void Scene::RunHook(HookList list, void (Component::*hook)()) {
+  SnapshotHookList(list);
   for (size_t i = 0; i < _iteration.size(); ++i) {
     Component* c = _iteration[i];
-    if (c->_destroyed || !c->_started || !c->isActiveAndEnabled()) continue;
+    if (!c->_started || !HookReady(c)) continue;
     (c->*hook)();
   }
 }
@@ -388,26 +447,22 @@ void Scene::Tick(float realDelta) {
     }
     _fixedAccumulator -= _time.fixedDeltaTime;
     ++steps;
-    RunHook(&Component::FixedUpdate);
+    RunHook(kFixedUpdateHooks, &Component::FixedUpdate);
     for (size_t i = 0; i < _fixedListeners.size(); ++i) _fixedListeners[i](_time.fixedDeltaTime);
   }
   if (_fixedAccumulator < 0.0f) _fixedAccumulator = 0.0f;
 
-  RunHook(&Component::Update);
+  RunHook(kUpdateHooks, &Component::Update);
   for (size_t i = 0; i < _frameListeners.size(); ++i) _frameListeners[i](_time.deltaTime, _time.unscaledDeltaTime);
-  RunHook(&Component::LateUpdate);
+  RunHook(kLateUpdateHooks, &Component::LateUpdate);
   if (FrameJobs* jobs = service<FrameJobs>()) jobs->Run();
   FlushDestroyed();
 }
 
 void Scene::Draw(DrawList& list) {
-  _iteration.clear();
-  for (auto& o : _objects) {
-    if (o->_destroyed || !o->activeInHierarchy()) continue;
-    for (auto& c : o->_components) _iteration.push_back(c.get());
-  }
+  SnapshotHookList(kDrawHooks);
   for (Component* c : _iteration)
-    if (!c->_destroyed && c->isActiveAndEnabled()) c->Draw(list);
+    if (HookReady(c)) c->Draw(list);
 }
 
 }  // namespace eng

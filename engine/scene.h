@@ -5,10 +5,12 @@
 // non-owning; use Ref<T> where a pointer may outlive its target (a destroyed object reads as null).
 // Destruction is deferred to the end of the frame so that pointers taken during a frame stay valid
 // until then, but a destroyed object stops receiving hooks at once.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <utility>
 #include <vector>
@@ -97,8 +99,26 @@ class Component {
   bool _started = false;
   bool _enabledCalled = false;  // OnEnable ran and OnDisable has not since
   bool _destroyed = false;
+  std::uint8_t _hooks = 0;      // the per-frame hooks this class overrides (Scene::HookList bits)
+  std::uint32_t _slot = 0;      // its object's slot in the scene's table of active objects
+  std::uint64_t _sequence = 0;  // attach order within the scene
   LifeToken _life;
 };
+
+// The per-frame hooks a component class overrides: the scene calls only those, so that a component
+// without a frame hook costs nothing per frame. Read from the class itself when it is added.
+namespace hooks {
+enum : std::uint8_t { FixedUpdate = 1, Update = 2, LateUpdate = 4, Draw = 8 };
+template <typename T>
+constexpr std::uint8_t Of() {
+  std::uint8_t mask = 0;
+  if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>) mask |= FixedUpdate;
+  if constexpr (!std::is_same_v<decltype(&T::Update), void (Component::*)()>) mask |= Update;
+  if constexpr (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>) mask |= LateUpdate;
+  if constexpr (!std::is_same_v<decltype(&T::Draw), void (Component::*)(DrawList&)>) mask |= Draw;
+  return mask;
+}
+}  // namespace hooks
 
 struct Transform {
   Vec3 localPosition;
@@ -149,6 +169,7 @@ class GameObject {
   T* AddComponent(Args&&... args) {
     auto c = std::make_unique<T>(std::forward<Args>(args)...);
     T* raw = c.get();
+    raw->_hooks = hooks::Of<T>();
     Attach(std::move(c));
     return raw;
   }
@@ -199,6 +220,8 @@ class GameObject {
   void RemoveChild(GameObject* child);
 
   Scene* _scene;
+  std::uint64_t _sequence = 0;  // creation order within the scene
+  std::uint32_t _slot = 0;      // in the scene's table of active objects
   std::string _name;
   bool _activeSelf = true;
   bool _destroyed = false;
@@ -326,7 +349,11 @@ class Scene {
   friend class GameObject;
   friend class Component;
   void RunStarts();
-  void RunHook(void (Component::*hook)());
+  enum HookList { kFixedUpdateHooks, kUpdateHooks, kLateUpdateHooks, kDrawHooks, kHookListCount };
+  void RunHook(HookList list, void (Component::*hook)());
+  // The components of active objects on `list`, in scene order, into _iteration.
+  void SnapshotHookList(HookList list);
+  void ListHooks(Component* c);
   void AwakeComponent(Component& c);
   void EnableComponent(Component& c);
   void DisableComponent(Component& c);
@@ -343,6 +370,22 @@ class Scene {
   std::vector<std::unique_ptr<GameObject>> _objects;
   std::vector<Component*> _pendingStart;
   std::vector<Component*> _iteration;  // reused snapshot of components for hook loops
+  // Per hook, every component whose class overrides it, in scene order (object creation order,
+  // then the order of the object's components): what a walk over every component would call.
+  struct HookEntry {
+    Component* component;
+    std::uint32_t slot;  // its object's, kept beside it: a snapshot reads no object or component
+  };
+  std::vector<HookEntry> _hookLists[kHookListCount];
+  // Whether each object is active in the hierarchy, by slot: kept current wherever an object's own
+  // flag, parent or destruction changes, so that the frame's hook passes over thousands of
+  // components read one dense table instead of every object.
+  std::vector<std::uint8_t> _objectActive;
+  std::vector<std::uint32_t> _freeSlots;
+  void RefreshActive(GameObject* o);
+  void RefreshActiveBelow(GameObject* o, bool parentActive);
+  bool HookReady(const Component* c) const { return c->_enabled && !c->_destroyed && _objectActive[c->_slot] != 0; }
+  std::uint64_t _nextSequence = 1;
   std::vector<std::function<void(float)>> _fixedListeners;
   std::vector<std::function<void(float, float)>> _frameListeners;
   std::vector<std::function<void()>> _nextFrame;

@@ -32,6 +32,38 @@ float CheckDistance(Vec2 p) {
 // Coverage of an edge at signed distance d (pixels, negative inside), over one pixel.
 float Coverage(float dPixels) { return Clamp01(0.5f - dPixels); }
 
+// Brightness of a ball at p (inside the unit disc, y down) lit from the top left: 1 where the light
+// falls square on, about 0.6 on the far rim. The middle stays at 1, so the tint is the body's colour.
+float BallShade(Vec2 p, float ambient) {
+  const float rr = p.x * p.x + p.y * p.y;
+  const float z = std::sqrt(std::max(0.0f, 1.0f - rr));
+  const float lambert = std::max(0.0f, -0.40f * p.x - 0.50f * p.y + 0.768f * z);
+  return Clamp01(ambient + (1.02f - ambient) / 0.768f * lambert);
+}
+
+struct Crater {
+  Vec2 c;
+  float r;
+};
+constexpr Crater kCraters[] = {{{0.34f, 0.20f}, 0.21f}, {{-0.33f, 0.36f}, 0.15f}, {{0.08f, -0.46f}, 0.13f},
+                               {{-0.50f, -0.10f}, 0.10f}};
+
+// Signed distance from p to a closed polygon (negative inside).
+template <size_t N>
+float PolygonDistance(Vec2 p, const Vec2 (&v)[N]) {
+  float d = Dot(p - v[0], p - v[0]);
+  bool inside = false;
+  for (size_t i = 0, j = N - 1; i < N; j = i++) {
+    const Vec2 e = v[j] - v[i];
+    const Vec2 w = p - v[i];
+    const Vec2 b = w - e * std::clamp(Dot(w, e) / Dot(e, e), 0.0f, 1.0f);
+    d = std::min(d, Dot(b, b));
+    const bool c1 = p.y >= v[i].y, c2 = p.y < v[j].y, c3 = e.x * w.y > e.y * w.x;
+    if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) inside = !inside;
+  }
+  return (inside ? -1.0f : 1.0f) * std::sqrt(d);
+}
+
 }  // namespace
 
 int SpriteLevelSize(int level) { return 16 << std::clamp(level, 0, kSpriteLevels - 1); }
@@ -51,16 +83,34 @@ float SpriteShapeFraction(SpriteId id) {
     case SpriteId::PulseRing: return 1.0f / 1.12f;
     case SpriteId::Indicator: return 1.0f / 1.8f;
     case SpriteId::SoftShadow: return 1.0f / 2.0f;
+    case SpriteId::LineProfile:
     case SpriteId::Checkmark:
     case SpriteId::CheckBadge:
     case SpriteId::SolidCircle:
     case SpriteId::Glow:
     case SpriteId::Ring:
     case SpriteId::Square:
+    case SpriteId::Sphere:
+    case SpriteId::Highlight:
+    case SpriteId::Rock:
+    case SpriteId::Craters:
+    case SpriteId::StarRays:
+    case SpriteId::PushMarks:
+    case SpriteId::Swirl:
+    case SpriteId::GateRing:
+    case SpriteId::Spark:
+    case SpriteId::Arrow:
     case SpriteId::Count:
       break;
   }
   return 1.0f;
+}
+
+float LineProfileV(float widthPx) {
+  const int size = SpriteLevelSize(kLineProfileLevel);
+  const float t = Clamp01((widthPx - kLineProfileMinWidth) / (kLineProfileMaxWidth - kLineProfileMinWidth));
+  // The centre of the row drawn for that width.
+  return (t * static_cast<float>(size - 1) + 0.5f) / static_cast<float>(size);
 }
 
 bool GenerateSprite(SpriteId id, int size, Image& out) {
@@ -77,6 +127,8 @@ bool GenerateSprite(SpriteId id, int size, Image& out) {
       float r = p.magnitude();
       float disc = Coverage((r - 1.0f) / px);
       float a = 0.0f;
+      float shade = 1.0f;
+      const float theta = std::atan2(p.y, p.x);
       switch (id) {
         case SpriteId::PlanetDisc: {
           // A slightly soft edge (1.5 px) and a faint halo that reads as light on a pale background.
@@ -142,10 +194,99 @@ bool GenerateSprite(SpriteId id, int size, Image& out) {
         case SpriteId::Square:
           a = 1.0f;
           break;
+        case SpriteId::Sphere:
+          a = disc;
+          shade = BallShade(r > 1.0f ? p / r : p, 0.60f);
+          break;
+        case SpriteId::Highlight: {
+          const float d = Distance(p, {-0.36f, -0.40f}) / 0.44f;
+          a = 0.85f * std::pow(1.0f - Smoothstep(0.0f, 1.0f, d), 2.0f) * disc;
+          break;
+        }
+        case SpriteId::Rock: {
+          // A lumpy outline, flatter shading than a ball, and craters with a lit lower rim.
+          const float edgeR = 0.985f * (0.90f + 0.05f * std::sin(3.0f * theta + 0.7f) +
+                                        0.035f * std::sin(5.0f * theta + 2.1f) + 0.02f * std::sin(8.0f * theta + 0.4f));
+          a = Coverage((r - edgeR) / px);
+          const Vec2 q = r > edgeR ? p * (edgeR / r) : p;
+          shade = BallShade(q / edgeR, 0.66f);
+          for (const Crater& c : kCraters) {
+            const Vec2 d = (p - c.c) / c.r;
+            const float dl = d.magnitude();
+            if (dl < 1.0f) shade *= 0.80f + 0.12f * dl * dl;
+            const float rim = 1.0f - std::fabs(dl - 1.0f) / 0.18f;
+            if (rim > 0.0f && dl > 0.0f) shade += 0.10f * rim * std::max(0.0f, (0.6f * d.x + 0.8f * d.y) / dl);
+          }
+          shade = Clamp01(shade);
+          break;
+        }
+        case SpriteId::Craters: {
+          for (const Crater& c : kCraters) {
+            const float dl = Distance(p, c.c) / (c.r * 0.9f);
+            a = std::max(a, 0.9f * (1.0f - Smoothstep(0.55f, 1.0f, dl)) * (0.55f + 0.45f * Smoothstep(0.0f, 0.9f, dl)));
+          }
+          a *= disc;
+          break;
+        }
+        case SpriteId::StarRays: {
+          const float longRays = std::pow(std::fabs(std::cos(2.0f * theta)), 36.0f) * (1.0f - Smoothstep(0.25f, 0.98f, r));
+          const float shortRays = std::pow(std::fabs(std::sin(2.0f * theta)), 36.0f) * (1.0f - Smoothstep(0.2f, 0.62f, r));
+          const float glow = 0.32f * std::exp(-3.2f * r) * (1.0f - Smoothstep(0.6f, 1.0f, r));
+          a = std::max({longRays, 0.8f * shortRays, glow});
+          break;
+        }
+        case SpriteId::PushMarks: {
+          // The nearest of six directions, in its own frame: u outwards, v across.
+          const float step = kPi / 3.0f;
+          const float k = std::round(theta / step) * step;
+          const float u = p.x * std::cos(k) + p.y * std::sin(k);
+          const float v = -p.x * std::sin(k) + p.y * std::cos(k);
+          const Vec2 q{u, v};
+          const float d = std::min(SegmentDistance(q, {0.72f, -0.17f}, {0.92f, 0.0f}), SegmentDistance(q, {0.72f, 0.17f}, {0.92f, 0.0f}));
+          a = Coverage((d - std::max(0.05f, px)) / px);
+          break;
+        }
+        case SpriteId::Swirl: {
+          // Logarithmic spiral arms: turned counter-clockwise on screen, they seem to run inwards.
+          const float phase = 4.0f * theta + 6.5f * std::log(std::max(r, 1e-3f));
+          const float arms = std::pow(0.5f + 0.5f * std::cos(phase), 8.0f);
+          a = arms * Smoothstep(0.3f, 0.42f, r) * (1.0f - Smoothstep(0.5f, 1.0f, r)) * (1.25f - r);
+          break;
+        }
+        case SpriteId::GateRing: {
+          const float width = std::max(0.07f, 2.0f * px);
+          const float ring = Coverage((std::fabs(r - (1.0f - width * 0.5f)) - width * 0.5f) / px);
+          const float dashes = Smoothstep(-0.25f, 0.25f, std::cos(16.0f * theta));
+          const float inner = 0.45f * Coverage((std::fabs(r - 0.80f) - std::max(0.012f, 0.5f * px)) / px);
+          const float fill = 0.09f * Coverage((r - 0.80f) / px);
+          a = std::max({ring * dashes, inner, fill});
+          break;
+        }
+        case SpriteId::Spark: {
+          const float q = std::pow(std::fabs(p.x), 2.0f / 3.0f) + std::pow(std::fabs(p.y), 2.0f / 3.0f);
+          a = std::max(1.0f - Smoothstep(0.75f, 1.0f, q), 0.35f * std::exp(-5.0f * r) * disc);
+          break;
+        }
+        case SpriteId::Arrow: {
+          static constexpr Vec2 kArrow[] = {{0.95f, 0.0f}, {-0.75f, 0.80f}, {-0.38f, 0.0f}, {-0.75f, -0.80f}};
+          a = Coverage(PolygonDistance(p, kArrow) / px);
+          break;
+        }
+        case SpriteId::LineProfile: {
+          // The strip reaches half a pixel past the line's edges; alpha falls from 1 to 0 over the
+          // outer pixel, as the untextured strips' vertex colours do.
+          const float t = (static_cast<float>(y) + 0.5f - 0.5f) / static_cast<float>(std::max(size - 1, 1));
+          const float w = kLineProfileMinWidth + Clamp01(t) * (kLineProfileMaxWidth - kLineProfileMinWidth);
+          // The outermost texels sit on the strip's edges, where the line has faded to nothing.
+          const float centre = static_cast<float>(size - 1) * 0.5f;
+          const float across = (static_cast<float>(x) - centre) / centre * (w + 1.0f) * 0.5f;
+          a = w * 0.5f + 0.5f - std::fabs(across);
+          break;
+        }
         case SpriteId::Count:
           break;
       }
-      out.Set(x, y, Color{1, 1, 1, Clamp01(a)});
+      out.Set(x, y, Color{shade, shade, shade, Clamp01(a)});
     }
   }
   return true;

@@ -17,4 +17,13 @@ float SpriteShapeFraction(SpriteId id);
 // Draws the sprite at `size` × `size` pixels into `out`. False for an unknown id or a bad size.
 bool GenerateSprite(SpriteId id, int size, Image& out);
 
+// The line profile: thin lines are drawn as one textured strip whose cross-section this texture
+// holds, instead of three strips of vertex colours. Row by row the widths go from
+// kLineProfileMinWidth to kLineProfileMaxWidth pixels; across, u runs from one outer edge to the other.
+constexpr float kLineProfileMinWidth = 1.0f;
+constexpr float kLineProfileMaxWidth = 16.0f;
+constexpr int kLineProfileLevel = 2;  // 64 pixels square
+// The texture's v for a line `widthPx` wide (clamped to the profile's widths).
+float LineProfileV(float widthPx);
+
 }  // namespace eng

@@ -93,8 +93,10 @@ void BuildRuns(TextState& s, std::string_view line, int px, Font font, std::vect
     out.push_back(run);
     return;
   }
-  // Logical runs: one font and one direction class each.
-  std::vector<Dir> dirs;
+  // Logical runs: one font and one direction class each. Text is measured word by word while laying
+  // out, so the buffers are kept from call to call.
+  static thread_local std::vector<Dir> dirs;
+  dirs.clear();
   Dir paragraph = Dir::Neutral;
   for (size_t i = 0; i < line.size();) {
     size_t n = 1;
@@ -124,7 +126,8 @@ void BuildRuns(TextState& s, std::string_view line, int px, Font font, std::vect
   // the direction of the strong text on both sides when it agrees, otherwise the paragraph's.
   const int base = paragraph == Dir::Rtl ? 1 : 0;
   auto levelOf = [&](Dir d) { return d == Dir::Rtl ? 1 : (base == 1 ? 2 : 0); };
-  std::vector<int> levels(out.size(), base);
+  static thread_local std::vector<int> levels;
+  levels.assign(out.size(), base);
   for (size_t k = 0; k < out.size(); ++k) {
     if (dirs[k] != Dir::Neutral) {
       levels[k] = levelOf(dirs[k]);

@@ -27,7 +27,9 @@ class Trail {
   void AddPoint(Vec2 position, double time);
   // Drops points older than the duration.
   void Prune(double now);
-  size_t pointCount() const { return _points.size() - _start; }
+  size_t pointCount() const { return _count; }
+  // Points the trail holds without growing (its buffers are kept when cleared).
+  size_t capacity() const { return _ring.size(); }
 
   // Draws the points still alive at `now`: newest first, `startWidth` world units wide at the body,
   // `endWidth` at the oldest point, alpha falling from color.a to 0 with age.
@@ -39,12 +41,16 @@ class Trail {
     Vec2 position;
     double time = 0.0;
   };
-  std::vector<Point> _points;
-  size_t _start = 0;  // points before this are dropped; compacted now and then
+  // Oldest first from _head, _count of them, wrapping round the buffer.
+  const Point& At(size_t i) const { return _ring[(_head + i) % _ring.size()]; }
+  Point& At(size_t i) { return _ring[(_head + i) % _ring.size()]; }
+  void Grow();
+
+  std::vector<Point> _ring;
+  size_t _head = 0;
+  size_t _count = 0;
   float _duration = 5.0f;
   float _minDistance = 0.03f;
-  mutable std::vector<Vec2> _drawPoints;
-  mutable std::vector<Color> _drawColors;
 };
 
 }  // namespace eng

@@ -1,5 +1,6 @@
 #include "game/body_prefab.h"
 
+#include "game/body_look.h"
 #include "engine/physics.h"
 #include "engine/sprite.h"
 #include "engine/clock.h"
@@ -40,6 +41,9 @@ void RegisterBodyPrefab(eng::Scene& scene) {
     body->trail->setBody(body);
     body->trajectory->setBody(body);
     body->pulse->setBody(body);
+    // The look draws the body; the sprite keeps its image and colour for whoever asks.
+    sprite->setEnabled(false);
+    o->AddComponent<BodyLook>()->setBody(body);
 
     eng::GameObject* counter = s.CreateObject("OrbitTracking", o);
     body->orbitTracking = counter->AddComponent<BodyOrbitTracking>();

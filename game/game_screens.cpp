@@ -19,14 +19,22 @@
 #include "services/settings_manager.h"
 #include "services/texts.h"
 #include "simulation/body_factory.h"
+#include "ui/dialog.h"
 #include "ui/switch.h"
 #include "ui/ui_root.h"
+#include "levels/win_celebration.h"
+#include "visuals/offscreen_markers.h"
+#include "visuals/universe_backdrop.h"
+#include "visuals/visual_effects.h"
 #include "visuals/ui_elements.h"
 
 namespace {
 
-std::shared_ptr<ui::IconButton> RoundButton(const std::string& icon, std::function<void()> onClick, bool filled = true) {
+// A round icon button; `tooltipKey` names it (Strings) in the box a long press shows.
+std::shared_ptr<ui::IconButton> RoundButton(const std::string& icon, std::function<void()> onClick, bool filled = true,
+                                            const std::string& tooltipKey = {}) {
   auto b = std::make_shared<ui::IconButton>(icon, std::move(onClick));
+  if (!tooltipKey.empty()) b->tooltip = GameText(tooltipKey);
   if (filled) {
     b->background = ui::colors::kSurface;
     b->elevationDp = 2.0f;
@@ -215,18 +223,22 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
     ScreenshotManager* shots = g.screenshots;
     struct B {
       const char* icon;
+      const char* labelKey;
       std::function<void()> fn;
     };
-    std::vector<B> buttons{{"view_module", [drawer] { drawer->Open(); }},
-                           {"brush", [home] { home->OnCreateButton(); }},
-                           {"shuffle", [home] { home->OnRandomButton(); }},
-                           {"settings", [home] { home->OnSettingsButton(); }},
-                           {"info", [home] { home->OnAboutButton(); }}};
-    const float step = 64.0f;
+    std::vector<B> buttons{{"view_module", "home_button_levels", [drawer] { drawer->Open(); }},
+                           {"brush", "home_button_create", [home] { home->OnCreateButton(); }},
+                           {"shuffle", "home_button_random", [home] { home->OnRandomButton(); }},
+                           {"settings", "home_button_settings", [home] { home->OnSettingsButton(); }},
+                           {"info", "home_button_about", [home] { home->OnAboutButton(); }}};
+    // Each button says what it does under it: a new player should not have to guess.
+    const float step = 68.0f;
     const float first = -step * (static_cast<float>(buttons.size()) - 1) * 0.5f;
-    for (size_t i = 0; i < buttons.size(); ++i)
-      Place(o, RoundButton(buttons[i].icon, buttons[i].fn), {0.5f, 1.0f}, {0.5f, 1.0f},
-            {first + step * static_cast<float>(i), -48}, {48, 48});
+    for (size_t i = 0; i < buttons.size(); ++i) {
+      auto b = RoundButton(buttons[i].icon, buttons[i].fn);
+      b->label = GameText(buttons[i].labelKey);
+      Place(o, b, {0.5f, 1.0f}, {0.5f, 1.0f}, {first + step * static_cast<float>(i), -48}, {48, 48});
+    }
     (void)shots;
   }
   root.Open(g.ui.homePanel);
@@ -241,11 +253,12 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
     std::shared_ptr<ui::NavigationDrawer> drawer = g.ui.drawer;
     Home* home = g.home;
     ScreenshotManager* shots = g.screenshots;
-    Place(o, RoundButton("menu", [drawer] { drawer->Open(); }), {0, 0}, {0, 0}, {16, 16}, {48, 48});
+    Place(o, RoundButton("menu", [drawer] { drawer->Open(); }, true, "tooltip_menu"), {0, 0}, {0, 0}, {16, 16}, {48, 48});
     bindings->menuEntry = 0;
-    Place(o, RoundButton("home", [home] { home->OnHomeButton(); }), {0, 0}, {0, 0}, {76, 16}, {48, 48});
+    Place(o, RoundButton("home", [home] { home->OnHomeButton(); }, true, "tooltip_home"), {0, 0}, {0, 0}, {76, 16}, {48, 48});
     bindings->homeEntry = 1;
-    Place(o, RoundButton("camera_alt", [shots] { shots->ShowCameraDialog(); }), {1, 0}, {1, 0}, {-16, 16}, {48, 48});
+    Place(o, RoundButton("camera_alt", [shots] { shots->ShowCameraDialog(); }, true, "tooltip_camera"), {1, 0}, {1, 0},
+          {-16, 16}, {48, 48});
     bindings->cameraEntry = 2;
   }
   root.Open(g.ui.hud);
@@ -260,7 +273,7 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
     UIButton* info = infoObj->AddComponent<UIButton>();
     Level* level = g.level;
     ui::Overlay::Entry& e = info->layout();
-    e.control = RoundButton("info_outline", [level] { level->ShowInfoPressed(); });
+    e.control = RoundButton("info_outline", [level] { level->ShowInfoPressed(); }, true, "tooltip_info");
     e.anchor = {1, 0};
     e.pivot = {1, 0};
     e.offsetDp = {-76, 16};
@@ -337,17 +350,19 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
     if (list) list->ui = g.flowUI;
   community->SetActive(true);
 
-  // The first level's tutorial: the hint's two ends and labels above the black hole.
+  // The first level's tutorial: the hint's two ends above the black hole (a pull that puts a
+  // planet in orbit), "Touch here" beside the touch point and the pull's label over its end, both
+  // clear of the finger that shows the gesture below the line.
   eng::GameObject* hint = scene.CreateObject("FirstLaunchTutorial");
   eng::GameObject* from = scene.CreateObject("FirstLaunchFrom", hint);
   from->setLocalPosition({0.0f, 2.5f, 0.0f});
   eng::GameObject* to = scene.CreateObject("FirstLaunchTo", hint);
   to->setLocalPosition({-1.75f, 2.5f, 0.0f});
   eng::GameObject* fromLabel = scene.CreateObject("FirstLaunchFromText", hint);
-  fromLabel->setLocalPosition({0.0f, 3.1f, 0.0f});
+  fromLabel->setLocalPosition({1.05f, 2.5f, 0.0f});
   auto* fromText = fromLabel->AddComponent<eng::TextLabel>();
   eng::GameObject* toLabel = scene.CreateObject("FirstLaunchToText", hint);
-  toLabel->setLocalPosition({-1.75f, 1.9f, 0.0f});
+  toLabel->setLocalPosition({-1.75f, 3.05f, 0.0f});
   auto* toText = toLabel->AddComponent<eng::TextLabel>();
   for (eng::TextLabel* t : {fromText, toText}) {
     t->color = ui::colors::kAccent;
@@ -366,6 +381,35 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
   g.tutorial->level = g.level;
   g.tutorial->firstLevelFSM = g.firstLevelTutorial;
 
+  // The universe's look around its bodies: the effects that answer what happens in it.
+  eng::GameObject* look = scene.CreateObject("Look");
+  look->AddComponent<UniverseBackdrop>();
+  auto* effects = look->AddComponent<VisualEffects>();
+  auto* markers = look->AddComponent<OffscreenMarkers>();
+  markers->universe = g.universe;
+  // The HUD's buttons and lines, the snackbar, the sandbox's toolbar: what is drawn over the
+  // universe while it plays. A dialog dims the universe and is left out.
+  markers->keepClear = [root = g.uiRoot, stack = std::vector<ui::Control*>()](std::vector<eng::Rect>& out) mutable {
+    const ui::UIContext& ctx = root->context();
+    for (const ui::ViewPtr& view : root->views()) {
+      if (!view->isShownOrShowing() || dynamic_cast<const ui::Dialog*>(view.get())) continue;
+      stack.clear();
+      view->Controls(stack);
+      while (!stack.empty()) {
+        ui::Control* c = stack.back();
+        stack.pop_back();
+        c->Children(stack);
+        const eng::Rect& r = c->rect();
+        if (!c->visible || r.width <= 0.0f || r.height <= 0.0f) continue;
+        if (r.width > ctx.screenWidth * 0.5f && r.height > ctx.screenHeight * 0.5f) continue;
+        out.push_back(r);
+      }
+    }
+  };
+  auto* celebration = look->AddComponent<WinCelebration>();
+  celebration->navigation = g.navigation;
+  celebration->universe = g.universe;
+  celebration->effects = effects;
   eng::GameObject* play = scene.CreateObject("LevelPlay");
   g.levelHint = play->AddComponent<LevelHint>();
   g.levelHint->level = g.level;

@@ -1,6 +1,7 @@
 #include "game/sandbox_scene.h"
 
 #include "engine/game_loop.h"
+#include "game/body_look.h"
 #include "game/game_scene.h"
 #include "input/user_input.h"
 #include "levels/level.h"
@@ -47,6 +48,10 @@ SandboxScene BuildSandbox(eng::Scene& scene, GameScene& game) {
   s.editor->PrepareTemplate();
   s.mask = obj->AddComponent<BodyMask>();
   s.mask->universe = game.universe;
+  s.mask->drawBody = [](eng::DrawList& list, Body& body, int layer) {
+    if (BodyLook* look = body.gameObject().GetComponent<BodyLook>()) look->DrawInFront(list, layer);
+  };
+  s.mask->drawnRadius = [](const Body& body) { return BodyLook::DrawnRadius(body); };
   s.controls = obj->AddComponent<ControlsUI>();
   s.controls->universe = game.universe;
   s.controls->field = game.fieldVisualization;

@@ -198,6 +198,7 @@ void BodyPullUI::Slingshot() {
                       .OnComplete([this] {
                         Body* b = body;
                         if (b) b->AddForce(slingshotForce(), eng::ForceMode::Impulse);
+                        if (b) OnReleased.Invoke(b);
                         ChangeState(State::Dormant);
                         if (b) b->setActive(true);
                       });

@@ -10,6 +10,7 @@
 #include "core/fsm.h"
 #include "engine/enum_names.h"
 #include "engine/draw_list.h"
+#include "engine/event.h"
 #include "engine/math.h"
 #include "engine/tween.h"
 
@@ -35,6 +36,9 @@ class BodyPullUI : public FSM<BodyPullState> {
   static constexpr float lockDuration = 0.2f;
 
   Body* body = nullptr;
+  // Raised when a release hands the body its impulse, just before it starts to move: the views play
+  // the launch.
+  eng::Event<Body*> OnReleased;
   eng::SpriteId indicatorSprite = eng::SpriteId::Ring;
   eng::LineTexture slingshotLineTexture = eng::LineTexture::Solid;
   float slingshotLineWidthSpread = 500.0f;

@@ -6,6 +6,7 @@
 
 #include "core/stopwatch_manager.h"
 #include "core/time_manager.h"
+#include "engine/camera.h"
 #include "engine/game_loop.h"
 #include "engine/log.h"
 #include "engine/resources.h"
@@ -259,12 +260,31 @@ void Level::Intro() {
   else IntroDefaultLevel();
 }
 
+void Level::KeepUniverseInSight(ui::Dialog& dialog) {
+  // The intro is the player's first look at the level: its card stays clear of the black holes and
+  // the other bodies (their rings and glows included), as far as the screen allows, and the
+  // universe is only lightly dimmed behind it.
+  dialog.dimAlpha = 0.08f;
+  dialog.keepClear = [this](std::vector<eng::Rect>& out) {
+    if (!universe) return;
+    const eng::Camera2D& camera = eng::GameLoop::CameraOf(scene());
+    const float ppu = camera.pixelsPerUnit();
+    for (const Body* b : universe->bodies()) {
+      if (!b->active() || b->type() == Body::Type::Planet) continue;
+      const float r = (b->radius() + (b->type() == Body::Type::BlackHole ? 0.7f : 0.35f)) * ppu;
+      const eng::Vec2 c = camera.WorldToScreen(b->position());
+      out.push_back({c.x - r, c.y - r, 2.0f * r, 2.0f * r});
+    }
+  };
+}
+
 void Level::IntroUserCreatedLevel() {
   if (navigationFSM) navigationFSM->setState(Nav::LevelIntro);
   auto d = ShowInfo();
   if (d) {
     d->onBackgroundTap = [this] { BeginUserCreatedLevel(); };
     d->callBackAtPress = true;
+    KeepUniverseInSight(*d);
   }
   _introDialog = d;
 }
@@ -282,6 +302,7 @@ void Level::IntroDefaultLevel() {
   auto d = r->ShowAlert(body, ButtonText("<color=#0288D1>START</color>"), [this] { BeginLevel(); }, name());
   d->onBackgroundTap = [this] { BeginLevel(); };
   d->callBackAtPress = true;
+  KeepUniverseInSight(*d);
   _introDialog = d;
 }
 

@@ -138,6 +138,7 @@ class Level : public Behavior, public CurrentLevelView {
   ui::UIRoot* root() const;
   void IntroDefaultLevel();
   void IntroUserCreatedLevel();
+  void KeepUniverseInSight(ui::Dialog& dialog);
   float maskAlpha() const;
   void setMaskAlpha(float a);
 

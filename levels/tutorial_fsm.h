@@ -69,10 +69,17 @@ class FirstLevelTutorialFSM : public FSM<FirstLevelTutorialState> {
   eng::LineTexture dragLineTexture = eng::LineTexture::Dashed;
   std::optional<DragLine> dragLine;
 
+  // The colour of a planet in the hint's little show (the level's template colour).
+  eng::Color planetColor = eng::Color::Hex("#0288D1");
+
   void Start() override;
+  void LateUpdate() override;
   void Draw(eng::DrawList& list) override;
   // Toasts shown for the first orbit since start (for tests).
   int orbitToasts() const { return _toasts; }
+  // How much of the hint is drawn, 0..1: it gives way while a finger is on the universe and
+  // comes back when the finger lifts without a launch.
+  float hintOpacity() const { return _opacity; }
 
  protected:
   void BindStates() override;
@@ -84,5 +91,10 @@ class FirstLevelTutorialFSM : public FSM<FirstLevelTutorialState> {
   void FirstLaunched_Update();
   void FirstOrbited_Enter();
   void CheckForLostPlanets();
+  void DrawShow(eng::DrawList& list);
   int _toasts = 0;
+  float _opacity = 1.0f;
+  float _fromAlpha = 1.0f;
+  float _toAlpha = 1.0f;
+  float _showStart = 0.0f;
 };

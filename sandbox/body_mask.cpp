@@ -45,10 +45,14 @@ void BodyMask::Draw(eng::DrawList& list) {
     if (b->gameObject().localPosition().z >= -1.0f || !b->sprite) continue;
     // The body itself, in front of the dimming, and a ring in the accent colour around it.
     const eng::Vec3 p = b->gameObject().position();
-    const eng::Vec3 s = b->gameObject().lossyScale();
-    const float width = static_cast<float>(eng::SpriteRenderer::kTextureWidth) / 100.0f;
-    list.AddSprite(b->sprite->image, p.xy(), {width * s.x, width * s.y}, b->sprite->color, eng::DrawLayer::Overlay + 1);
-    const float r = b->radius() + 0.06f;
+    if (drawBody) {
+      drawBody(list, *b, eng::DrawLayer::Overlay + 1);
+    } else {
+      const eng::Vec3 s = b->gameObject().lossyScale();
+      const float width = static_cast<float>(eng::SpriteRenderer::kTextureWidth) / 100.0f;
+      list.AddSprite(b->sprite->image, p.xy(), {width * s.x, width * s.y}, b->sprite->color, eng::DrawLayer::Overlay + 1);
+    }
+    const float r = (drawnRadius ? drawnRadius(*b) : b->radius()) + 0.06f;
     eng::Color ring = ui::colors::kAccent;
     ring.a = _alpha;
     list.AddSprite(eng::SpriteId::Ring, p.xy(), {r * 2.0f, r * 2.0f}, ring, eng::DrawLayer::Overlay + 2);

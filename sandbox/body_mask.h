@@ -7,6 +7,10 @@
 #include "engine/tween.h"
 
 class Universe;
+class Body;
+namespace eng {
+class DrawList;
+}
 
 class BodyMask : public Behavior {
  public:
@@ -14,6 +18,11 @@ class BodyMask : public Behavior {
   static constexpr float kSeconds = 0.25f;
 
   Universe* universe = nullptr;
+  // Draws a body's own shape at a layer and its details one above, as the universe shows it; set by
+  // the scene's assembly. Unset, the body's sprite is drawn.
+  std::function<void(eng::DrawList&, Body&, int layer)> drawBody;
+  // The radius a body is drawn with (at least its physical one); unset, the physical radius.
+  std::function<float(const Body&)> drawnRadius;
 
   void Show();
   void Hide(std::function<void()> onComplete = {});

@@ -97,7 +97,8 @@ void ColorSwatch::Draw(eng::DrawList& list, const ui::UIContext& ctx, int layer,
 float ChoiceChip::Measure(const ui::UIContext& ctx, float) { return ctx.px(48); }
 
 void ChoiceChip::Draw(eng::DrawList& list, const ui::UIContext& ctx, int layer, float alpha) {
-  const float h = std::min(_rect.height - ctx.px(8), ctx.px(36));
+  // A pill big enough for a thumb: all but a sliver of its 48 dp row.
+  const float h = std::min(_rect.height - ctx.px(6), ctx.px(42));
   const eng::Rect pill{_rect.x + ctx.px(3), _rect.center().y - h * 0.5f, _rect.width - ctx.px(6), h};
   if (selected) {
     list.AddRect(pill, h * 0.5f, Fade(ui::colors::kAccent, alpha), layer);

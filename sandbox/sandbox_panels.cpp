@@ -77,6 +77,7 @@ void SandboxPanels::BuildBodyNavigation() {
     if (navigation) navigation->Show();
   });
   quickOpen->color = ui::colors::kAccent;
+  quickOpen->tooltip = SandboxText("sandbox_tool_quick");
   quickOpen->background = ui::colors::kSurface;
   quickOpen->elevationDp = 4;
   quickButton = overlay();
@@ -103,8 +104,8 @@ void SandboxPanels::BuildBodyNavigation() {
   quickBar = overlay();
   quickBar->cardPaddingDp = 4;
   place(*quickBar, quickClose, {-16, kAboveToolbar}, {48, 48});
-  place(*quickBar, quickRadiusChip, {-68, kAboveToolbar - 4}, {88, 40});
-  place(*quickBar, quickMassChip, {-160, kAboveToolbar - 4}, {88, 40});
+  place(*quickBar, quickRadiusChip, {-68, kAboveToolbar}, {88, 48});
+  place(*quickBar, quickMassChip, {-160, kAboveToolbar}, {88, 48});
 
   auto sliderCard = [&overlay, &place](const char* hintKey, std::shared_ptr<ui::Slider>& slider, float min, float max,
                                       float step, std::function<void(float)> onChanged) {
@@ -149,17 +150,23 @@ void SandboxPanels::Build() {
   customizeIcon->color = eng::Color::White();
   customizeIcon->background = ui::colors::kAccent;
   customizeIcon->elevationDp = 4;
-  auto icon = [](const char* name, std::function<void()> f) {
+  // Each tool is named under its icon, and again in a tooltip when held.
+  auto icon = [](const char* name, const char* labelKey, std::function<void()> f) {
     auto b = std::make_shared<ui::IconButton>(name, std::move(f));
     b->color = ui::colors::kTextPrimary;
+    b->label = SandboxText(labelKey);
+    b->labelPlace = ui::IconButton::LabelPlace::Inside;
+    b->tooltip = b->label;
     return b;
   };
-  auto finish = std::make_shared<ui::IconButton>("done", [this] {
+  customizeIcon->tooltip = SandboxText("sandbox_tool_add");
+  auto finish = icon("done", "sandbox_tool_finish", [this] {
     if (sandboxUI) sandboxUI->FinishCreation();
   });
   finish->color = ui::colors::kAccent;
-  main->AddRow({icon("schedule", go(S::Time)), icon("visibility", go(S::View)), icon("tune", go(S::Controls)),
-                customizeIcon, icon("edit", go(S::InfoEdit)), icon("delete_sweep", [this] {
+  main->AddRow({icon("schedule", "sandbox_tool_time", go(S::Time)), icon("visibility", "sandbox_tool_view", go(S::View)),
+                icon("tune", "sandbox_tool_controls", go(S::Controls)), customizeIcon,
+                icon("edit", "sandbox_tool_info", go(S::InfoEdit)), icon("delete_sweep", "sandbox_tool_clear", [this] {
                   if (sandboxUI) sandboxUI->OnClear();
                 }),
                 finish},
@@ -183,7 +190,7 @@ void SandboxPanels::Build() {
     if (editor) editor->OnFixedPositionChanged(v);
   });
   customize->AddRow({fixedSwitch}, 48);
-  auto prop = [this, &go](const char* key, const char* iconName, S s) {
+  auto prop = [&go](const char* key, const char* iconName, S s) {
     auto chip = std::make_shared<ChoiceChip>(SandboxText(key), iconName, go(s));
     return chip;
   };

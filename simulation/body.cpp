@@ -58,12 +58,9 @@ void Body::UpdateTrigger() {
   if (collider) collider->setTrigger(_absorbing || _isZone);
 }
 
-float Body::mass() const { return timeline ? timeline->mass() : 0.0f; }
 void Body::setMass(float value) {
   if (timeline) timeline->setMass(value);
 }
-
-Vec2 Body::position() const { return rigidbody ? rigidbody->position() : _position; }
 
 void Body::setPosition(Vec2 value) {
   if (rigidbody) rigidbody->setPosition(value);
@@ -107,10 +104,6 @@ void Body::setTrailDuration(float seconds) {
 void Body::setActive(bool value) {
   _active = value;
   if (rigidbody) rigidbody->setSimulated(value);
-}
-
-void Body::AddForce(Vec2 force, eng::ForceMode mode) {
-  if (timeline) timeline->AddForce(force, mode);
 }
 
 void Body::UpdatePositionImmediately() {

@@ -70,9 +70,10 @@ class Body : public Behavior {
   void setAbsorbing(bool value);
   bool isZone() const { return _isZone; }
   void setIsZone(bool value);
-  float mass() const;
+  // Inline: the gravity step reads both for every body in every step.
+  float mass() const { return timeline ? timeline->mass() : 0.0f; }
   void setMass(float value);
-  eng::Vec2 position() const;
+  eng::Vec2 position() const { return rigidbody ? rigidbody->position() : _position; }
   void setPosition(eng::Vec2 value);
   eng::Vec2 velocity() const;
   void setVelocity(eng::Vec2 value);
@@ -93,7 +94,9 @@ class Body : public Behavior {
   eng::Vec2 aimImpulse() const { return _aimImpulse; }
   void setAimImpulse(eng::Vec2 impulse) { _aimImpulse = impulse; }
 
-  void AddForce(eng::Vec2 force, eng::ForceMode mode);
+  void AddForce(eng::Vec2 force, eng::ForceMode mode) {
+    if (timeline) timeline->AddForce(force, mode);
+  }
   void UpdatePositionImmediately();
 
   static Body* Create(Universe* universe);

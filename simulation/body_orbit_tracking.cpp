@@ -50,6 +50,9 @@ void BodyOrbitTracking::CalculateOrbits() {
   if (universe != nullptr) {
     Vec3 centre = gameObject().position();
     universe->activeDynamicNonInertBodies(_candidates);
+    // Room for every candidate now, so that a body reaching its orbits does not grow a list later.
+    _seen.reserve(_candidates.size());
+    _orbitingBodies.reserve(_candidates.size());
     for (Body* b : _candidates) {
       if (b->type() == Body::Type::BlackHole) continue;
       Vec3 d = b->gameObject().position() - centre;
@@ -66,6 +69,7 @@ void BodyOrbitTracking::CalculateOrbits() {
 
       _seen.push_back(b);
       float s = ClockwiseAngle(arc.left, arc.right);
+      const BodyAngles measured = arc;
       if (s > kTwoPi - 2.0f * orbitAngleEpsilon) {
         count += 1;  // the arc is dropped: the next one starts from the next pass's direction
         if (prev != _bodyAngles.end()) prev->second.open = false;
@@ -90,7 +94,10 @@ void BodyOrbitTracking::CalculateOrbits() {
       }
 
       if (count < minOrbitsPerBody) {
-        _orbitalProgress = std::max(_orbitalProgress, s / kTwoPi);
+        if (s / kTwoPi > _orbitalProgress) {
+          _orbitalProgress = s / kTwoPi;
+          _progressArc = measured;
+        }
       } else {
         _orbitingBodies.push_back(b);
         b->inOrbit = true;

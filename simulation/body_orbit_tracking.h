@@ -36,6 +36,12 @@ class BodyOrbitTracking : public Behavior {
   float orbitalProgress() const { return _orbitalProgress; }
   void setOrbitalProgress(float v) { _orbitalProgress = v; }
   int numOrbitsToGoal() const;
+  // The arc behind `orbitalProgress`: the one swept by the body nearest to closing a turn, as it
+  // stood when it was measured; false when no body counts towards it.
+  bool progressArc(BodyAngles& out) const {
+    out = _progressArc;
+    return _orbitalProgress > 0.0f;
+  }
 
   const std::unordered_map<Body*, BodyAngles>& bodyAngles() const { return _bodyAngles; }
   const std::unordered_map<Body*, int>& bodyNumOrbits() const { return _bodyNumOrbits; }
@@ -50,6 +56,7 @@ class BodyOrbitTracking : public Behavior {
  private:
   std::vector<Body*> _orbitingBodies;
   float _orbitalProgress = 0.0f;
+  BodyAngles _progressArc;
   std::unordered_map<Body*, BodyAngles> _bodyAngles;
   std::unordered_map<Body*, int> _bodyNumOrbits;
   // Reused between passes so that a pass allocates nothing once the bodies are known.

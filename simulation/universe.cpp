@@ -5,6 +5,7 @@
 
 #include "engine/tween.h"
 #include "engine/clock.h"
+#include "engine/frame_jobs.h"
 #include "engine/physics.h"
 #include "simulation/body.h"
 #include "simulation/body_orbit_tracking.h"
@@ -198,64 +199,93 @@ void Universe::ForcesAtPositions(const Vec2* points, int n, float referenceMass,
     px[i] = points[i].x;
     py[i] = points[i].y;
   }
-  gravity::SumForces(sources, px.data(), py.data(), pm.data(), nullptr, n, fx.data(), fy.data());
+  gravity::SumForces(sources, px.data(), py.data(), pm.data(), n, fx.data(), fy.data());
   for (std::size_t i = 0; i < count; ++i) out[i] = {fx[i], fy[i]};
 }
 
-void Universe::PrepareGravity() {
-  _sources.clear();
-  _sourceSlots.clear();
-  for (Body* a : _affectingBodies) {
-    if (!a->active()) continue;
-    _sourceSlots.push_back({a, _sources.size()});
-    _sources.add(a->position(), a->mass(), a->effect());
+namespace {
+// Targets per part of the gravity step: a multiple of every path's lanes, and small enough that
+// eight workers share a few hundred bodies evenly.
+constexpr int kTargetsPerPart = 64;
+// Below this many pairs the step is over before a second thread would have woken.
+constexpr double kParallelPairs = 65536.0;
+}  // namespace
+
+void Universe::StepGravity(bool apply) {
+  _sourceBodies.clear();
+  for (Body* a : _affectingBodies)
+    if (a->active()) _sourceBodies.push_back(a);
+  const std::size_t sourceCount = _sourceBodies.size();
+  _sources.resize(sourceCount);
+  for (std::size_t j = 0; j < sourceCount; ++j) {
+    const Body* a = _sourceBodies[j];
+    const Vec2 p = a->position();
+    _sources.x[j] = p.x;
+    _sources.y[j] = p.y;
+    _sources.mass[j] = a->mass();
+    _sources.effect[j] = a->effect();
   }
-  std::sort(_sourceSlots.begin(), _sourceSlots.end(), [](const SourceSlot& x, const SourceSlot& y) {
-    return std::less<Body*>()(x.body, y.body);
-  });
   _targets.clear();
-  _targetX.clear();
-  _targetY.clear();
-  _targetMass.clear();
-  _targetSkip.clear();
-  for (Body* d : _dynamicBodies) {
-    if (!d->active()) continue;
-    if (!(d->timeline && d->timeline->timeScale() > 0.0f)) continue;
-    Vec2 p = d->position();
-    auto slot = std::lower_bound(_sourceSlots.begin(), _sourceSlots.end(), d, [](const SourceSlot& x, Body* b) {
-      return std::less<Body*>()(x.body, b);
-    });
-    _targets.push_back(d);
-    _targetX.push_back(p.x);
-    _targetY.push_back(p.y);
-    _targetMass.push_back(d->mass());
-    _targetSkip.push_back(slot != _sourceSlots.end() && slot->body == d ? slot->index : -1);
+  for (Body* d : _dynamicBodies)
+    if (d->active() && d->timeline && d->timeline->timeScale() > 0.0f) _targets.push_back(d);
+  const std::size_t targetCount = _targets.size();
+  _targetX.resize(targetCount);
+  _targetY.resize(targetCount);
+  _targetMass.resize(targetCount);
+  _forceX.resize(targetCount);
+  _forceY.resize(targetCount);
+  const int n = static_cast<int>(targetCount);
+  const int parts = (n + kTargetsPerPart - 1) / kTargetsPerPart;
+  const bool parallel = parts > 1 && static_cast<double>(n) * static_cast<double>(sourceCount) >= kParallelPairs;
+  // One part: its targets read, their sums, and on one thread the forces handed over at once, while
+  // the bodies are still in the cache. Reading bodies and summing touch nothing shared, so parts may
+  // run on any thread; handing over goes through each body's own path and stays on this one.
+  auto part = [this, n](int k, bool handOver) {
+    const int first = k * kTargetsPerPart;
+    const int last = std::min(first + kTargetsPerPart, n);
+    for (int i = first; i < last; ++i) {
+      const auto t = static_cast<std::size_t>(i);
+      const Body* d = _targets[t];
+      const Vec2 p = d->position();
+      _targetX[t] = p.x;
+      _targetY[t] = p.y;
+      _targetMass[t] = d->mass();
+    }
+    gravity::SumForces(_sources, _targetX.data() + first, _targetY.data() + first, _targetMass.data() + first,
+                       last - first, _forceX.data() + first, _forceY.data() + first);
+    if (handOver) HandOver(first, last);
+  };
+  if (parallel) {
+    auto sum = [&part](int k) { part(k, false); };
+    eng::FrameJobs::Of(scene()).ParallelFor(parts, sum);
+    if (apply) HandOver(0, n);
+  } else {
+    for (int k = 0; k < parts; ++k) part(k, apply);
   }
-  _forceX.resize(_targets.size());
-  _forceY.resize(_targets.size());
-  gravity::SumForces(_sources, _targetX.data(), _targetY.data(), _targetMass.data(), _targetSkip.data(),
-                     static_cast<int>(_targets.size()), _forceX.data(), _forceY.data());
+}
+
+void Universe::HandOver(int first, int last) {
+  for (int i = first; i < last; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    // The rigid body adds up the forces it is given in call order, from zero at the start of the
+    // step; the pairs were summed in that same order from zero, so one call leaves the same sum as
+    // one call per pair. A body that no other pulls gets no call at all and is not woken.
+    if (PulledByAnother(_targets[k])) _targets[k]->AddForce({_forceX[k], _forceY[k]}, eng::ForceMode::Force);
+  }
+}
+
+bool Universe::PulledByAnother(const Body* target) const {
+  return _sourceBodies.size() > 1 || (_sourceBodies.size() == 1 && _sourceBodies.front() != target);
 }
 
 void Universe::ComputeGravity(std::vector<Pull>& out) {
   out.clear();
-  PrepareGravity();
-  for (std::size_t i = 0; i < _targets.size(); ++i) {
-    int pairs = _sources.size() - (_targetSkip[i] >= 0 ? 1 : 0);
-    if (pairs > 0) out.push_back({_targets[i], {_forceX[i], _forceY[i]}});
-  }
+  StepGravity(false);
+  for (std::size_t i = 0; i < _targets.size(); ++i)
+    if (PulledByAnother(_targets[i])) out.push_back({_targets[i], {_forceX[i], _forceY[i]}});
 }
 
-void Universe::ApplyGravity() {
-  PrepareGravity();
-  for (std::size_t i = 0; i < _targets.size(); ++i) {
-    // The rigid body adds up the forces it is given in call order, from zero at the start of the
-    // step; the pairs were summed in that same order from zero, so one call leaves the same sum as
-    // one call per pair. A body that no other pulls gets no call at all and is not woken.
-    int pairs = _sources.size() - (_targetSkip[i] >= 0 ? 1 : 0);
-    if (pairs > 0) _targets[i]->AddForce({_forceX[i], _forceY[i]}, eng::ForceMode::Force);
-  }
-}
+void Universe::ApplyGravity() { StepGravity(true); }
 
 Universe::Data Universe::Serialize() const {
   Data data;

@@ -19,7 +19,7 @@ class Universe : public Behavior {
   using Data = UniverseData;
 
   // Softening term of the force law: the square of a softening length of about 0.158 units.
-  static constexpr float kSoftening = 0.025f;
+  static constexpr float kSoftening = gravity::kSoftening;
   static constexpr float kInfiniteTrail = 100000.0f;
 
   UniverseBoundary* boundary = nullptr;
@@ -110,15 +110,14 @@ class Universe : public Behavior {
   bool _collisionsDisabled = false;
   float _trailDuration = 0.0f;
 
-  // Buffers of the gravity step, kept between steps so that a step allocates nothing.
-  void PrepareGravity();
-  struct SourceSlot {
-    Body* body;
-    int index;
-  };
+  // The gravity step's sums, handed to the bodies when `apply`; its buffers are kept between steps
+  // so that a step allocates nothing.
+  void StepGravity(bool apply);
+  void HandOver(int first, int last);
+  // Some body other than `target` pulls in this step (during StepGravity).
+  bool PulledByAnother(const Body* target) const;
   GravitySources _sources;
-  std::vector<SourceSlot> _sourceSlots;
+  std::vector<Body*> _sourceBodies;
   std::vector<Body*> _targets;
   std::vector<float> _targetX, _targetY, _targetMass, _forceX, _forceY;
-  std::vector<int> _targetSkip;
 };

@@ -153,7 +153,7 @@ void BuildFrame(DrawList& list, const Camera2D& camera, std::vector<Trail>& trai
   preview.texture = LineTexture::Dashed;
   preview.roundCaps = true;
   preview.textureScale = 1.0f;
-  preview.textureOffset = time * 1.5f;
+  preview.textureOffset = -time * 1.5f;  // the dots run along the path, from the planet on
   preview.space = Space::Screen;
   preview.layer = DrawLayer::Preview;
   list.AddLine(path, preview, pathColors);

@@ -50,19 +50,36 @@ class Button : public Control {
 
 class IconButton : public Control {
  public:
+  // A press held this long shows the tooltip instead of clicking.
+  static constexpr double kTooltipSeconds = 0.5;
+  enum class LabelPlace { Below, Inside };
+
   IconButton() = default;
   IconButton(std::string icon, std::function<void()> onClick);
   float Measure(const UIContext& ctx, float width) override;
   void Draw(eng::DrawList& list, const UIContext& ctx, int layer, float alpha) override;
+  bool PointerDown(const UIContext& ctx, eng::Vec2 p) override;
+  void PointerUp(const UIContext& ctx, eng::Vec2 p, bool canceled) override;
 
   std::string icon;
   eng::Color color = colors::kTextSecondary;
   eng::Color background{0, 0, 0, 0};  // a filled circle when not transparent (a round action button)
   float elevationDp = 0.0f;
   std::function<void()> onClick;
+  // A word that names the button, always shown: under the button, or inside its area below the
+  // icon (a toolbar's cell). Empty: none.
+  std::string label;
+  LabelPlace labelPlace = LabelPlace::Below;
+  // Said in a small dark box while the button is held; a hold that shows it does not click.
+  std::string tooltip;
+  bool tooltipShown() const { return _tooltipShown; }
 
  protected:
   void OnClick() override;
+
+ private:
+  double _downAt = 0.0;
+  bool _tooltipShown = false;
 };
 
 // One row of a list: a 24 dp icon and a text inset 72 dp, 48 dp tall (more when the text wraps).

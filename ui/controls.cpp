@@ -183,14 +183,57 @@ IconButton::IconButton(std::string icon_, std::function<void()> onClick_)
 
 float IconButton::Measure(const UIContext& ctx, float) { return ctx.px(dp::kTouchTarget); }
 
+bool IconButton::PointerDown(const UIContext& ctx, eng::Vec2 p) {
+  if (!Control::PointerDown(ctx, p)) return false;
+  _downAt = ctx.time;
+  _tooltipShown = false;
+  return true;
+}
+
+void IconButton::PointerUp(const UIContext& ctx, eng::Vec2 p, bool canceled) {
+  // A hold that brought up the tooltip was a question, not a tap.
+  const bool asked = _tooltipShown;
+  _tooltipShown = false;
+  Control::PointerUp(ctx, p, canceled || asked);
+}
+
 void IconButton::Draw(eng::DrawList& list, const UIContext& ctx, int layer, float alpha) {
   if (!visible) return;
-  const eng::Vec2 c = _rect.center();
+  const bool inside = !label.empty() && labelPlace == LabelPlace::Inside;
+  eng::Vec2 c = _rect.center();
   const float r = std::min(_rect.width, _rect.height) * 0.5f;
   if (background.a > 0) list.AddCircle(c, r, Fade(background, alpha), layer, ctx.px(elevationDp));
   if (_pressed) list.AddCircle(c, r, Fade(background.a > 0 ? eng::Color{1, 1, 1, 0.25f} : colors::kPressed, alpha), layer);
   eng::Color ic = interactable ? color : colors::kTextDisabled;
+  if (inside) c.y -= ctx.px(8);
   list.AddIcon(icon, c, std::min(ctx.px(dp::kIcon), r * 2.0f), Fade(ic, alpha), layer);
+  if (!label.empty()) {
+    eng::TextStyle s;
+    s.size = ctx.px(12);
+    s.font = eng::Font::Medium;
+    s.color = Fade(interactable ? colors::kTextSecondary : colors::kTextDisabled, alpha);
+    s.align = eng::TextAlign::Center;
+    s.valign = eng::TextVAlign::Middle;
+    s.layer = layer;
+    const float y = inside ? _rect.center().y + ctx.px(14) : _rect.bottom() + ctx.px(12);
+    list.AddText(label, {_rect.center().x, y}, s);
+  }
+  if (_pressed && !tooltip.empty() && ctx.time - _downAt >= kTooltipSeconds) _tooltipShown = true;
+  if (!_tooltipShown) return;
+  // The tooltip: under the button, or over it near the bottom edge, kept on the screen.
+  eng::TextStyle s;
+  s.size = ctx.px(14);
+  s.color = eng::Color::White().withAlpha(alpha);
+  s.align = eng::TextAlign::Center;
+  s.valign = eng::TextVAlign::Middle;
+  s.layer = eng::DrawLayer::Top;
+  const float textW = eng::MeasureText(tooltip, s.size, s.font, 0.0f).width;
+  const float w = textW + ctx.px(16), h = ctx.px(32);
+  float y = _rect.bottom() + ctx.px(8);
+  if (y + h > ctx.screenHeight - ctx.px(8)) y = _rect.y - ctx.px(8) - h;
+  const float x = std::clamp(_rect.center().x - w * 0.5f, ctx.px(8), std::max(ctx.px(8), ctx.screenWidth - ctx.px(8) - w));
+  list.AddRect({x, y, w, h}, ctx.px(4), colors::kSnackbar.withAlpha(0.92f * alpha), eng::DrawLayer::Top);
+  list.AddText(tooltip, {x + w * 0.5f, y + h * 0.5f}, s);
 }
 
 void IconButton::OnClick() {

@@ -72,6 +72,10 @@ class Dialog : public View {
   // calls onBackgroundTap.
   bool modal = false;
   std::function<void()> onBackgroundTap;
+  // What must stay in sight while the card shows (screen pixels), asked when the card is first laid
+  // out and when the screen or the card's height changes; the card moves up or down (on a wide screen also
+  // narrower, to a side) to cover as little of it as it can. Unset: the card is centred.
+  std::function<void(std::vector<eng::Rect>& out)> keepClear;
   // How dark the dimmed background gets once the dialog is shown (black at this opacity).
   float dimAlpha = colors::kScrim.a;
   // Buttons, items and the background call back at the press, while the dialog shrinks away, instead
@@ -81,6 +85,21 @@ class Dialog : public View {
 
  private:
   void Press(std::function<void()> callback);
+  // Lays the card out `w` wide at `x`, its top at `top` (< 0: centred); returns its height.
+  float LayoutCard(const UIContext& ctx, float w, float x, float top);
+  struct Placement {
+    float x = 0.0f;
+    float y = -1.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+    float area = 0.0f;   // of what must stay clear, covered
+    float shift = 0.0f;  // from the middle of the screen
+  };
+  float Covered(float x, float y, float w, float h) const;
+  void PlaceClear(const UIContext& ctx, float w, float h, float x, Placement& best) const;
+  std::vector<eng::Rect> _clear;
+  eng::Vec2 _placedFor{-1, -1};
+  Placement _placed;
   std::shared_ptr<Button> _affirmative;
   std::shared_ptr<Button> _dismissive;
   std::vector<std::shared_ptr<ListItem>> _items;

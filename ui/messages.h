@@ -26,7 +26,7 @@ class Snackbar : public View {
   std::string text;
   float duration = 4.0f;  // seconds shown before it hides itself; <= 0: until hidden
   std::string actionText;
-  std::function<void()> onAction;  // runs when the action is tapped, after the snackbar hid
+  std::function<void()> onAction;  // runs when the action is tapped, as the bar starts to hide
 
   const eng::Rect& bar() const { return _bar; }
   // Stops the countdown that hides it.

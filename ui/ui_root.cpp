@@ -340,18 +340,25 @@ void UIRoot::HideSnackbar() {
 }
 
 std::shared_ptr<Toast> UIRoot::ShowToast(std::string text, float duration) {
-  auto old = _toast.lock();
-  auto t = std::make_shared<Toast>();
+  Replace(*this, _toast.lock());
+  // A toast that has gone and that nobody else holds is shown again rather than made anew: it keeps
+  // its laid-out text, so that a toast coming back during play costs no allocation.
+  std::shared_ptr<Toast> t = _spareToast;
+  if (!t || t->isOpen() || t.use_count() > 1) {
+    t = std::make_shared<Toast>();
+    _spareToast = t;
+  }
   t->text = std::move(text);
   t->duration = duration;
   _toast = t;
-  Replace(*this, old);
   Open(t);
   t->Show();
-  std::weak_ptr<Toast> weak = t;
-  t->_timer = Tweens(scene()).DelayedCall(kAnimationSeconds + std::max(0.0f, std::isfinite(duration) ? duration : 2.0f), [weak] {
-    if (auto toast = weak.lock()) toast->Hide();
-  });
+  // Linked to the toast, so a toast that is gone never hears its timer.
+  Toast* raw = t.get();
+  t->_timer = Tweens(scene())
+                  .DelayedCall(kAnimationSeconds + std::max(0.0f, std::isfinite(duration) ? duration : 2.0f),
+                               [raw] { raw->Hide(); })
+                  .SetLink(std::weak_ptr<Toast>(t));
   return t;
 }
 

@@ -115,6 +115,7 @@ class UIRoot : public eng::Component {
   std::map<std::string, DialogBuilder> _templates;
   std::weak_ptr<Snackbar> _snackbar;
   std::weak_ptr<Toast> _toast;
+  std::shared_ptr<Toast> _spareToast;
   TextField* _focused = nullptr;
   std::weak_ptr<View> _focusedOwner;
 };

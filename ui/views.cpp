@@ -176,10 +176,73 @@ void Dialog::Controls(std::vector<Control*>& out) {
   if (_affirmative) out.push_back(_affirmative.get());
 }
 
+float Dialog::Covered(float x, float y, float w, float h) const {
+  float area = 0.0f;
+  const eng::Rect card{x, y, w, h};
+  for (const eng::Rect& r : _clear) {
+    const eng::Rect i = eng::Rect::Intersect(card, r);
+    area += i.width * i.height;
+  }
+  return area;
+}
+
+void Dialog::PlaceClear(const UIContext& ctx, float w, float h, float x, Placement& best) const {
+  // Tried: the middle, each edge of the screen, and just above and below each area to keep clear;
+  // the card covering least of them wins, among equals the nearest to the middle.
+  const float sh = ctx.screenHeight;
+  const float margin = ctx.px(16);
+  const float lo = margin, hi = std::max(margin, sh - margin - h);
+  const float centredY = (sh - h) * 0.5f, centredX = (ctx.screenWidth - w) * 0.5f;
+  auto consider = [&](float y) {
+    y = std::clamp(y, lo, hi);
+    const float area = Covered(x, y, w, h);
+    const float shift = std::fabs(y - centredY) + std::fabs(x - centredX);
+    if (best.width <= 0.0f || area < best.area - 0.5f || (std::fabs(area - best.area) <= 0.5f && shift < best.shift))
+      best = {x, y, w, h, area, shift};
+  };
+  consider(centredY);
+  consider(lo);
+  consider(hi);
+  for (const eng::Rect& r : _clear) {
+    consider(r.y - margin - h);
+    consider(r.bottom() + margin);
+  }
+}
+
 void Dialog::Layout(const UIContext& ctx) {
   const float sw = ctx.screenWidth, sh = ctx.screenHeight;
   float w = std::min(ctx.px(dp::kDialogMaxWidth), sw - 2 * ctx.px(dp::kDialogScreenMargin));
   w = std::max(w, std::min(ctx.px(dp::kDialogMinWidth), sw - ctx.px(16)));
+  if (!keepClear) {
+    LayoutCard(ctx, w, (sw - w) * 0.5f, -1.0f);
+    return;
+  }
+  // Placed once for a screen and a card: a card that followed moving bodies would run away from
+  // the finger about to tap it.
+  const eng::Vec2 key{sw, sh};
+  if (!(_placedFor == key)) {
+    _placedFor = key;
+    _clear.clear();
+    keepClear(_clear);
+    Placement best;
+    const float h = LayoutCard(ctx, w, (sw - w) * 0.5f, -1.0f);
+    PlaceClear(ctx, w, h, (sw - w) * 0.5f, best);
+    // On a wide screen a narrower card may stand beside what it would cover.
+    const float narrow = std::max(ctx.px(dp::kDialogMinWidth), sw * 0.42f);
+    if (best.area > 0.5f && sw > sh && narrow < w) {
+      const float hn = LayoutCard(ctx, narrow, (sw - narrow) * 0.5f, -1.0f);
+      const float margin = ctx.px(16);
+      PlaceClear(ctx, narrow, hn, margin, best);
+      PlaceClear(ctx, narrow, hn, sw - margin - narrow, best);
+    }
+    _placed = best;
+  }
+  // A card whose content grew or shrank since (its text or buttons arrived late) is placed again.
+  if (LayoutCard(ctx, _placed.width, _placed.x, _placed.y) != _placed.height) _placedFor = {-1, -1};
+}
+
+float Dialog::LayoutCard(const UIContext& ctx, float w, float x, float top) {
+  const float sw = ctx.screenWidth, sh = ctx.screenHeight;
   const float pad = ctx.px(dp::kDialogPadding);
   const float inner = std::max(1.0f, w - 2 * pad);
 
@@ -209,7 +272,10 @@ void Dialog::Layout(const UIContext& ctx) {
   for (auto& c : _content) {
     if (!c->visible) continue;
     if (y > 0) y += ctx.px(8);
-    const float h = c->Measure(ctx, inner);
+    // The middle takes touches only on its controls' own rectangles: a button there gets the
+    // whole 48 dp of a thumb's touch, not just the height it draws.
+    float h = c->Measure(ctx, inner);
+    if (dynamic_cast<Button*>(c.get()) || dynamic_cast<IconButton*>(c.get())) h = std::max(h, ctx.px(dp::kTouchTarget));
     placed.push_back({c.get(), pad, y, inner, h});
     y += h;
   }
@@ -241,7 +307,7 @@ void Dialog::Layout(const UIContext& ctx) {
   const float maxH = sh - 2 * ctx.px(sh > sw ? 24 : 16);
   const float visibleMiddle = std::max(ctx.px(48), std::min(_middleHeight, maxH - header - footer));
   const float h = header + visibleMiddle + footer;
-  _card = {std::floor((sw - w) * 0.5f), std::floor((sh - h) * 0.5f), std::floor(w), std::floor(h)};
+  _card = {std::floor(x), std::floor(top >= 0.0f ? top : (sh - h) * 0.5f), std::floor(w), std::floor(h)};
   _titleRect = {_card.x + pad + iconW, _card.y + pad, inner - iconW, _titleLayout->height};
   _middle = {_card.x, _card.y + header, _card.width, visibleMiddle};
   _scroll = _fling.Advance(_scroll, _middleHeight - visibleMiddle, ctx.time);
@@ -265,6 +331,7 @@ void Dialog::Layout(const UIContext& ctx) {
   };
   if (_affirmative) place(_affirmative.get());
   if (_dismissive) place(_dismissive.get());
+  return h;
 }
 
 void Dialog::Draw(eng::DrawList& list, const UIContext& ctx, int layer) {
@@ -403,7 +470,11 @@ void Snackbar::Layout(const UIContext& ctx) {
     _action = std::make_shared<Button>(actionText, [this] {
       if (_phase == Phase::Hiding || _phase == Phase::Hidden) return;
       _timer.Kill();
-      Hide(onAction);
+      // The action answers the tap at once while the bar slides away: waiting for the slide
+      // would leave the player half a second with nothing happening.
+      std::function<void()> action = onAction;
+      Hide();
+      if (action) action();
     });
   }
   if (_action) _action->text = actionText;

@@ -92,7 +92,7 @@ void FieldVisualization::RunPart(int part) {
   const int first = part * kPartPoints;
   const int count = std::min(kPartPoints, n - first);
   if (count <= 0) return;
-  gravity::SumForces(_sources, _gridX.data() + first, _gridY.data() + first, _gridMass.data() + first, nullptr, count,
+  gravity::SumForces(_sources, _gridX.data() + first, _gridY.data() + first, _gridMass.data() + first, count,
                      _forceX.data() + first, _forceY.data() + first);
   const float maxSqr = segmentMaxLength * segmentMaxLength;
   for (int i = first; i < first + count; ++i) {

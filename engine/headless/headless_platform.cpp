@@ -23,8 +23,8 @@ void HeadlessPlatform::setWindowSize(int width, int height) {
 bool HeadlessPlatform::PumpEvents(Input&) { return !_quit; }
 
 void HeadlessPlatform::Present(const DrawList& list, const Camera2D& camera) {
-  // Copy-assignment reuses the kept frame's buffers, so this allocates only while frames grow.
-  _last = list;
+  // Reuses the kept frame's buffers, so this allocates only while frames grow.
+  _last.CopyFrom(list);
   _lastCamera = camera;
   ++_presents;
 }

@@ -78,6 +78,8 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlPlatformOptions& optio
   }
   std::unique_ptr<SdlPlatform> p(new SdlPlatform());
   p->_options = options;
+  // First, so that finding a sound device and making the sounds overlap with opening the window.
+  if (options.openAudio) p->_audio = std::make_unique<SdlAudio>();
   int w = std::clamp(options.width, 64, 16384);
   int h = std::clamp(options.height, 64, 16384);
   Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
@@ -101,7 +103,6 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlPlatformOptions& optio
     return nullptr;
   }
   p->_renderer = std::make_unique<SdlRenderer>(p->_sdlRenderer);
-  if (options.openAudio) p->_audio = std::make_unique<SdlAudio>();
   SDL_StopTextInput();
   p->UpdateSize();
   p->_lastCamera.setScreenSize(static_cast<float>(p->_pixelWidth), static_cast<float>(p->_pixelHeight));

@@ -53,6 +53,8 @@ class SdlPlatform : public Platform {
   bool ShareFile(const std::string& path) override;
   SdlAudio& audio() override { return *_audio; }
 
+  // What the last presented frame drew.
+  MeshStats meshStats() const { return _renderer->meshStats(); }
   // The SDL renderer's name ("opengl", "software", ...).
   std::string rendererName() const;
   SDL_Window* window() const { return _window; }

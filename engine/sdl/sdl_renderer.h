@@ -33,6 +33,8 @@ class SdlRenderer {
   SDL_Texture* MakeTexture(const Image& image);
 
   size_t cachedTextCount() const { return _text.size(); }
+  // The last rendered frame's triangles and batches.
+  MeshStats meshStats() const { return _mesher.stats(); }
   size_t spriteTextureCount() const;
   int64_t frameNumber() const { return _frame; }
 

@@ -9,54 +9,26 @@
 #include <cctype>
 #include <cstring>
 
+#include "engine/http_checks.h"
+#include "engine/http_transfer.h"
 #include "engine/log.h"
 
 namespace eng {
 
 namespace {
 
-std::string UrlForLog(const std::string& url) {
-  std::size_t cut = url.find_first_of("?#");
-  std::string shown = cut == std::string::npos ? url : url.substr(0, cut) + "?...";
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  }
-  return shown;
-}
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 std::string CheckUrl(const std::string& url) {
   if (url.empty()) return "empty URL";
   for (unsigned char c : url) {
     if (c <= 0x20 || c == 0x7f) return "URL contains a space or control character";
   }
-  std::string lower = Lower(url.substr(0, 8));
+  std::string lower = http_checks::Lower(url.substr(0, 8));
   const bool http = lower.rfind("http://", 0) == 0 && url.size() > 7;
   const bool https = lower.rfind("https://", 0) == 0 && url.size() > 8;
   if (!http && !https) {
     std::size_t colon = url.find(':');
     if (colon == std::string::npos) return "URL has no scheme";
-    return Format("scheme \"{0}\" is not allowed, only http and https", Lower(url.substr(0, colon)));
-  }
-  return {};
-}
-
-bool IsTokenChar(unsigned char c) {
-  return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-std::string CheckHeader(const std::string& name, const std::string& value) {
-  if (name.empty()) return "empty header name";
-  for (unsigned char c : name) {
-    if (!IsTokenChar(c)) return Format("invalid character in header name \"{0}\"", name);
-  }
-  for (unsigned char c : value) {
-    if (c == '\r' || c == '\n' || c == '\0') return Format("invalid character in value of header \"{0}\"", name);
+    return Format("scheme \"{0}\" is not allowed, only http and https", http_checks::Lower(url.substr(0, colon)));
   }
   return {};
 }
@@ -72,18 +44,11 @@ struct FetchTag {
   HttpRequestId id = 0;
 };
 
-struct HttpClient::Transfer {
-  HttpRequestId id = 0;
-  std::string method;
-  std::string url;
-  std::string requestBody;
+struct HttpClient::BackendTransfer final : HttpClient::Transfer {
   // Name, value, ..., null: the form emscripten_fetch reads them in.
   std::vector<std::string> headerText;
   std::vector<const char*> headerPointers;
   FetchTag* tag = nullptr;  // while the browser works on the request
-  std::size_t limit = 0;
-  HttpCallback callback;
-  HttpResponse response;
 };
 
 namespace {
@@ -104,29 +69,9 @@ HttpClient::~HttpClient() {
   _transfers.clear();
 }
 
-HttpRequestId HttpClient::Get(const std::string& url, const HttpHeaders& headers, HttpCallback callback) {
-  return Start("GET", url, headers, nullptr, std::move(callback));
-}
-
-HttpRequestId HttpClient::Post(const std::string& url, const HttpHeaders& headers, const std::string& bodyUtf8,
-                               HttpCallback callback) {
-  return Start("POST", url, headers, &bodyUtf8, std::move(callback));
-}
-
-HttpRequestId HttpClient::Delete(const std::string& url, const HttpHeaders& headers, HttpCallback callback) {
-  return Start("DELETE", url, headers, nullptr, std::move(callback));
-}
-
 HttpRequestId HttpClient::Start(const char* method, const std::string& url, const HttpHeaders& headers,
                                 const std::string* body, HttpCallback callback) {
-  auto owned = std::make_unique<Transfer>();
-  Transfer& t = *owned;
-  t.id = _nextId++;
-  t.method = method;
-  t.url = url;
-  t.callback = std::move(callback);
-  t.limit = _settings.maxResponseBytes;
-  _transfers.emplace(t.id, std::move(owned));
+  auto& t = static_cast<BackendTransfer&>(Track(std::make_unique<BackendTransfer>(), method, url, std::move(callback)));
 
   if (std::string problem = CheckUrl(url); !problem.empty()) {
     Fail(t, problem);
@@ -134,11 +79,11 @@ HttpRequestId HttpClient::Start(const char* method, const std::string& url, cons
   }
   bool hasContentType = false;
   for (const auto& [name, value] : headers) {
-    if (std::string problem = CheckHeader(name, value); !problem.empty()) {
+    if (std::string problem = http_checks::CheckHeader(name, value); !problem.empty()) {
       Fail(t, problem);
       return t.id;
     }
-    if (Lower(name) == "content-type") hasContentType = true;
+    if (http_checks::Lower(name) == "content-type") hasContentType = true;
     t.headerText.push_back(name);
     t.headerText.push_back(value);
   }
@@ -175,7 +120,7 @@ HttpRequestId HttpClient::Start(const char* method, const std::string& url, cons
       CloseFinished(f);
       return;
     }
-    Transfer& t = *client->_transfers.at(id);
+    auto& t = static_cast<BackendTransfer&>(*client->_transfers.at(id));
     t.tag = nullptr;
     // An answer has a status; 0 means none came: no connection, or the time limit passed.
     const long status = f->status;
@@ -206,36 +151,10 @@ HttpRequestId HttpClient::Start(const char* method, const std::string& url, cons
   return t.id;
 }
 
-bool HttpClient::Cancel(HttpRequestId id) {
-  auto it = _transfers.find(id);
-  if (it == _transfers.end()) return false;
-  Release(*it->second);
-  _transfers.erase(it);
-  return true;
-}
+void HttpClient::Poll() { RunFinished(); }
 
-void HttpClient::Poll() {
-  std::vector<HttpRequestId> ready;
-  ready.swap(_ready);
-  for (HttpRequestId id : ready) {
-    auto it = _transfers.find(id);
-    if (it == _transfers.end()) continue;  // cancelled by an earlier callback
-    std::unique_ptr<Transfer> t = std::move(it->second);
-    _transfers.erase(it);
-    if (t->callback) t->callback(t->response);
-  }
-}
-
-void HttpClient::Fail(Transfer& t, const std::string& error) {
-  Release(t);
-  t.response.ok = false;
-  t.response.body.clear();
-  t.response.error = error;
-  Log::warn("HTTP {0} {1} failed: {2}", t.method, UrlForLog(t.url), error);
-  _ready.push_back(t.id);
-}
-
-void HttpClient::Release(Transfer& t) {
+void HttpClient::Release(Transfer& transfer) {
+  auto& t = static_cast<BackendTransfer&>(transfer);
   if (t.tag != nullptr) {
     t.tag->client = nullptr;
     t.tag = nullptr;

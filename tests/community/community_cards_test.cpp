@@ -46,10 +46,11 @@ class CommunityCardsTest : public CommunityTest {
       if (r.Contains(t.position)) out.push_back({std::string(f.TextOf(t)), t.style.size});
     return out;
   }
+  // Shapes the drawer draws inside `r`; the universe's own sky lies under the drawer.
   int SpritesIn(const eng::Rect& r) const {
     int n = 0;
     for (const eng::SpriteCmd& s : platform.lastFrame().sprites())
-      if (s.space == eng::Space::Screen && r.Contains(s.center)) ++n;
+      if (s.space == eng::Space::Screen && s.layer >= eng::DrawLayer::UI && r.Contains(s.center)) ++n;
     return n;
   }
 };

@@ -2,8 +2,11 @@
 #include "engine/physics.h"
 #include "engine/scene.h"
 
+#include <box2d/box2d.h>
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,34 @@ struct Recorder : Component {
   void OnDestroy() override { Log("OnDestroy"); }
 };
 
+// Only a frame hook, with what it does set by the test.
+struct OnUpdate : Component {
+  std::string tag;
+  std::function<void()> action;
+  explicit OnUpdate(std::string t, std::function<void()> a = {}) : tag(std::move(t)), action(std::move(a)) {}
+  void Update() override {
+    if (g_calls) g_calls->push_back(tag + ".Update");
+    if (action) action();
+  }
+  Component* CloneOnto(GameObject& target) const override { return target.AddComponent<OnUpdate>(tag + "'"); }
+};
+// A late hook from a base class and an update hook of its own.
+struct LateBase : Component {
+  std::string tag;
+  explicit LateBase(std::string t) : tag(std::move(t)) {}
+  void LateUpdate() override {
+    if (g_calls) g_calls->push_back(tag + ".LateUpdate");
+  }
+};
+struct LateAndUpdate : LateBase {
+  using LateBase::LateBase;
+  void Update() override {
+    if (g_calls) g_calls->push_back(tag + ".Update");
+  }
+};
+// No per-frame hook at all.
+struct Quiet : Component {};
+
 class SceneTest : public ::testing::Test {
  protected:
   void SetUp() override { g_calls = &calls; }
@@ -47,6 +78,81 @@ TEST_F(SceneTest, HooksRunInEngineOrder) {
   calls.clear();
   scene.Destroy(o);
   EXPECT_EQ(calls, (std::vector<std::string>{"a.OnDisable", "a.OnDestroy"}));
+}
+
+TEST_F(SceneTest, FrameHooksFollowSceneOrderWhateverOrderComponentsCameIn) {
+  GameObject* a = scene.CreateObject("a");
+  GameObject* b = scene.CreateObject("b");
+  b->AddComponent<OnUpdate>("b1");
+  a->AddComponent<OnUpdate>("a1");
+  a->AddComponent<Quiet>();
+  b->AddComponent<LateAndUpdate>("b2");
+  a->AddComponent<LateAndUpdate>("a2");  // added last, to the older object
+  scene.Tick(0.0f);
+  calls.clear();
+  scene.Tick(0.0f);
+  EXPECT_EQ(calls, (std::vector<std::string>{"a1.Update", "a2.Update", "b1.Update", "b2.Update", "a2.LateUpdate",
+                                             "b2.LateUpdate"}));
+}
+
+TEST_F(SceneTest, HooksSeeTheSceneAsItWasWhenTheirPassBegan) {
+  GameObject* first = scene.CreateObject("first");
+  GameObject* sleeper = scene.CreateObject("sleeper");
+  GameObject* doomed = scene.CreateObject("doomed");
+  sleeper->AddComponent<OnUpdate>("sleeper");
+  doomed->AddComponent<OnUpdate>("doomed");
+  sleeper->SetActive(false);
+  bool once = false;
+  first->AddComponent<OnUpdate>("first", [&] {
+    if (once) return;
+    once = true;
+    sleeper->SetActive(true);               // woken during the pass: runs from the next one
+    scene.Destroy(doomed);                  // destroyed during the pass: never runs again
+    first->AddComponent<OnUpdate>("late");  // added during the pass: starts next frame
+  });
+  scene.Tick(0.0f);
+  EXPECT_EQ(calls, (std::vector<std::string>{"first.Update"}));
+  calls.clear();
+  scene.Tick(0.0f);
+  EXPECT_EQ(calls, (std::vector<std::string>{"first.Update", "late.Update", "sleeper.Update"}));
+}
+
+TEST_F(SceneTest, FrameHooksFollowActivationThroughParentsCopiesAndDestruction) {
+  GameObject* on = scene.CreateObject("on");
+  GameObject* off = scene.CreateObject("off");
+  off->SetActive(false);
+  GameObject* child = scene.CreateObject("child", on);
+  child->AddComponent<OnUpdate>("c");
+  GameObject* hidden = scene.CreateObject("hidden");
+  hidden->AddComponent<OnUpdate>("h");
+  hidden->SetActive(false);
+  auto updates = [&] {
+    calls.clear();
+    scene.Tick(0.0f);
+    return calls;
+  };
+  using Calls = std::vector<std::string>;
+  EXPECT_EQ(updates(), Calls{"c.Update"});
+  child->SetParent(off);
+  EXPECT_EQ(updates(), Calls{});
+  child->SetParent(nullptr);
+  EXPECT_EQ(updates(), Calls{"c.Update"});
+  child->SetParent(on);
+  on->SetActive(false);
+  EXPECT_EQ(updates(), Calls{});
+  on->SetActive(true);
+  EXPECT_EQ(updates(), Calls{"c.Update"});
+  GameObject* copy = scene.Instantiate(*hidden);  // copies keep the original's own flag
+  EXPECT_EQ(updates(), (Calls{"c.Update"}));
+  copy->SetActive(true);
+  EXPECT_EQ(updates(), (Calls{"c.Update", "h'.Update"}));
+  scene.Destroy(on);
+  scene.Destroy(copy);
+  EXPECT_EQ(updates(), Calls{});
+  // Objects made after the destroyed ones were freed take their places in the scene's tables.
+  for (int i = 0; i < 3; ++i) scene.CreateObject("new")->AddComponent<OnUpdate>("n" + std::to_string(i));
+  scene.CreateObject("sleeping")->SetActive(false);
+  EXPECT_EQ(updates(), (Calls{"n0.Update", "n1.Update", "n2.Update"}));
 }
 
 TEST_F(SceneTest, InactiveObjectsWaitForActivationAndChildrenFollowParents) {
@@ -207,6 +313,18 @@ TEST(Physics, DisabledCollidersAndUnsimulatedBodiesMakeNoContacts) {
   auto hits = PhysicsWorld::Of(scene).OverlapPoint({0.45f, 0});
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(&hits[0]->gameObject(), hole);
+}
+
+TEST(Physics, StepsReadNoClock) {
+  // Box2D's own timer would put the time of every step and island into its profile; the engine's
+  // replacement reads no clock, so the profile stays 0 however long the step took.
+  Scene scene;
+  for (int i = 0; i < 200; ++i) MakeBall(scene, "ball", {0.3f * static_cast<float>(i), 0}, false, false, 0.1f);
+  for (int i = 0; i < 5; ++i) scene.Tick(0.02f);
+  const b2Profile& profile = PhysicsWorld::Of(scene).world().GetProfile();
+  EXPECT_EQ(profile.step, 0.0f);
+  EXPECT_EQ(profile.solve, 0.0f);
+  EXPECT_EQ(profile.solveVelocity, 0.0f);
 }
 
 TEST(Physics, ColliderFollowsObjectScale) {

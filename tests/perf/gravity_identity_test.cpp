@@ -1,17 +1,44 @@
 // The optimised gravity paths against the straightforward loop of Universe::PairForce, bit for bit,
-// on random universes with repelling, neutral, inactive and coincident bodies.
+// on random universes with repelling, neutral, inactive and coincident bodies: on every build of the
+// loops this processor can run, and with the gravity step spread over any number of workers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
+#include "engine/frame_jobs.h"
 #include "engine/physics.h"
 #include "simulation/body_simulation.h"
+#include "simulation/gravity_kernel.h"
 #include "tests/simulation/world_fixture.h"
 
 namespace {
+
+std::vector<gravity::Path> MachinePaths() {
+  auto paths = gravity::AvailablePaths();
+  return {paths.begin(), paths.end()};
+}
+
+// Makes the loops take one path for the life of a test.
+class PathChoice {
+ public:
+  explicit PathChoice(gravity::Path path) : _before(gravity::CurrentPath()) { _ok = gravity::UsePath(path); }
+  ~PathChoice() { gravity::UsePath(_before); }
+  PathChoice(const PathChoice&) = delete;
+  PathChoice& operator=(const PathChoice&) = delete;
+  bool ok() const { return _ok; }
+
+ private:
+  gravity::Path _before;
+  bool _ok = false;
+};
 
 struct Bits {
   std::uint32_t x, y;
@@ -19,7 +46,7 @@ struct Bits {
 };
 Bits BitsOf(eng::Vec2 v) { return {std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y)}; }
 
-class GravityIdentityTest : public WorldTest, public ::testing::WithParamInterface<unsigned> {
+class GravityUniverse : public WorldTest {
  protected:
   // A mix of every kind of body; about one in eight inactive and one in six on top of another.
   void BuildRandomUniverse(unsigned seed, int count) {
@@ -57,24 +84,47 @@ class GravityIdentityTest : public WorldTest, public ::testing::WithParamInterfa
     return out;
   }
 
+  static void ExpectPullsMatch(const std::vector<Universe::Pull>& actual, const std::vector<Universe::Pull>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(actual[i].body, expected[i].body);
+      EXPECT_EQ(BitsOf(actual[i].force), BitsOf(expected[i].force)) << "body " << i;
+    }
+  }
+
   std::vector<Body*> bodies;
 };
 
+// Seed × path: each path the processor has on its own.
+class GravityIdentityTest : public GravityUniverse,
+                            public ::testing::WithParamInterface<std::tuple<unsigned, gravity::Path>> {
+ protected:
+  void SetUp() override {
+    GravityUniverse::SetUp();
+    ASSERT_TRUE(_path.ok());
+  }
+  unsigned seed() const { return std::get<0>(GetParam()); }
+
+ private:
+  PathChoice _path{std::get<1>(GetParam())};
+};
+
 TEST_P(GravityIdentityTest, StepForcesMatchThePairLoopBitForBit) {
-  BuildRandomUniverse(GetParam(), 120);
-  std::vector<Universe::Pull> expected = StraightforwardPulls();
-  std::vector<Universe::Pull> actual;
-  universe->ComputeGravity(actual);
-  ASSERT_EQ(actual.size(), expected.size());
-  ASSERT_FALSE(expected.empty());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(actual[i].body, expected[i].body);
-    EXPECT_EQ(BitsOf(actual[i].force), BitsOf(expected[i].force)) << "body " << i;
+  // Sizes that end in every kind of partial block of the loops.
+  for (int count : {1, 2, 5, 13, 37, 120}) {
+    SCOPED_TRACE(count);
+    for (Body* b : bodies) b->DestroyImmediately();
+    bodies.clear();
+    RunFor(1.0f);
+    BuildRandomUniverse(seed() + static_cast<unsigned>(count), count);
+    std::vector<Universe::Pull> actual;
+    universe->ComputeGravity(actual);
+    ExpectPullsMatch(actual, StraightforwardPulls());
   }
 }
 
 TEST_P(GravityIdentityTest, VelocitiesAfterOneStepMatchPerPairForces) {
-  BuildRandomUniverse(GetParam(), 60);
+  BuildRandomUniverse(seed(), 60);
   std::vector<eng::Vec2> positions, velocities;
   for (Body* b : bodies) {
     positions.push_back(b->position());
@@ -109,7 +159,7 @@ TEST_P(GravityIdentityTest, VelocitiesAfterOneStepMatchPerPairForces) {
 }
 
 TEST_P(GravityIdentityTest, FieldEvaluationsMatchThePairLoopBitForBit) {
-  BuildRandomUniverse(GetParam(), 300);
+  BuildRandomUniverse(seed(), 300);
   std::vector<eng::Vec2> points;
   for (Body* b : bodies) points.push_back(b->position());  // includes points exactly on a source
   for (int i = 0; i < 37; ++i) points.push_back({-3.0f + 0.17f * static_cast<float>(i), 1.3f - 0.05f * static_cast<float>(i)});
@@ -126,7 +176,7 @@ TEST_P(GravityIdentityTest, FieldEvaluationsMatchThePairLoopBitForBit) {
 }
 
 TEST_P(GravityIdentityTest, PreviewStepsInABatchFollowSingleStepsExactly) {
-  BuildRandomUniverse(GetParam(), 80);
+  BuildRandomUniverse(seed(), 80);
   Body* mover = Add(Planet({0.3f, -0.2f}, {0.5f, 0.1f}, 1.5f));
   BodySimulation* sim = mover->simulation;
   sim->Reset();
@@ -145,6 +195,129 @@ TEST_P(GravityIdentityTest, PreviewStepsInABatchFollowSingleStepsExactly) {
   EXPECT_EQ(BitsOf(sim->velocity), singleVelocity);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, GravityIdentityTest, ::testing::Values(1u, 2u, 3u, 17u, 2024u));
+std::string PathTestName(const ::testing::TestParamInfo<std::tuple<unsigned, gravity::Path>>& info) {
+  std::string name = std::string("seed") + std::to_string(std::get<0>(info.param)) + "_" + gravity::PathName(std::get<1>(info.param));
+  for (char& c : name)
+    if (c == '-') c = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(SeedsAndPaths, GravityIdentityTest,
+                         ::testing::Combine(::testing::Values(1u, 2u, 3u, 17u, 2024u), ::testing::ValuesIn(MachinePaths())),
+                         PathTestName);
+
+// Large enough that the step is split over the workers; the forces must depend neither on their
+// number nor on the path each worker's loop takes.
+class GravityWorkersTest : public GravityUniverse, public ::testing::WithParamInterface<std::tuple<int, gravity::Path>> {};
+
+TEST_P(GravityWorkersTest, StepForcesAndVelocitiesMatchThePairLoopWithAnyNumberOfWorkers) {
+  PathChoice choice(std::get<1>(GetParam()));
+  ASSERT_TRUE(choice.ok());
+  eng::FrameJobs::Of(scene).setThreads(std::get<0>(GetParam()));
+  BuildRandomUniverse(77, 700);
+  std::vector<Universe::Pull> actual;
+  universe->ComputeGravity(actual);
+  std::vector<Universe::Pull> expected = StraightforwardPulls();
+  ASSERT_FALSE(expected.empty());
+  ExpectPullsMatch(actual, expected);
+
+  // The step itself, as the rigid bodies receive it.
+  std::vector<eng::Vec2> positions, velocities;
+  for (Body* b : bodies) {
+    positions.push_back(b->position());
+    velocities.push_back(b->velocity());
+  }
+  auto stepAndRead = [&] {
+    eng::PhysicsWorld::Of(scene).Step(1.0f / 50.0f);
+    std::vector<Bits> out;
+    for (Body* b : bodies) out.push_back(BitsOf(b->velocity()));
+    return out;
+  };
+  for (const Universe::Pull& p : expected) p.body->AddForce(p.force, eng::ForceMode::Force);
+  std::vector<Bits> expectedVelocities = stepAndRead();
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    bodies[i]->setPosition(positions[i]);
+    bodies[i]->setVelocity(velocities[i]);
+  }
+  universe->ApplyGravity();
+  std::vector<Bits> stepped = stepAndRead();
+  ASSERT_EQ(stepped.size(), expectedVelocities.size());
+  for (std::size_t i = 0; i < stepped.size(); ++i) EXPECT_EQ(stepped[i], expectedVelocities[i]) << "body " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkersAndPaths, GravityWorkersTest,
+                         ::testing::Combine(::testing::Values(1, 2, 3, 4, 8), ::testing::ValuesIn(MachinePaths())),
+                         [](const ::testing::TestParamInfo<std::tuple<int, gravity::Path>>& info) {
+                           std::string name = std::to_string(std::get<0>(info.param)) + "_workers_" +
+                                              gravity::PathName(std::get<1>(info.param));
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
+
+// The cases the vector loops leave to the long way round, on every path.
+class GravityEdgeTest : public GravityUniverse, public ::testing::WithParamInterface<gravity::Path> {
+ protected:
+  void SetUp() override {
+    GravityUniverse::SetUp();
+    ASSERT_TRUE(_path.ok());
+  }
+
+ private:
+  PathChoice _path{GetParam()};
+};
+
+TEST_P(GravityEdgeTest, BodiesAtNonFinitePlacesAndLoneSourcesMatchThePairLoop) {
+  universe->setCollisionsDisabled(true);
+  struct Case {
+    const char* name;
+    std::vector<eng::Vec2> places;  // every body pulls and moves
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<Case> cases = {
+      {"one body, pulled by nothing but itself", {{0.5f, 0.5f}}},
+      {"two bodies", {{0.0f, 0.0f}, {1.0f, 0.0f}}},
+      {"one body at infinity", {{0.0f, 0.0f}, {1.0f, 0.0f}, {inf, 2.0f}}},
+      {"one body at an undefined place", {{0.0f, 0.0f}, {nan, 1.0f}, {-1.0f, 0.5f}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (Body* b : bodies) b->DestroyImmediately();
+    bodies.clear();
+    RunFor(1.0f);
+    for (eng::Vec2 p : c.places) {
+      Body* b = Add(Planet(p, {}, 1.0f, 1.0f));
+      b->setColliding(false);
+      b->setPosition(p);
+      bodies.push_back(b);
+    }
+    std::vector<Universe::Pull> actual;
+    universe->ComputeGravity(actual);
+    ExpectPullsMatch(actual, StraightforwardPulls());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, GravityEdgeTest, ::testing::ValuesIn(MachinePaths()),
+                         [](const ::testing::TestParamInfo<gravity::Path>& info) {
+                           std::string name = gravity::PathName(info.param);
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
+
+TEST(GravityPaths, TheFastestPathIsTakenAndOnlyAvailablePathsCanBeChosen) {
+  const auto paths = gravity::AvailablePaths();
+  ASSERT_FALSE(paths.empty());
+  EXPECT_EQ(paths.front(), gravity::Path::Portable);
+  EXPECT_EQ(gravity::CurrentPath(), paths.back());
+  for (gravity::Path p : {gravity::Path::Portable, gravity::Path::X86_64_V3, gravity::Path::X86_64_V4}) {
+    const bool available = std::find(paths.begin(), paths.end(), p) != paths.end();
+    const gravity::Path before = gravity::CurrentPath();
+    EXPECT_EQ(gravity::UsePath(p), available) << gravity::PathName(p);
+    EXPECT_EQ(gravity::CurrentPath(), available ? p : before) << gravity::PathName(p);
+    gravity::UsePath(before);
+  }
+}
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -74,6 +75,58 @@ class MixerTest : public ::testing::Test {
   }
   Mixer mixer;
 };
+
+// The bank arrives while the mixer already runs, as the built-in one does at start.
+TEST(MixerWaitingForItsBank, WhatWasAskedBeforeTheBankArrivedPlaysWhenItDoes) {
+  std::promise<std::shared_ptr<const SoundBank>> made;
+  Mixer mixer(made.get_future().share(), {"blip"}, {"ramp"}, 1000);
+  auto mix = [&](int frames) {
+    std::vector<float> out(static_cast<size_t>(frames) * 2);
+    mixer.Mix(out.data(), frames);
+    return out;
+  };
+  EXPECT_FALSE(mixer.bankReady());
+  EXPECT_TRUE(mixer.PlayMusic(0, "ramp", 1.0f));
+  EXPECT_TRUE(mixer.musicPlaying(0));
+  EXPECT_TRUE(mixer.Play("blip", 1.0f, 0.05f));   // due in 50 ms
+  EXPECT_TRUE(mixer.Play("blip", 1.0f, 10.0f));   // due in 10 s
+  EXPECT_FALSE(mixer.Play("nothing", 1.0f, 0));   // unknown before the bank as after it
+  EXPECT_FALSE(mixer.PlayMusic(1, "nothing", 1.0f));
+  EXPECT_EQ(Peak(mix(200)), 0.0f);  // silence while the bank is being made
+  made.set_value(RampBank());
+  auto out = mix(10);
+  EXPECT_TRUE(mixer.bankReady());
+  EXPECT_TRUE(mixer.musicPlaying(0));
+  EXPECT_GT(Peak(out), 0.0f);
+  // The first effect was due 150 ms ago and plays at once; the second still waits its time.
+  EXPECT_EQ(mixer.activeVoices(), 2);
+  mix(200);
+  EXPECT_EQ(mixer.activeVoices(), 1);
+  mixer.StopMusic(0);
+  EXPECT_FALSE(mixer.musicPlaying(0));
+}
+
+TEST(MixerWaitingForItsBank, StoppedMusicAndMutedEffectsDoNotStartWhenTheBankArrives) {
+  std::promise<std::shared_ptr<const SoundBank>> made;
+  Mixer mixer(made.get_future().share(), {"blip"}, {"ramp"}, 1000);
+  ASSERT_TRUE(mixer.PlayMusic(0, "ramp", 1.0f));
+  mixer.StopMusic(0);
+  mixer.SetMuted(true);
+  EXPECT_TRUE(mixer.Play("blip", 1.0f, 0.0f));
+  mixer.SetMuted(false);
+  made.set_value(RampBank());
+  std::vector<float> out(200);
+  mixer.Mix(out.data(), 100);
+  EXPECT_FALSE(mixer.musicPlaying(0));
+  EXPECT_EQ(mixer.activeVoices(), 0);
+  EXPECT_EQ(Peak(out), 0.0f);
+}
+
+TEST(SoundBank, MadeLaterItIsTheSameBank) {
+  SoundBank::Later later = SoundBank::BuiltinLater();
+  auto now = SoundBank::Builtin();
+  EXPECT_EQ(later.get().get(), now.get());
+}
 
 TEST_F(MixerTest, PitchChangesHowFastMusicIsRead) {
   ASSERT_TRUE(mixer.PlayMusic(0, "ramp", 1.0f));

@@ -79,6 +79,37 @@ TEST(DrawList, KeepsItsMemoryOnceFramesStopGrowing) {
   }
 }
 
+// A kept copy of every frame (the headless platform's last frame) holds what the frame held, and
+// grows as the list grows: frames that get larger one command at a time reallocate it only a few
+// times, not at every new largest frame.
+TEST(DrawList, ACopyKeptEveryFrameHoldsTheFrameAndGrowsInSteps) {
+  DrawList frame, kept;
+  FillFrame(frame, 12);
+  kept.AddSprite(SpriteId::Ring, {9, 9}, {1, 1}, Color::Black(), 7);
+  kept.CopyFrom(frame);
+  ASSERT_EQ(kept.sprites().size(), frame.sprites().size());
+  EXPECT_EQ(kept.sprites()[3].center, frame.sprites()[3].center);
+  ASSERT_EQ(kept.lines().size(), 1u);
+  EXPECT_EQ(kept.LinePoints(kept.lines()[0]).size(), 1000u);
+  EXPECT_EQ(kept.LineColorsOf(kept.lines()[0])[998], frame.LineColorsOf(frame.lines()[0])[998]);
+  EXPECT_EQ(kept.TextOf(kept.texts()[4]), "2");
+  EXPECT_EQ(kept.clipRects().size(), 1u);
+  ASSERT_EQ(kept.SortedItems().size(), frame.SortedItems().size());
+  for (size_t i = 0; i < kept.SortedItems().size(); ++i) EXPECT_EQ(kept.SortedItems()[i].order, frame.SortedItems()[i].order);
+
+  int regrown = 0;
+  size_t capacity = kept.capacityBytes();
+  for (int bodies = 13; bodies < 400; ++bodies) {
+    FillFrame(frame, bodies);
+    kept.CopyFrom(frame);
+    kept.SortedItems();
+    if (kept.capacityBytes() != capacity) ++regrown;
+    capacity = kept.capacityBytes();
+  }
+  EXPECT_EQ(kept.sprites().size(), 399u);
+  EXPECT_LT(regrown, 12) << "grown in steps, not once per frame";
+}
+
 TEST(DrawList, ReadsBackWhatWasSubmitted) {
   DrawList list;
   const Vec2 pts[3] = {{0, 0}, {1, 0}, {1, 1}};

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 #include "engine/headless/headless_platform.h"
 #include "engine/log.h"
 #include "engine/sdl/sdl_platform.h"
+#include "engine/sdl/sdl_renderer.h"
 #include "engine/sdl/software_raster.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -133,6 +136,72 @@ TEST(ParseWindowSize, AcceptsSizesAndExplainsBadOnes) {
 }
 
 // A real window needs a display; CI runs without one unless it starts Xvfb.
+// What the window's renderer draws, read back from it: filled corners keep a line in three strips
+// of vertex colours, while with welded ones a thin line is one strip across a texture of the same
+// profile. A straight line has no corner, so both must draw the same line.
+TEST(SdlRenderer, ThinLinesAsOneTexturedStripMatchTheThreeStripOnes) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') GTEST_SKIP() << "no display (DISPLAY is not set)";
+#ifdef TESSALY_LSAN
+  __lsan::ScopedDisabler displayLibraries;
+#endif
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  constexpr int kSide = 200;
+  SDL_Window* window = SDL_CreateWindow("lines", 0, 0, kSide, kSide, SDL_WINDOW_HIDDEN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  ASSERT_NE(renderer, nullptr) << SDL_GetError();
+  SDL_Texture* target = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, kSide, kSide);
+  ASSERT_NE(target, nullptr) << SDL_GetError();
+  {
+    eng::SdlRenderer drawer(renderer);
+    Camera2D camera(kSide, kSide);
+    auto draw = [&](float width, eng::Vec2 to, eng::Joins joins, size_t* triangles) {
+      DrawList list;
+      list.setClearColor(Color::White());
+      eng::LineStyle style;
+      style.color = Color::Black();
+      style.width = width;
+      style.joins = joins;
+      style.space = eng::Space::Screen;
+      const eng::Vec2 points[2] = {{20, 30}, to};
+      list.AddLine(points, style);
+      SDL_SetRenderTarget(renderer, target);
+      drawer.Render(list, camera);
+      *triangles = drawer.meshStats().triangles;
+      std::vector<uint8_t> pixels(static_cast<size_t>(kSide) * kSide * 4);
+      EXPECT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), kSide * 4), 0);
+      SDL_SetRenderTarget(renderer, nullptr);
+      return pixels;
+    };
+    for (float width : {1.5f, 3.0f, 6.0f, 12.0f}) {
+      for (eng::Vec2 to : {eng::Vec2{180, 170}, eng::Vec2{60, 180}, eng::Vec2{180, 40}}) {
+        SCOPED_TRACE(testing::Message() << "width " << width << " to " << to.x << "," << to.y);
+        size_t three = 0, one = 0;
+        std::vector<uint8_t> a = draw(width, to, eng::Joins::Fill, &three);
+        std::vector<uint8_t> b = draw(width, to, eng::Joins::Weld, &one);
+        EXPECT_EQ(three, 18u);  // three strips, and two ends of three
+        EXPECT_EQ(one, 6u);     // one strip, and two ends of one
+        int worst = 0;
+        long total = 0, ink = 0;
+        for (size_t i = 0; i < a.size(); i += 4) {
+          const int d = std::abs(int(a[i]) - int(b[i]));
+          worst = std::max(worst, d);
+          total += d;
+          ink += 255 - a[i];
+        }
+        // The two agree to within a texel at the ends, and hardly differ in the ink they lay down.
+        EXPECT_LE(worst, 64);
+        EXPECT_LT(static_cast<double>(total), 0.05 * static_cast<double>(ink));
+      }
+    }
+  }
+  SDL_DestroyTexture(target);
+  SDL_DestroyRenderer(renderer);
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 TEST(SdlPlatform, ShowsAFrameAndCapturesIt) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') GTEST_SKIP() << "no display (DISPLAY is not set)";

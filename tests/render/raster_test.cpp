@@ -2,7 +2,9 @@
 // rasteriser (the same drawing code as the window, with no display needed).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -186,12 +188,18 @@ TEST_F(RasterTest, DashesLeaveGapsAndScrollWithTheOffset) {
   for (bool d : a) on += d;
   EXPECT_GT(on, 60);   // dashes cover a little more than half
   EXPECT_LT(on, 150);  // and the gaps are really gaps
-  // A quarter period later (period 16 px for a 4-px line) every dash has moved 4 px along.
-  std::vector<bool> b = darkColumns(0.25f);
-  int same = 0;
-  for (int x = 10; x < 190; ++x) same += a[static_cast<size_t>(x)] == b[static_cast<size_t>(x + 4)];
-  EXPECT_GT(same, 170);
-  EXPECT_NE(a, b);
+  // The offset is read as a texture coordinate's: a quarter period more (period 16 px for a 4-px
+  // line) moves every dash 4 px back towards the first point, a quarter less 4 px on towards the last.
+  std::vector<bool> back = darkColumns(0.25f);
+  std::vector<bool> ahead = darkColumns(-0.25f);
+  int sameBack = 0, sameOn = 0;
+  for (int x = 10; x < 190; ++x) {
+    sameBack += a[static_cast<size_t>(x)] == back[static_cast<size_t>(x - 4)];
+    sameOn += a[static_cast<size_t>(x)] == ahead[static_cast<size_t>(x + 4)];
+  }
+  EXPECT_GT(sameBack, 170);
+  EXPECT_GT(sameOn, 170);
+  EXPECT_NE(a, back);
 }
 
 TEST_F(RasterTest, PerSegmentColoursColourTheirSegments) {
@@ -318,6 +326,73 @@ TEST(DrawMesher, AwkwardLinesGiveFiniteGeometryOrNone) {
       EXPECT_LT(std::fabs(v.position.y - 50), 100) << c.name;
     }
     for (uint32_t i : mesher.indices()) ASSERT_LT(i, mesher.vertices().size()) << c.name;
+  }
+}
+
+TEST(DrawMesher, LinesKeepOnlyThePointsTheirLookNeeds) {
+  // Each case: a line of many points, and the few of them that draw it; the two must give the same
+  // triangles, vertex for vertex.
+  struct Case {
+    const char* name;
+    std::vector<Vec2> points;
+    std::vector<Color> colors;  // per point when not empty
+    std::vector<size_t> needed;
+  };
+  auto along = [](Vec2 a, Vec2 b, int n) {
+    std::vector<Vec2> out;
+    for (int i = 0; i < n; ++i) out.push_back(eng::Lerp(a, b, static_cast<float>(i) / static_cast<float>(n - 1)));
+    return out;
+  };
+  std::vector<Color> fade;
+  for (int i = 0; i < 41; ++i) fade.push_back(Color::Black().withAlpha(1.0f - static_cast<float>(i) / 40.0f));
+  std::vector<Vec2> corner = along({20, 20}, {180, 20}, 33);
+  std::vector<Vec2> down = along({180, 20}, {180, 180}, 33);
+  corner.insert(corner.end(), down.begin() + 1, down.end());
+  std::vector<Color> jump(41, Color::Hex("#E53935"));
+  for (size_t i = 20; i < jump.size(); ++i) jump[i] = Color::Hex("#1E88E5");
+  std::vector<Vec2> wave;
+  for (int i = 0; i < 40; ++i) wave.push_back({20.0f + 4.0f * static_cast<float>(i), 100.0f + (i % 2 == 0 ? 1.0f : -1.0f)});
+  std::vector<size_t> everyWavePoint;
+  for (size_t i = 0; i < wave.size(); ++i) everyWavePoint.push_back(i);
+  const std::vector<Case> cases = {
+      {"straight", along({20, 30}, {180, 170}, 41), {}, {0, 40}},
+      {"a corner", corner, {}, {0, 32, 64}},
+      {"a steady fade", along({20, 100}, {180, 100}, 41), fade, {0, 40}},
+      {"a colour that changes at once", along({20, 100}, {180, 100}, 41), jump, {0, 19, 20, 40}},
+      {"a wave of a pixel either way", wave, {}, everyWavePoint},
+  };
+  Camera2D camera(200, 200);
+  auto mesh = [&](const std::vector<Vec2>& points, const std::vector<Color>& colors) {
+    DrawList list;
+    LineStyle s;
+    s.width = 4;
+    s.space = Space::Screen;
+    s.colors = colors.empty() ? eng::LineColors::Uniform : eng::LineColors::PerPoint;
+    list.AddLine(points, s, colors);
+    eng::DrawMesher mesher;
+    mesher.Build(list, camera);
+    return mesher;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Vec2> points;
+    std::vector<Color> colors;
+    for (size_t i : c.needed) {
+      points.push_back(c.points[i]);
+      if (!c.colors.empty()) colors.push_back(c.colors[i]);
+    }
+    eng::DrawMesher many = mesh(c.points, c.colors);
+    eng::DrawMesher few = mesh(points, colors);
+    EXPECT_EQ(many.stats().triangles, few.stats().triangles);
+    ASSERT_EQ(many.vertices().size(), few.vertices().size());
+    EXPECT_EQ(many.indices(), few.indices());
+    for (size_t i = 0; i < few.vertices().size(); ++i) {
+      const eng::MeshVertex& a = many.vertices()[i];
+      const eng::MeshVertex& b = few.vertices()[i];
+      EXPECT_NEAR(a.position.x, b.position.x, 1e-3f) << "vertex " << i;
+      EXPECT_NEAR(a.position.y, b.position.y, 1e-3f) << "vertex " << i;
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(a.color[k], b.color[k], 1) << "vertex " << i;
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using eng::Camera2D;
 using eng::Color;
 using eng::DrawList;
@@ -63,6 +65,33 @@ TEST_F(TrailTest, NothingIsDrawnWithNoDurationOrAfterClearing) {
   EXPECT_TRUE(list.lines().empty());
   trail.AddPoint({NAN, 0}, 0.6);
   EXPECT_EQ(trail.pointCount(), 0u);
+}
+
+TEST_F(TrailTest, ATrailOfSteadyLengthStopsGrowingAndKeepsItsBuffers) {
+  // Three seconds of a fast body, a new point every frame: once the first seconds are past, the
+  // trail neither grows its buffers nor loses its points' order.
+  trail.setDuration(3.0f);
+  double t = 0.0;
+  auto run = [&](double seconds) {
+    for (double end = t + seconds; t < end; t += 1.0 / 60.0) {
+      trail.AddPoint({static_cast<float>(std::cos(t)) * 3, static_cast<float>(std::sin(t)) * 3}, t);
+      trail.Prune(t);
+    }
+  };
+  run(4.0);
+  const size_t held = trail.capacity();
+  EXPECT_GE(trail.pointCount(), 170u);
+  for (int i = 0; i < 20; ++i) {
+    run(1.0);
+    trail.Submit(list, camera, t, Color::White(), 0.1f, 0.05f, 0);
+  }
+  EXPECT_EQ(trail.capacity(), held);
+  // Newest first, each point a frame older than the one before it: the ring reads in order.
+  auto pts = list.LinePoints(list.lines().back());
+  ASSERT_GE(pts.size(), 100u);
+  for (size_t i = 1; i < pts.size(); ++i) EXPECT_LT(eng::Distance(pts[i], pts[i - 1]), 0.06f) << i;
+  trail.Clear();
+  EXPECT_EQ(trail.capacity(), held);
 }
 
 TEST_F(TrailTest, AnEndlessTrailIsBounded) {
