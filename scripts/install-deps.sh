@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang python3
+  build-essential cmake ninja-build pkg-config clang lld python3
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
   fonts-roboto-unhinted fonts-material-design-icons-iconfont fonts-noto-color-emoji fonts-noto-core
   libbox2d-dev nlohmann-json3-dev libcurl4-openssl-dev ca-certificates

@@ -98,22 +98,16 @@ zlib_build() {
   make install
 }
 step zlib zlib_build
+# SDL2's configure step runs its many compiler checks one after another on one core, so it runs
+# beside the other libraries' builds instead of before them; SDL2_ttf and SDL2_image wait for it.
+# One thread: the page needs no cross-origin isolation, and every library stays as it is.
+step sdl2 cmake_lib sdl2 "$(srcdir libsdl2)" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
+  -DSDL_THREADS=OFF -DSDL_PTHREADS=OFF &
+sdl2_pid=$!
 step freetype cmake_lib freetype "$(srcdir freetype)" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_PNG=ON \
   -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_BROTLI=ON -DFT_REQUIRE_ZLIB=ON "-DZLIB_LIBRARY=$prefix/lib/libz.a" \
   "-DZLIB_INCLUDE_DIR=$prefix/include"
 step harfbuzz cmake_lib harfbuzz "$(srcdir harfbuzz)" -DHB_HAVE_FREETYPE=ON -DHB_BUILD_SUBSET=OFF
-# One thread: the page needs no cross-origin isolation, and every library stays as it is.
-step sdl2 cmake_lib sdl2 "$(srcdir libsdl2)" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
-  -DSDL_THREADS=OFF -DSDL_PTHREADS=OFF
-step sdl2-ttf cmake_lib sdl2-ttf "$(srcdir libsdl2-ttf)" -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=ON \
-  -DSDL2TTF_SAMPLES=OFF "-DSDL2_DIR=$prefix/lib/cmake/SDL2"
-# PNG only, through the bundled stb and miniz code: screenshots are all the game reads or writes.
-step sdl2-image cmake_lib sdl2-image "$(srcdir libsdl2-image)" -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_SAMPLES=OFF \
-  -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_BMP=OFF \
-  -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_JPG=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF \
-  -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_TIF=OFF \
-  -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF -DSDL2IMAGE_PNG=ON \
-  "-DSDL2_DIR=$prefix/lib/cmake/SDL2"
 step box2d cmake_lib box2d "$(srcdir box2d)" -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF \
   -DBOX2D_BUILD_DOCS=OFF
 # Debian ships SQLite's full tree; its one-file form is generated with the host's compiler and tclsh.
@@ -130,19 +124,23 @@ sqlite_build() {
   cp sqlite3.h sqlite3ext.h "$prefix/include/"
 }
 step sqlite sqlite_build
-# ICU: its tools are built for this machine first (a cross build runs them); the browser gets the
-# libraries and a data file with only what the text check uses (normalisation, IDNA, look-alikes),
-# about 200 kB instead of 30 MB.
+# ICU: a cross build needs a build for this machine beside it, of which only icupkg is run here (to
+# trim the data), so that build stops at icupkg and skips optimising. The browser gets the two
+# libraries, the stub data library and a data file with only what the text check uses
+# (normalisation, IDNA, look-alikes), about 200 kB instead of 30 MB, cut from the prebuilt full one.
 icu_build() {
   local src
   src="$(srcdir icu)/source"
   mkdir -p "$work/icu-host" "$work/icu-wasm"
   local common=(--enable-static --disable-shared --disable-tests --disable-samples --disable-extras --disable-icuio
                 --disable-layoutex)
-  (cd "$work/icu-host" && "$src/configure" "${common[@]}" && make -j "$jobs")
+  (cd "$work/icu-host" && CFLAGS=-O0 CXXFLAGS=-O0 "$src/configure" "${common[@]}" &&
+     make config/icucross.mk config/icucross.inc && mkdir -p lib bin &&
+     for d in stubdata common i18n tools/toolutil tools/icupkg; do make -j "$jobs" -C "$d" || exit 1; done)
   (cd "$work/icu-wasm" && CFLAGS="$flags" CXXFLAGS="$flags" emconfigure "$src/configure" --host=wasm32-unknown-linux \
      "--prefix=$prefix" "${common[@]}" --disable-tools --with-data-packaging=archive "--with-cross-build=$work/icu-host" &&
-     emmake make -j "$jobs" && make install)
+     mkdir -p lib bin &&
+     for d in stubdata common i18n; do { emmake make -j "$jobs" -C "$d" && make -C "$d" install; } || exit 1; done)
   local full
   full="$(ls "$src"/data/in/icudt*l.dat)"
   local icupkg=(env "LD_LIBRARY_PATH=$work/icu-host/lib" "$work/icu-host/bin/icupkg")
@@ -153,6 +151,16 @@ icu_build() {
   "${icupkg[@]}" -r "$work/icu-drop.txt" "$full" "$prefix/share/icu/$(basename "$full")"
 }
 step icu icu_build
+wait "$sdl2_pid" || exit 1
+step sdl2-ttf cmake_lib sdl2-ttf "$(srcdir libsdl2-ttf)" -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=ON \
+  -DSDL2TTF_SAMPLES=OFF "-DSDL2_DIR=$prefix/lib/cmake/SDL2"
+# PNG only, through the bundled stb and miniz code: screenshots are all the game reads or writes.
+step sdl2-image cmake_lib sdl2-image "$(srcdir libsdl2-image)" -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_SAMPLES=OFF \
+  -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_BMP=OFF \
+  -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_JPG=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF \
+  -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_TIF=OFF \
+  -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF -DSDL2IMAGE_PNG=ON \
+  "-DSDL2_DIR=$prefix/lib/cmake/SDL2"
 
 echo "$versions" >"$prefix/versions.txt"
 touch "$prefix/.complete"
