@@ -57,6 +57,9 @@ class CommunityTest : public HeadlessGame {
 
   void StartGame(const std::string& serviceRoot) {
     http = LoopbackHttpSettings();
+    // The game's own time limit for a request: these tests fill the lists to their byte budget,
+    // which a sanitizer build on a busy two-core machine can take several seconds to take in.
+    http->totalTimeoutMs = eng::HttpSettings{}.totalTimeoutMs;
     options.serverUrl = serviceRoot;
     ASSERT_NO_FATAL_FAILURE(Build());
     recentRefreshes = popularRefreshes = 0;
