@@ -424,7 +424,10 @@ void BodyLook::DrawBody(eng::DrawList& list, const Pose& p, int layer, bool arou
     }
   }
   list.AddSprite(SpriteId::Sphere, p.at, size, c, layer, eng::Space::World, angle);
-  const int detail = layer == eng::DrawLayer::Bodies ? layer : layer + 1;
+  // The details go one layer up, over every body's sphere, as the shadows and glows go under them:
+  // a crowd of planets is then one batch of spheres and one of highlights instead of two draws a
+  // planet, which a browser drawing in software takes tens of milliseconds for.
+  const int detail = layer + 1;
   if (kind == Kind::Moon) list.AddSprite(SpriteId::Craters, p.at, size, Color{0, 0, 0, 0.16f * c.a}, detail, eng::Space::World, angle);
   list.AddSprite(SpriteId::Highlight, p.at, size, Color{1, 1, 1, 0.5f * c.a}, detail, eng::Space::World, angle);
 }
