@@ -89,12 +89,17 @@ class CommunityTest : public HeadlessGame {
   // Opens the drawer at a page of the main tabs (1: the public tabs, at `publicPage`) and waits for
   // the refresh of both service lists that the opening starts.
   void OpenDrawer(int mainPage, int publicPage = 0) {
-    game.ui.drawer->Close();
+    CloseDrawerByTap();
     RunFor(0.6f);
     const int recent = recentRefreshes, popular = popularRefreshes;
-    game.ui.drawer->Open();
-    game.ui.tabs->setPage(mainPage);
-    game.ui.publicTabs->setPage(publicPage);
+    OpenDrawerByTap();
+    ASSERT_TRUE(game.ui.drawer->isPanelOpen()) << "the drawer did not open";
+    TapTab(game.ui.tabs.get(), mainPage);
+    if (mainPage == 1) TapTab(game.ui.publicTabs.get(), publicPage);
+    ASSERT_EQ(game.ui.tabs->currentPage(), mainPage);
+    if (mainPage == 1) {
+      ASSERT_EQ(game.ui.publicTabs->currentPage(), publicPage);
+    }
     ASSERT_TRUE(WaitUntil([&] { return recentRefreshes > recent && popularRefreshes > popular; }));
     RunFor(0.6f);
   }

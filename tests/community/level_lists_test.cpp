@@ -81,9 +81,11 @@ class LevelListsTest : public PublishedByOthersTest {
   }
   // Opens the drawer at a main tab (and public tab) and presses the button of creation `id` in `list`.
   void PressInDrawer(Levels* list, int mainPage, int publicPage, const std::string& id) {
-    game.ui.drawer->Open();
-    game.ui.tabs->setPage(mainPage);
-    game.ui.publicTabs->setPage(publicPage);
+    OpenDrawerByTap();
+    ASSERT_TRUE(game.ui.drawer->isPanelOpen());
+    TapTab(game.ui.tabs.get(), mainPage);
+    if (mainPage == 1) TapTab(game.ui.publicTabs.get(), publicPage);
+    ASSERT_EQ(game.ui.tabs->currentPage(), mainPage);
     RunFor(0.7f);
     for (LevelButton* button : list->levelButtons())
       if (button->levelData.id == id) {
@@ -181,7 +183,10 @@ TEST_F(LevelListsTest, AButtonFromThePoolShowsOnlyItsNewRecord) {
   EXPECT_TRUE(saved->tile->numberVisible);
   EXPECT_FALSE(saved->tile->titleVisible);
   EXPECT_FALSE(saved->tile->favoriteVisible);
-  // What the drawer draws on it: its number alone.
+  // Saving asks whether to share the creation; a tap beside the question says not now. What the
+  // drawer then draws on the button: its number alone.
+  ASSERT_NE(TopDialog(), nullptr);
+  Tap({10, 900});
   OpenDrawer(2);
   EXPECT_EQ(TextsIn(saved->tile->rect()), std::vector<std::string>{"1"});
 }

@@ -9,6 +9,7 @@
 // after that frame (close or hide the views, set the time scale back).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -29,11 +30,12 @@
 #include "services/scene_http.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
-#include "ui/ui_root.h"
 #include "ui/buttons.h"
 #include "ui/control.h"
 #include "ui/dialog.h"
 #include "ui/overlay.h"
+#include "ui/tab_view.h"
+#include "ui/ui_root.h"
 
 class HeadlessGame : public ::testing::Test {
  protected:
@@ -156,6 +158,28 @@ class HeadlessGame : public ::testing::Test {
     return nullptr;
   }
   std::shared_ptr<ui::Dialog> TopDialog() const { return Top<ui::Dialog>(); }
+  // The drawer opened as a player opens it: the home screen's list button, or the level's menu.
+  void OpenDrawerByTap() {
+    const ui::Control* home = HomeButton("view_module");
+    const bool atHome = home != nullptr && game.ui.homePanel->isShownOrShowing();
+    Tap(atHome ? home : HudButton("menu"));
+    RunFor(0.4f);
+  }
+  // The drawer closed by a tap beside its panel.
+  void CloseDrawerByTap() {
+    if (!game.ui.drawer->isPanelOpen()) return;
+    const eng::Rect panel = game.ui.drawer->panel();
+    Tap(eng::Vec2{std::min(panel.right() + 20.0f, static_cast<float>(platform.windowWidth()) - 4.0f),
+                  static_cast<float>(platform.windowHeight()) * 0.5f});
+    RunFor(0.4f);
+  }
+  // A tap on tab `index` of a row of tabs as it was last laid out (tabs share the row's width).
+  void TapTab(const ui::TabView* tabs, int index) {
+    ASSERT_NE(tabs, nullptr);
+    const eng::Rect r = tabs->rect();
+    const float w = r.width / static_cast<float>(std::max(1, tabs->pageCount()));
+    Tap(eng::Vec2{r.x + w * (static_cast<float>(index) + 0.5f), r.y + 12.0f});
+  }
   // The home screen's button with this icon ("brush" opens the sandbox), or null.
   const ui::Control* HomeButton(const std::string& icon) const { return IconIn(game.ui.homePanel.get(), icon); }
   // The level screen's button with this icon ("menu" opens the drawer), or null.
