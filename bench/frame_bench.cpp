@@ -223,6 +223,23 @@ void BM_FrameSandbox(benchmark::State& state) {
   state.counters["field strokes"] = static_cast<double>(world.game.fieldVisualization->points().size() / 2);
 }
 
+// The window's share of a busy sandbox frame of `count` planets on the main thread, without a
+// window: turning the frame's draw list into the triangles handed to the rasteriser, and how many.
+void BM_MeshSandbox(benchmark::State& state) {
+  FrameWorld world;
+  MakeBusySandbox(world, static_cast<int>(state.range(0)));
+  for (int i = 0; i < 300; ++i) world.loop.Frame(kDt);
+  eng::DrawMesher mesher;
+  for (auto _ : state) {
+    mesher.Build(world.loop.drawList(), world.loop.camera());
+    benchmark::DoNotOptimize(mesher.vertices().data());
+  }
+  const eng::MeshStats mesh = mesher.stats();
+  state.counters["vertices"] = static_cast<double>(mesh.vertices);
+  state.counters["triangles"] = static_cast<double>(mesh.triangles);
+  state.counters["draw calls"] = static_cast<double>(mesh.drawCalls);
+}
+
 // The busy sandbox of `count` planets in a real window (run under xvfb-run where there is no
 // display): the scene's frame, the SDL renderer's triangles and the present, timed on the wall
 // clock. "fps" is frames per second; the mesh figures are those of the last frame shown.
@@ -308,7 +325,9 @@ BENCHMARK(BM_FrameLevel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameLevelHint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameHome)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameSandbox)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MeshSandbox)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowSandbox)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_WindowSandbox)->Name("ShotSandbox")->Arg(300)->Iterations(60)->UseRealTime();
 BENCHMARK(BM_FramePlain)->ArgsProduct({{3000}, {1, 2, 4, 8}})->Args({5000, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
 // Run alone (--benchmark_filter=PeakMemory) for the figure of 2000 bodies by itself: the peak is
 // the process's, so earlier benchmarks in the same run count too.

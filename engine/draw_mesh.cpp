@@ -16,8 +16,12 @@ constexpr float kFillLimit = 1.4f;
 // Feathered edges fade over this many pixels; it is what makes edges look smooth without MSAA.
 constexpr float kFeather = 1.0f;
 // A point of a continuous line is left out when the line through its neighbours passes it this
-// close, at this close a width, and in colours this close to its own: nobody can see it go.
+// close, at this close a width, and in colours this close to its own: nobody can see it go. The
+// distance is for a line in full ink: moving a faint line by a pixel changes its pixels by as little
+// as moving a solid one by a fraction of one, so a line at a quarter of full ink may stray four
+// times as far (a fading trail's tail), up to a pixel.
 constexpr float kSimplifyPx = 0.25f;
+constexpr float kSimplifyFaintPx = 1.0f;
 constexpr float kSimplifyWidthPx = 0.2f;
 constexpr float kSimplifyColor = 1.0f / 255.0f;
 // Points one straight piece may stand in for at most; bounds the work per point.
@@ -266,6 +270,7 @@ void DrawMesher::MeshLine(const DrawList& list, const LineCmd& line, const Camer
   if (w0 <= 0.0f && w1 <= 0.0f) return;
   _clip = line.clip;
   _roundCaps = st.roundCaps;
+  _inkUniform = std::isfinite(st.color.a) ? std::clamp(st.color.a, 0.0f, 1.0f) : 1.0f;
   const bool world = st.space == Space::World;
   auto toPx = [&](Vec2 p) { return world ? camera.WorldToScreen(p) : p; };
   auto widthAt = [&](size_t i) { return Lerp(w0, w1, static_cast<float>(i) / static_cast<float>(n - 1)); };
@@ -388,11 +393,22 @@ bool DrawMesher::Stands(size_t a, size_t b, LineColors mode, std::span<const Col
     return std::fabs(x.r - y.r) <= kSimplifyColor && std::fabs(x.g - y.g) <= kSimplifyColor &&
            std::fabs(x.b - y.b) <= kSimplifyColor && std::fabs(x.a - y.a) <= kSimplifyColor;
   };
+  // How much ink the line puts down at a point: its colour's opacity, less for a line under a pixel wide.
+  auto inkAt = [&](size_t k) {
+    float alpha = _inkUniform;
+    if (mode == LineColors::PerPoint) alpha = colors[_keep[k]].a;
+    if (mode == LineColors::PerSegment) alpha = std::max(segmentColor(k - 1).a, segmentColor(k).a);
+    // Unreadable opacities count as full ink, which leaves the most points.
+    const float ink = alpha * std::min(_lw[k], 1.0f);
+    return ink >= 0.0f ? std::min(ink, 1.0f) : (ink == ink ? 0.0f : 1.0f);
+  };
+  const float length = std::sqrt(len2);
   for (size_t k = a + 1; k < b; ++k) {
     const Vec2 ak = _lp[k] - pa;
     const float t = Dot(ak, ab) / len2;
     if (!(t > 0.0f && t < 1.0f)) return false;
-    if (std::fabs(Cross(ab, ak)) > kSimplifyPx * std::sqrt(len2)) return false;
+    const float reach = kSimplifyPx / std::max(inkAt(k), kSimplifyPx / kSimplifyFaintPx);
+    if (std::fabs(Cross(ab, ak)) > reach * length) return false;
     if (std::fabs(_lw[k] - Lerp(_lw[a], _lw[b], t)) > kSimplifyWidthPx) return false;
     if (mode == LineColors::PerPoint && !near(colors[_keep[k]], Lerp(colors[_keep[a]], colors[_keep[b]], t)))
       return false;

@@ -93,6 +93,7 @@ class DrawMesher {
 
   int _clip = -1;
   bool _roundCaps = false;
+  float _inkUniform = 1.0f;  // the opacity of a line of one colour
   float _viewW = 0.0f;
   float _viewH = 0.0f;
 

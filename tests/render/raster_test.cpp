@@ -354,12 +354,19 @@ TEST(DrawMesher, LinesKeepOnlyThePointsTheirLookNeeds) {
   for (int i = 0; i < 40; ++i) wave.push_back({20.0f + 4.0f * static_cast<float>(i), 100.0f + (i % 2 == 0 ? 1.0f : -1.0f)});
   std::vector<size_t> everyWavePoint;
   for (size_t i = 0; i < wave.size(); ++i) everyWavePoint.push_back(i);
+  // A third of a pixel either way: too far for a solid line to pass it straight, not for a faint one.
+  std::vector<Vec2> ripple;
+  for (int i = 0; i < 40; ++i) ripple.push_back({20.0f + 4.0f * static_cast<float>(i), 100.0f + (i % 2 == 0 ? 0.3f : -0.3f)});
+  const std::vector<Color> solid(40, Color::Black()), faint(40, Color::Black().withAlpha(0.2f));
   const std::vector<Case> cases = {
       {"straight", along({20, 30}, {180, 170}, 41), {}, {0, 40}},
       {"a corner", corner, {}, {0, 32, 64}},
       {"a steady fade", along({20, 100}, {180, 100}, 41), fade, {0, 40}},
       {"a colour that changes at once", along({20, 100}, {180, 100}, 41), jump, {0, 19, 20, 40}},
       {"a wave of a pixel either way", wave, {}, everyWavePoint},
+      {"a solid ripple", ripple, solid, everyWavePoint},
+      {"a faint ripple", ripple, faint, {0, 39}},
+      {"a faint wave of a pixel either way", wave, faint, everyWavePoint},
   };
   Camera2D camera(200, 200);
   auto mesh = [&](const std::vector<Vec2>& points, const std::vector<Color>& colors) {
