@@ -33,7 +33,8 @@ bool Finite(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 uint8_t Byte(float v) {
   if (!(v == v)) return 0;
-  return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+  // Rounds as lround does for these non-negative values, without a library call: four a vertex.
+  return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
 // Corner arcs fine enough that the flat pieces deviate from the true curve by under a quarter pixel.
@@ -380,57 +381,80 @@ void DrawMesher::MeshLine(const DrawList& list, const LineCmd& line, const Camer
   Stroke(closed, st.joins, !closed);
 }
 
-bool DrawMesher::Stands(size_t a, size_t b, LineColors mode, std::span<const Color> colors, size_t n) const {
+bool DrawMesher::Stands(size_t a, size_t b, LineColors mode) const {
   const Vec2 pa = _lp[a];
   const Vec2 ab = _lp[b] - pa;
   const float len2 = Dot(ab, ab);
   if (!(len2 > 0.0f)) return false;
-  auto segmentColor = [&](size_t k) {  // colour of the kept segment k → k + 1, as MeshLine reads it
-    const size_t last = (k + 1 < _keep.size() ? _keep[k + 1] : n) - 1;
-    return colors[std::min(last, colors.size() - 1)];
-  };
   auto near = [](Color x, Color y) {
     return std::fabs(x.r - y.r) <= kSimplifyColor && std::fabs(x.g - y.g) <= kSimplifyColor &&
            std::fabs(x.b - y.b) <= kSimplifyColor && std::fabs(x.a - y.a) <= kSimplifyColor;
   };
-  // How much ink the line puts down at a point: its colour's opacity, less for a line under a pixel wide.
-  auto inkAt = [&](size_t k) {
-    float alpha = _inkUniform;
-    if (mode == LineColors::PerPoint) alpha = colors[_keep[k]].a;
-    if (mode == LineColors::PerSegment) alpha = std::max(segmentColor(k - 1).a, segmentColor(k).a);
-    // Unreadable opacities count as full ink, which leaves the most points.
-    const float ink = alpha * std::min(_lw[k], 1.0f);
-    return ink >= 0.0f ? std::min(ink, 1.0f) : (ink == ink ? 0.0f : 1.0f);
-  };
   const float length = std::sqrt(len2);
+  const float wa = _lw[a], wb = _lw[b];
   for (size_t k = a + 1; k < b; ++k) {
     const Vec2 ak = _lp[k] - pa;
     const float t = Dot(ak, ab) / len2;
     if (!(t > 0.0f && t < 1.0f)) return false;
-    const float reach = kSimplifyPx / std::max(inkAt(k), kSimplifyPx / kSimplifyFaintPx);
-    if (std::fabs(Cross(ab, ak)) > reach * length) return false;
-    if (std::fabs(_lw[k] - Lerp(_lw[a], _lw[b], t)) > kSimplifyWidthPx) return false;
-    if (mode == LineColors::PerPoint && !near(colors[_keep[k]], Lerp(colors[_keep[a]], colors[_keep[b]], t)))
-      return false;
-    if (mode == LineColors::PerSegment && !near(segmentColor(k - 1), segmentColor(b - 1))) return false;
+    if (std::fabs(Cross(ab, ak)) > _reach[k] * length) return false;
+    if (std::fabs(_lw[k] - Lerp(wa, wb, t)) > kSimplifyWidthPx) return false;
+    if (mode == LineColors::PerPoint && !near(_pointColor[k], Lerp(_pointColor[a], _pointColor[b], t))) return false;
+    if (mode == LineColors::PerSegment && !near(_pointColor[k - 1], _pointColor[b - 1])) return false;
   }
   return true;
 }
 
 void DrawMesher::Simplify(LineColors mode, std::span<const Color> colors, size_t n) {
-  // Greedy: each kept point reaches as far along the line as one straight piece can stand in for
-  // the points it passes. Ends stay; so do corners, where no straight piece fits.
+  // Each kept point reaches as far along the line as one straight piece can stand in for the points
+  // it passes. Ends stay; so do corners, where no straight piece fits.
   const size_t m = _lp.size();
   if (m < 3) return;
+  // What each point needs, read once: how far a piece may pass it, and its colour (per point), or
+  // the colour of the piece that starts there (per segment, as MeshLine reads it).
+  _reach.resize(m);
+  _pointColor.resize(mode == LineColors::Uniform ? 0 : m);
+  for (size_t k = 0; k < m; ++k) {
+    if (mode == LineColors::PerPoint) _pointColor[k] = colors[_keep[k]];
+    if (mode == LineColors::PerSegment) {
+      const size_t last = (k + 1 < m ? _keep[k + 1] : n) - 1;
+      _pointColor[k] = colors[std::min(last, colors.size() - 1)];
+    }
+  }
+  for (size_t k = 0; k < m; ++k) {
+    // How much ink the line puts down at the point: its colour's opacity, less for a line under a
+    // pixel wide. Unreadable opacities count as full ink, which leaves the most points.
+    float alpha = _inkUniform;
+    if (mode == LineColors::PerPoint) alpha = _pointColor[k].a;
+    if (mode == LineColors::PerSegment) alpha = std::max(_pointColor[k > 0 ? k - 1 : 0].a, _pointColor[k].a);
+    float ink = alpha * std::min(_lw[k], 1.0f);
+    ink = ink >= 0.0f ? std::min(ink, 1.0f) : (ink == ink ? 0.0f : 1.0f);
+    _reach[k] = kSimplifyPx / std::max(ink, kSimplifyPx / kSimplifyFaintPx);
+  }
+  // From each kept point, the farthest point a straight piece reaches: found in strides that double
+  // and then halve, since a piece that stands for a run of points mostly stands for a shorter one;
+  // trying every end in turn costs the square of a run's length.
   _simple.clear();
   _simple.push_back(0);
   size_t anchor = 0;
-  for (size_t j = 2; j < m; ++j) {
-    if (j - anchor <= kSimplifyRun && Stands(anchor, j, mode, colors, n)) continue;
-    anchor = j - 1;
-    _simple.push_back(static_cast<uint32_t>(anchor));
+  while (anchor + 1 < m) {
+    const size_t limit = std::min(m - 1, anchor + kSimplifyRun);
+    size_t good = anchor + 1;  // the next point always stands
+    size_t bad = limit + 1;
+    for (size_t step = 1; good < limit; step *= 2) {
+      const size_t j = std::min(good + step, limit);
+      if (!Stands(anchor, j, mode)) {
+        bad = j;
+        break;
+      }
+      good = j;
+    }
+    while (bad - good > 1 && bad <= limit) {
+      const size_t mid = good + (bad - good) / 2;
+      (Stands(anchor, mid, mode) ? good : bad) = mid;
+    }
+    _simple.push_back(static_cast<uint32_t>(good));
+    anchor = good;
   }
-  _simple.push_back(static_cast<uint32_t>(m - 1));
   if (_simple.size() == m) return;
   // Kept indices only grow, so the arrays compact in place.
   for (size_t o = 0; o < _simple.size(); ++o) {

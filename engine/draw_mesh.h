@@ -70,7 +70,7 @@ class DrawMesher {
   // `colors`) that a straight piece between their neighbours draws the same within a fraction of
   // a pixel, of a pixel's width and of a colour step.
   void Simplify(LineColors mode, std::span<const Color> colors, size_t n);
-  bool Stands(size_t a, size_t b, LineColors mode, std::span<const Color> colors, size_t n) const;
+  bool Stands(size_t a, size_t b, LineColors mode) const;
   // Strokes the polyline in _sp/_sw with per-segment colours _scs/_sce.
   void Stroke(bool closed, Joins joins, bool caps);
   // The same with the line profile texture across one strip, for thin lines with square ends.
@@ -104,6 +104,8 @@ class DrawMesher {
   std::vector<Color> _lce;
   std::vector<uint32_t> _keep;  // original index of each kept point
   std::vector<uint32_t> _simple;  // the points Simplify keeps
+  std::vector<float> _reach;      // how far (pixels) a straight piece may pass each point
+  std::vector<Color> _pointColor;  // each point's colour, or its segment's
   // Scratch: the polyline being stroked (a whole line, a dash, a discrete segment).
   std::vector<Vec2> _sp;
   std::vector<float> _sw;
