@@ -298,8 +298,9 @@ TEST_F(LookTest, TheHintGivesWayToAFingerOnTheUniverse) {
   RunFor(0.3f);
   EXPECT_EQ(tutorial->hintOpacity(), 1.0f) << "a finger on a button is not a launch";
   RunScript(0.1f);
-  game.ui.drawer->Close();
-  RunFor(0.7f);
+  ASSERT_TRUE(game.ui.drawer->isPanelOpen()) << "the menu button opens the drawer";
+  CloseDrawerByTap();
+  RunFor(0.3f);
 
   const Vec2 at = Screen({0, -2.5f});
   Play(eng::Format("0 down 0 {0} {1}\n0.1 move 0 {2} {1}\n", at.x, at.y, at.x - 60));

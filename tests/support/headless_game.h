@@ -165,6 +165,21 @@ class HeadlessGame : public ::testing::Test {
     Tap(atHome ? home : HudButton("menu"));
     RunFor(0.4f);
   }
+  // A level's intro answered as a player answers it: START on a built-in level's, a tap beside a
+  // creation's info (which plays it).
+  void AnswerIntroByTap() {
+    auto intro = TopDialog();
+    if (!intro) return;
+    if (intro->affirmativeButton()) Tap(intro->affirmativeButton());
+    else Tap(eng::Vec2{10.0f, static_cast<float>(platform.windowHeight()) - 60.0f});
+  }
+  // Home from a level or its intro (a new player's first start opens level 1's): the intro
+  // answered, then the level screen's home button.
+  void GoHomeByTap() {
+    AnswerIntroByTap();
+    Tap(HudButton("home"));
+    RunFor(0.6f);
+  }
   // The drawer closed by a tap beside its panel.
   void CloseDrawerByTap() {
     if (!game.ui.drawer->isPanelOpen()) return;
