@@ -67,19 +67,6 @@ class LookTest : public HeadlessGame {
 
   Vec2 Screen(Vec2 world) const { return loop->camera().WorldToScreen(world); }
 
-  // A finger down at `from`, pulled to `to` in three moves, lifted: a slingshot launch.
-  void Fling(Vec2 from, Vec2 to, float hold = 0.1f) {
-    std::string s = eng::Format("0 down 0 {0} {1}\n", from.x, from.y);
-    for (int i = 1; i <= 3; ++i) {
-      const Vec2 p = from + (to - from) * (static_cast<float>(i) / 3.0f);
-      s += eng::Format("{0} move 0 {1} {2}\n", 0.1f * i, p.x, p.y);
-    }
-    s += eng::Format("{0} up 0\n", 0.3f + hold);
-    Play(s);
-    // The release's short snap back, then the planet flies.
-    RunScript(0.2f);
-  }
-
   Body* Hole() const {
     for (Body* b : game.universe->bodies())
       if (b->type() == BodyType::BlackHole && b->active()) return b;
