@@ -2,13 +2,22 @@
 // taps as a player reaches them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 
+#include "core/time_manager.h"
 #include "engine/draw_list.h"
+#include "levels/navigation_fsm.h"
+#include "levels/tutorial_fsm.h"
 #include "sandbox/sandbox_panel.h"
 #include "sandbox/sandbox_panels.h"
 #include "tests/support/sandbox_game.h"
+#include "services/texts.h"
+#include "simulation/body.h"
+#include "simulation/universe.h"
+#include "ui/messages.h"
 #include "ui/theme.h"
 
 namespace {
@@ -55,5 +64,72 @@ TEST_P(SandboxAtSize, NothingOfTheToolbarPeeksOutUnderItsAddButton) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PhoneAndTablet, SandboxAtSize, ::testing::ValuesIn(kSizes), SizeName);
+
+class LevelOneAtSize : public HeadlessGame, public ::testing::WithParamInterface<Size> {
+ protected:
+  LevelOneAtSize() : HeadlessGame("look") { platform.setWindowSize(GetParam().first, GetParam().second); }
+
+  // A new player's first screen is level 1's intro; START begins it, and the bodies' clock eases
+  // back to normal speed over the following second.
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    RunFor(0.6f);
+    auto intro = TopDialog();
+    ASSERT_TRUE(intro && intro->affirmativeButton());
+    Tap(intro->affirmativeButton());
+    ASSERT_EQ(game.navigation->state(), NavigationState::Level);
+    ASSERT_TRUE(RunUntil([] { return TimeManager::instance()->timeScale() == 1.0f; }, 3.0f));
+  }
+  eng::Vec2 Screen(eng::Vec2 world) const { return loop->camera().WorldToScreen(world); }
+  // Level 1 is written for a landscape screen; an upright one shows it turned, x and y exchanged.
+  eng::Vec2 Turned(eng::Vec2 record) const {
+    return platform.windowWidth() >= platform.windowHeight() ? record : eng::Vec2{record.y, record.x};
+  }
+  Body* Find(BodyType type) const {
+    for (Body* b : game.universe->bodies())
+      if (b->type() == type && b->active() && !b->vanishing()) return b;
+    return nullptr;
+  }
+};
+
+// The first orbit is acknowledged by a toast, at the moment it also wins the level: the toast keeps
+// off the orbit it praises (on a landscape phone its usual place above the snackbar lay on it).
+TEST_P(LevelOneAtSize, TheFirstOrbitsToastKeepsOffTheOrbit) {
+  // Down 2.5 units beside the hole, pulled 1.7 units across: once round the hole.
+  const eng::Vec2 at = Screen(Turned({-2.5f, 0.0f}));
+  const eng::Vec2 to = Screen(Turned({-2.5f, -1.7f}));
+  Fling(at, to);
+  const std::string praise = GameText("tutorial_first_orbited");
+  ASSERT_TRUE(RunUntil([&] { auto t = Top<ui::Toast>(); return t && t->text == praise; }, 20.0f));
+  RunFor(0.5f);  // the toast has come up to its place
+  const auto toast = Top<ui::Toast>();
+  ASSERT_TRUE(toast && toast->text == praise);
+  const Body* hole = Find(BodyType::BlackHole);
+  const Body* planet = Find(BodyType::Planet);
+  ASSERT_TRUE(hole && planet);
+  const float ppu = loop->camera().pixelsPerUnit();
+  const eng::Vec2 c = Screen(hole->position());
+  const float orbit = (planet->position() - hole->position()).magnitude() * ppu;
+  const float band = planet->radius() * ppu + 4.0f;
+  // The box's nearest and farthest points from the hole: the ring passes through it when its radius
+  // lies between them.
+  const eng::Rect box = toast->box();
+  const float nx = std::clamp(c.x, box.x, box.right()) - c.x, ny = std::clamp(c.y, box.y, box.bottom()) - c.y;
+  const float fx = std::max(std::fabs(box.x - c.x), std::fabs(box.right() - c.x));
+  const float fy = std::max(std::fabs(box.y - c.y), std::fabs(box.bottom() - c.y));
+  const float nearest = std::sqrt(nx * nx + ny * ny), farthest = std::sqrt(fx * fx + fy * fy);
+  EXPECT_FALSE(nearest <= orbit + band && farthest >= orbit - band)
+      << "the toast " << box.x << "," << box.y << " " << box.width << "x" << box.height << " lies on the orbit of radius "
+      << orbit << " round " << c.x << "," << c.y;
+  // And on the screen, clear of the snackbar that says the level is won.
+  EXPECT_GE(box.x, 0.0f);
+  EXPECT_LE(box.right(), static_cast<float>(platform.windowWidth()));
+  if (auto bar = game.uiRoot->currentSnackbar(); bar && bar->isShownOrShowing()) {
+    const eng::Rect both = eng::Rect::Intersect(box, bar->bar());
+    EXPECT_FALSE(both.width > 0.0f && both.height > 0.0f) << "the toast lies on the snackbar";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PhoneAndTablet, LevelOneAtSize, ::testing::ValuesIn(kSizes), SizeName);
 
 }  // namespace
