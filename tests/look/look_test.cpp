@@ -206,7 +206,7 @@ TEST_F(LookTest, APlanetOutOfTheWindowIsMarkedAtItsEdgeUntilItIsLost) {
   const OffscreenMarkers::Marker& m = markers->markers()[0];
   EXPECT_EQ(m.body.get(), planet);
   // On the window's edge, at the badge's inset, pointing out towards the planet.
-  const float inset = OffscreenMarkers::kInsetDp;
+  const float inset = OffscreenMarkers::kInsetDp * game.uiRoot->scaleFactor();
   const bool onEdge = std::fabs(m.at.x - inset) < 1.0f || std::fabs(m.at.x - (540 - inset)) < 1.0f ||
                       std::fabs(m.at.y - inset) < 1.0f || std::fabs(m.at.y - (960 - inset)) < 1.0f;
   EXPECT_TRUE(onEdge) << m.at.x << ", " << m.at.y;

@@ -19,6 +19,7 @@
 #include "simulation/universe.h"
 #include "ui/messages.h"
 #include "ui/theme.h"
+#include "visuals/offscreen_markers.h"
 
 namespace {
 
@@ -128,6 +129,29 @@ TEST_P(LevelOneAtSize, TheFirstOrbitsToastKeepsOffTheOrbit) {
     const eng::Rect both = eng::Rect::Intersect(box, bar->bar());
     EXPECT_FALSE(both.width > 0.0f && both.height > 0.0f) << "the toast lies on the snackbar";
   }
+}
+
+// A planet flung out of the window is marked at the window's edge by a badge that reads as well
+// beside the level's buttons on a tablet as on a phone.
+TEST_P(LevelOneAtSize, AnEdgeBadgeIsSizedLikeTheButtonsBesideIt) {
+  auto* markers = scene->FindObjectOfType<OffscreenMarkers>();
+  ASSERT_NE(markers, nullptr);
+  Fling(Screen(Turned({-2.5f, 0.0f})), Screen(Turned({-2.5f, -3.4f})));
+  ASSERT_TRUE(RunUntil([&] { return !markers->markers().empty(); }, 5.0f));
+  const eng::Vec2 at = markers->markers()[0].at;
+  float radius = 0.0f;
+  for (const eng::RectCmd& r : platform.lastFrame().rects())
+    if ((r.rect.center() - at).magnitude() < 0.5f && r.cornerRadius * 2.0f >= r.rect.width - 0.01f)
+      radius = std::max(radius, r.cornerRadius);
+  ASSERT_GT(radius, 0.0f) << "no badge drawn at " << at.x << "," << at.y;
+  const ui::Control* home = HudButton("home");
+  ASSERT_NE(home, nullptr);
+  EXPECT_GE(2.0f * radius, 0.7f * home->rect().width)
+      << "a badge " << 2.0f * radius << " px across beside buttons " << home->rect().width << " px wide";
+  // It sits as far in from the edge as the buttons do, so the two line up.
+  const float w = static_cast<float>(platform.windowWidth()), h = static_cast<float>(platform.windowHeight());
+  const float fromEdge = std::min({at.x, at.y, w - at.x, h - at.y});
+  EXPECT_GE(fromEdge, radius) << "the badge runs off the window";
 }
 
 INSTANTIATE_TEST_SUITE_P(PhoneAndTablet, LevelOneAtSize, ::testing::ValuesIn(kSizes), SizeName);
