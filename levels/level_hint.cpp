@@ -326,11 +326,15 @@ void LevelHint::PlaceCaption(const eng::Camera2D& camera) {
   const Vec2 a = _ghost.start, b = _ghost.finger;
   const float w = _captionWidth + 24.0f, h = 28.0f, gap = 34.0f;
   const float sw = camera.screenWidth(), sh = camera.screenHeight();
-  const Vec2 centres[] = {{a.x, a.y - gap - h * 0.5f}, {a.x, a.y + gap + h * 0.5f}, {a.x - gap - w * 0.5f, a.y},
-                          {a.x + gap + w * 0.5f, a.y}};
+  // Above, below, left, right; then further above and below, for a touch point by the screen's bars.
+  const Vec2 centres[] = {{a.x, a.y - gap - h * 0.5f},         {a.x, a.y + gap + h * 0.5f},
+                          {a.x - gap - w * 0.5f, a.y},         {a.x + gap + w * 0.5f, a.y},
+                          {a.x, a.y - 2.5f * gap - h * 0.5f}, {a.x, a.y + 2.5f * gap + h * 0.5f}};
   float bestCost = 1e30f;
   for (Vec2 c : centres) {
     c.x = std::clamp(c.x, w * 0.5f + 8.0f, sw - w * 0.5f - 8.0f);
+    // A touch point near the top or bottom edge still gets its caption on the screen.
+    c.y = std::clamp(c.y, h * 0.5f + 8.0f, sh - h * 0.5f - 8.0f);
     const eng::Rect box{c.x - w * 0.5f, c.y - h * 0.5f, w, h};
     auto overlap = [&box](Vec2 p, float r) {
       const float dx = std::max({box.x - p.x, 0.0f, p.x - box.right()});
@@ -339,6 +343,8 @@ void LevelHint::PlaceCaption(const eng::Camera2D& camera) {
     };
     float cost = 0.0f;
     if (box.y < 100.0f || box.bottom() > sh - 80.0f) cost += 100.0f;
+    // Further from the touch point reads as less of a pair with it.
+    if (std::fabs(c.y - a.y) > 2.0f * gap) cost += 5.0f;
     for (const Body* body : universe->bodies()) {
       if (!body->active() || body->vanishing()) continue;
       const float r = body->radius() * camera.pixelsPerUnit() + (body->type() == BodyType::BlackHole ? 24.0f : 10.0f);

@@ -327,7 +327,11 @@ TEST_P(SolverHintTest, TheGhostPullReplayedByTouchMakesTheSolversProgress) {
 // launches in turn to a player who follows it: it goes while the planet just launched finds its
 // way, and comes back with the next launch at the moment the solver made it, the universe holding
 // there until the player's launch is away; the ghosts replayed by touch win the level.
-TEST_F(LevelPlayTest, TheHintShowsEachOfTheSolversLaunchesInTurnAndTheyWin) {
+class HintTurns : public LevelPlayTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(HintTurns, TheHintShowsEachOfTheSolversLaunchesInTurnAndTheyWin) {
+  platform.setWindowSize(GetParam().first, GetParam().second);
+  const float width = static_cast<float>(GetParam().first), height = static_cast<float>(GetParam().second);
   std::vector<int> levels;
   for (const Shipped& s : Catalogue())
     if (s.number > 1 && s.par > 1 && !s.moves) levels.push_back(s.number);
@@ -348,8 +352,18 @@ TEST_F(LevelPlayTest, TheHintShowsEachOfTheSolversLaunchesInTurnAndTheyWin) {
       EXPECT_EQ(game.levelHint->holding(), k > 0) << "the universe holds for every launch after the first";
       const StoredSolution::Pull ghost = game.levelHint->ghost();
       EXPECT_TRUE(SpriteAt(eng::SpriteId::PlanetDisc, ghost.start));
-      EXPECT_TRUE(
-          Drawn(ResourceManager::instance()->strings().text(k == 0 ? "level_hint_caption" : "level_hint_caption_next")));
+      // Its caption, whole on the screen.
+      const std::string caption =
+          ResourceManager::instance()->strings().text(k == 0 ? "level_hint_caption" : "level_hint_caption_next");
+      bool captioned = false;
+      const eng::DrawList& frame = platform.lastFrame();
+      for (const eng::TextCmd& t : frame.texts())
+        if (frame.TextOf(t) == caption) {
+          captioned = true;
+          EXPECT_TRUE(t.position.x > 0.0f && t.position.x < width && t.position.y > 8.0f && t.position.y < height - 8.0f)
+              << "the caption at " << t.position.x << "," << t.position.y;
+        }
+      EXPECT_TRUE(captioned);
       if (k > 0) {
         EXPECT_FALSE(ghost.start == previous.start && ghost.finger == previous.finger) << "the same launch again";
         // Held: nothing moves while the player takes their time.
@@ -368,6 +382,11 @@ TEST_F(LevelPlayTest, TheHintShowsEachOfTheSolversLaunchesInTurnAndTheyWin) {
     EXPECT_TRUE(RunUntil([this] { return nav() == Nav::LevelComplete; }, 30.0f)) << "the solver's launches win the level";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(PortraitAndLandscape, HintTurns, ::testing::Values(std::pair{540, 960}, std::pair{960, 540}),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>>& info) {
+                           return info.param.first < info.param.second ? std::string("Portrait") : std::string("Landscape");
+                         });
 
 // A launch of the player's own in the middle of it leaves a universe the solver's later launches do
 // not fit: no ghost shows, and nothing holds the universe, until every planet is gone; then the
