@@ -343,11 +343,10 @@ std::shared_ptr<Toast> UIRoot::ShowToast(std::string text, float duration) {
   Replace(*this, _toast.lock());
   // A toast that has gone and that nobody else holds is shown again rather than made anew: it keeps
   // its laid-out text, so that a toast coming back during play costs no allocation.
-  std::shared_ptr<Toast> t = _spareToast;
-  if (!t || t->isOpen() || t.use_count() > 1) {
-    t = std::make_shared<Toast>();
-    _spareToast = t;
-  }
+  // Asked before taking a copy, which would itself be a second holder.
+  const bool spareFree = _spareToast && !_spareToast->isOpen() && _spareToast.use_count() == 1;
+  std::shared_ptr<Toast> t = spareFree ? _spareToast : std::make_shared<Toast>();
+  _spareToast = t;
   t->text = std::move(text);
   t->duration = duration;
   _toast = t;
