@@ -339,15 +339,26 @@ void UIRoot::HideSnackbar() {
   }
 }
 
-std::shared_ptr<Toast> UIRoot::ShowToast(std::string text, float duration) {
+bool UIRoot::SpareToastFree() const {
+  // Asked before taking a copy, which would itself be a second holder.
+  return _spareToast && !_spareToast->isOpen() && _spareToast.use_count() == 1;
+}
+
+void UIRoot::PrepareToast(std::string_view text) {
+  if (_spareToast && !SpareToastFree()) return;
+  if (!_spareToast) _spareToast = std::make_shared<Toast>();
+  _spareToast->text.assign(text);
+  Relayout();
+  _spareToast->Layout(_ctx);
+}
+
+std::shared_ptr<Toast> UIRoot::ShowToast(std::string_view text, float duration) {
   Replace(*this, _toast.lock());
   // A toast that has gone and that nobody else holds is shown again rather than made anew: it keeps
   // its laid-out text, so that a toast coming back during play costs no allocation.
-  // Asked before taking a copy, which would itself be a second holder.
-  const bool spareFree = _spareToast && !_spareToast->isOpen() && _spareToast.use_count() == 1;
-  std::shared_ptr<Toast> t = spareFree ? _spareToast : std::make_shared<Toast>();
+  std::shared_ptr<Toast> t = SpareToastFree() ? _spareToast : std::make_shared<Toast>();
   _spareToast = t;
-  t->text = std::move(text);
+  t->text.assign(text);
   t->duration = duration;
   _toast = t;
   Open(t);

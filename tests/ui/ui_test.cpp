@@ -424,6 +424,18 @@ TEST_F(UIRootTest, AToastThatHasGoneIsShownAgainRatherThanMadeAnew) {
   EXPECT_EQ(replacing->text, "Again");
 }
 
+// A screen lays out a toast it will show later as it opens; the toast shown then is that one, its
+// place already found before the frame draws it. Preparing while a toast is up leaves that one alone.
+TEST_F(UIRootTest, APreparedToastIsTheOneShownAndComesLaidOut) {
+  root->PrepareToast("Your first orbit!");
+  auto shown = root->ShowToast("Your first orbit!", 1.0f);
+  EXPECT_GT(shown->box().width, 0.0f);
+  EXPECT_GT(shown->box().height, 0.0f);
+  root->PrepareToast("Another");
+  EXPECT_EQ(shown->text, "Your first orbit!");
+  EXPECT_TRUE(shown->isOpen());
+}
+
 TEST_F(UIRootTest, ASecondSnackbarReplacesTheFirst) {
   int firstActions = 0, secondActions = 0, firstHidden = 0;
   auto first = root->ShowSnackbar("First", 100000.0f, "Undo", [&] { ++firstActions; });
