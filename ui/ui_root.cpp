@@ -360,6 +360,8 @@ std::shared_ptr<Toast> UIRoot::ShowToast(std::string_view text, float duration) 
   _spareToast = t;
   t->text.assign(text);
   t->duration = duration;
+  t->keepClear = nullptr;
+  t->_placedFor = {-1.0f, -1.0f};
   _toast = t;
   Open(t);
   t->Show();
