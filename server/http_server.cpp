@@ -12,6 +12,8 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 
+#include <poll.h>
+
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -135,6 +137,22 @@ class Work {
     --_running;
   }
 
+  // A thread that has just answered on a busy keep-alive connection may wait on that connection a
+  // moment for its next request instead of going back to the I/O loop: the next request then needs
+  // no other thread at all. It counts as taken, so the I/O loop keeps its threads; at most as many
+  // threads wait so, together with the running requests, as requests may run.
+  bool BeginWaiting() {
+    std::lock_guard lock(_mutex);
+    if (_stopping || _running + _waiting >= _maxRunning || !_queue.empty()) return false;
+    ++_waiting;
+    UnparkIfShortLocked();
+    return true;
+  }
+  void EndWaiting() {
+    std::lock_guard lock(_mutex);
+    --_waiting;
+  }
+
   // Between two turns of the I/O loop: runs queued requests while slots are free.
   void RunQueued() {
     std::unique_lock lock(_mutex);
@@ -179,7 +197,7 @@ class Work {
     bool woken = false;
   };
 
-  int FreeLocked() const { return _threads - static_cast<int>(_parked.size()) - _running; }
+  int FreeLocked() const { return _threads - static_cast<int>(_parked.size()) - _running - _waiting; }
 
   void UnparkIfShortLocked() {
     if (FreeLocked() >= _keepFree || _parked.empty()) return;
@@ -199,6 +217,7 @@ class Work {
   std::vector<int> _parked;
   std::deque<std::function<void()>> _queue;
   int _running = 0;
+  int _waiting = 0;
   bool _stopping = false;
 };
 
@@ -404,42 +423,81 @@ class Session : public std::enable_shared_from_this<Session> {
     meta.method = request.method;
     meta.path = request.path;
     _busy = true;
-    switch (_server.work->Begin()) {
-      case Work::Start::Here: return RunHere(request, std::move(meta));
-      case Work::Start::Wait: {
-        bool wake = false;
-        auto job = [self = shared_from_this(), meta, request = std::move(request)]() mutable {
-          self->RunQueued(request, std::move(meta));
-        };
-        if (_server.work->Queue(std::move(job), &wake)) {
-          if (wake) net::post(*_server.ioc, [] {});
-          return;
-        }
-        break;
-      }
-      case Work::Start::Refused: break;
+    if (_collecting) {
+      _next.emplace(std::move(request), std::move(meta));
+      return;
     }
+    Submit(std::move(request), std::move(meta));
+  }
+
+  void Submit(Request request, AnswerFor meta) {
+    switch (_server.work->Begin()) {
+      case Work::Start::Here: return RunHere(std::move(request), std::move(meta));
+      case Work::Start::Wait: return Queue(std::move(request), std::move(meta));
+      case Work::Start::Refused: return Busy(std::move(meta));
+    }
+  }
+
+  void Queue(Request request, AnswerFor meta) {
+    bool wake = false;
+    auto job = [self = shared_from_this(), meta, request = std::move(request)]() mutable {
+      self->RunQueued(request, std::move(meta));
+    };
+    if (!_server.work->Queue(std::move(job), &wake)) return Busy(std::move(meta));
+    if (wake) net::post(*_server.ioc, [] {});
+  }
+
+  void Busy(AnswerFor meta) {
     Response busy = ErrorResponse(503, "unavailable", "the service is busy; try again in a moment");
     busy.SetHeader("Retry-After", "1");
     Answer(std::move(busy), std::move(meta));
   }
 
-  // On the connection's strand, in the thread that read the request. What the socket takes at once
-  // goes now; the rest (and a pipelined request waiting in the buffer, so that a long pipeline does
-  // not nest calls) goes on from the strand.
-  void RunHere(const Request& request, AnswerFor meta) {
-    {
-      struct Release {
-        Work& work;
-        ~Release() { work.Done(); }
-      } release{*_server.work};
-      Prepare(_server.Run(request), std::move(meta));
+  // On the connection's strand, in the thread that read the request, which holds a slot from
+  // Work::Begin. What the socket takes at once goes now, the rest from the strand. A busy keep-alive
+  // peer's next request is then taken here too, in a loop rather than nested calls.
+  void RunHere(Request request, AnswerFor meta) {
+    for (;;) {
+      {
+        struct Release {
+          Work& work;
+          ~Release() { work.Done(); }
+        } release{*_server.work};
+        Prepare(_server.Run(request), std::move(meta));
+      }
+      beast::error_code ec;
+      std::size_t n = _stream.socket().write_some(*_out, ec);
+      if (!ec) _out->consume(n);
+      if (ec || beast::buffer_bytes(*_out) > 0 || _closeAfter) return AfterWorkerWrite(ec);
+      _busy = false;
+      ClearAnswer();
+      if (_buffer.size() == 0 && _server.work->BeginWaiting()) {
+        WaitForNextRequest();
+        _server.work->EndWaiting();
+      }
+      _collecting = true;
+      Parse();
+      _collecting = false;
+      if (!_next) return;  // Parse went on by itself: a read started, or a refusal is being sent
+      request = std::move(_next->first);
+      meta = std::move(_next->second);
+      _next.reset();
+      if (_server.work->Begin() != Work::Start::Here) return Submit(std::move(request), std::move(meta));
     }
+  }
+
+  // A peer that keeps the connection busy sends its next request right after it has read the
+  // answer; a peer that does not is left to the I/O loop after this short wait.
+  void WaitForNextRequest() {
+    static constexpr int kWaitMillis = 2;
+    pollfd ready{_stream.socket().native_handle(), POLLIN, 0};
+    if (::poll(&ready, 1, kWaitMillis) <= 0) return;
     beast::error_code ec;
-    std::size_t n = _stream.socket().write_some(*_out, ec);
-    if (!ec) _out->consume(n);
-    if (_buffer.size() == 0 || beast::buffer_bytes(*_out) > 0) return AfterWorkerWrite(ec);
-    net::post(_stream.get_executor(), [self = shared_from_this(), ec] { self->AfterWorkerWrite(ec); });
+    std::size_t room = std::min(kLargeRead, _buffer.max_size() - _buffer.size());
+    if (room == 0) return;
+    std::size_t n = _stream.socket().read_some(_buffer.prepare(room), ec);
+    // An error or the end of the stream shows again to the read that Parse starts.
+    if (!ec) _buffer.commit(n);
   }
 
   // On a thread off the strand: nothing else uses the connection while its request runs, so it also
@@ -587,13 +645,17 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void FinishAnswer() {
+    ClearAnswer();
+    if (_closeAfter) return _linger ? Linger() : Close();
+    Parse();
+  }
+
+  void ClearAnswer() {
     _writing = false;
     _out.reset();
     _shared.reset();
     _body.clear();
     _body.shrink_to_fit();
-    if (_closeAfter) return _linger ? Linger() : Close();
-    Parse();
   }
 
   void Linger() {
@@ -640,6 +702,10 @@ class Session : public std::enable_shared_from_this<Session> {
 
   bool _busy = false;
   bool _writing = false;
+  // While RunHere takes the next request itself, Parse leaves a complete one here instead of
+  // submitting it.
+  bool _collecting = false;
+  std::optional<std::pair<Request, AnswerFor>> _next;
   std::atomic<bool> _closing{false};  // set on the strand, read by a queued request's thread
   bool _closeAfter = false;
   bool _linger = false;
