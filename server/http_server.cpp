@@ -140,7 +140,7 @@ class Work {
   // A thread that has just answered on a busy keep-alive connection may wait on that connection a
   // moment for its next request instead of going back to the I/O loop: the next request then needs
   // no other thread at all. It counts as taken, so the I/O loop keeps its threads; at most as many
-  // threads wait so, together with the running requests, as requests may run.
+  // threads start waiting so, together with the running requests, as requests may run.
   bool BeginWaiting() {
     std::lock_guard lock(_mutex);
     if (_stopping || _running + _waiting >= _maxRunning || !_queue.empty()) return false;
@@ -742,7 +742,10 @@ bool HttpServer::Impl::Start(std::string* error) {
   };
   const int keepFree = std::max(1, options.ioThreads);
   const int maxRunning = std::max(1, options.workerThreads);
-  ioc = std::make_unique<net::io_context>(keepFree + maxRunning);
+  // Up to maxRunning threads may be in requests and as many waiting on their connections, and
+  // keepFree more stay for the others; the ones not needed park.
+  const int threadCount = keepFree + 2 * maxRunning;
+  ioc = std::make_unique<net::io_context>(threadCount);
   beast::error_code ec;
   auto address = net::ip::make_address(options.bindAddress, ec);
   tcp::endpoint endpoint;
@@ -767,7 +770,7 @@ bool HttpServer::Impl::Start(std::string* error) {
   port = acceptor->local_endpoint().port();
   keepRunning.emplace(ioc->get_executor());
   acceptPause = std::make_unique<net::steady_timer>(acceptor->get_executor());
-  work = std::make_unique<Work>(keepFree + maxRunning, keepFree, maxRunning, options.maxQueuedRequests);
+  work = std::make_unique<Work>(threadCount, keepFree, maxRunning, options.maxQueuedRequests);
   stopping = false;
   started = true;
   Accept();
