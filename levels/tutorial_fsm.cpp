@@ -12,6 +12,7 @@
 #include "levels/levels.h"
 #include "levels/navigation_fsm.h"
 #include "services/texts.h"
+#include "simulation/body.h"
 #include "simulation/universe.h"
 #include "ui/ui_root.h"
 
@@ -219,7 +220,27 @@ void FirstLevelTutorialFSM::FirstLaunched_Update() {
 
 void FirstLevelTutorialFSM::FirstOrbited_Enter() {
   ++_toasts;
-  if (ui::UIRoot* root = ui::UIRoot::Of(scene())) root->ShowToast(GameText("tutorial_first_orbited"), 3.0f);
+  ui::UIRoot* root = ui::UIRoot::Of(scene());
+  if (!root) return;
+  auto toast = root->ShowToast(GameText("tutorial_first_orbited"), 3.0f);
+  // The toast praises the orbit: it keeps off it, and off the hole's rings inside it.
+  if (toast && universe)
+    toast->keepClear = eng::WhileAlive(*this, [this](std::vector<eng::Rect>& out) { KeepOrbitsClear(out); });
+}
+
+void FirstLevelTutorialFSM::KeepOrbitsClear(std::vector<eng::Rect>& out) const {
+  const eng::Camera2D& camera = eng::GameLoop::CameraOf(scene());
+  const float ppu = camera.pixelsPerUnit();
+  for (const Body* hole : universe->bodies()) {
+    if (hole->type() != Body::Type::BlackHole || !hole->active() || hole->vanishing()) continue;
+    float reach = hole->radius() + 0.7f;
+    for (const Body* b : universe->bodies())
+      if (b->type() == Body::Type::Planet && b->active() && !b->vanishing() && b->inOrbit)
+        reach = std::max(reach, (b->position() - hole->position()).magnitude() + b->radius() + 0.15f);
+    const eng::Vec2 c = camera.WorldToScreen(hole->position());
+    const float r = reach * ppu;
+    out.push_back({c.x - r, c.y - r, 2.0f * r, 2.0f * r});
+  }
 }
 
 void FirstLevelTutorialFSM::CheckForLostPlanets() {

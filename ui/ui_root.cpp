@@ -350,6 +350,8 @@ std::shared_ptr<Toast> UIRoot::ShowToast(std::string text, float duration) {
   }
   t->text = std::move(text);
   t->duration = duration;
+  t->keepClear = nullptr;
+  t->_placedFor = {-1.0f, -1.0f};
   _toast = t;
   Open(t);
   t->Show();
