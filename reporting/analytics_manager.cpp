@@ -101,12 +101,20 @@ bool SameUnderscored(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Engine analytics keep the map as it is: bools as bools, enum values by name.
-void WriteEngineValue(JsonLine& line, std::string_view key, const AnalyticsValue& value) {
+// Engine analytics keep the map as it is (bools as bools, enum values by name); the app-analytics
+// service knows integers, floating-point numbers and texts only, so its bools are 0 and 1.
+enum class Bools { AsBools, AsNumbers };
+void WriteValue(JsonLine& line, std::string_view key, const AnalyticsValue& value, Bools bools) {
   struct Visitor {
     JsonLine& line;
     std::string_view key;
-    void operator()(bool v) const { line.Bool(key, v); }
+    Bools bools;
+    void operator()(bool v) const {
+      if (bools == Bools::AsNumbers)
+        line.Integer(key, v ? 1 : 0);
+      else
+        line.Bool(key, v);
+    }
     void operator()(int v) const { line.Integer(key, v); }
     void operator()(std::int64_t v) const { line.Integer(key, v); }
     void operator()(float v) const { line.Float(key, static_cast<double>(v)); }
@@ -114,23 +122,7 @@ void WriteEngineValue(JsonLine& line, std::string_view key, const AnalyticsValue
     void operator()(const std::string& v) const { line.String(key, v); }
     void operator()(const AnalyticsEnumName& v) const { line.String(key, v.name); }
   };
-  std::visit(Visitor{line, key}, value.value());
-}
-
-// The app-analytics service knows integers, floating-point numbers and texts only.
-void WriteAppValue(JsonLine& line, std::string_view key, const AnalyticsValue& value) {
-  struct Visitor {
-    JsonLine& line;
-    std::string_view key;
-    void operator()(bool v) const { line.Integer(key, v ? 1 : 0); }
-    void operator()(int v) const { line.Integer(key, v); }
-    void operator()(std::int64_t v) const { line.Integer(key, v); }
-    void operator()(float v) const { line.Float(key, static_cast<double>(v)); }
-    void operator()(double v) const { line.Float(key, v); }
-    void operator()(const std::string& v) const { line.String(key, v); }
-    void operator()(const AnalyticsEnumName& v) const { line.String(key, v.name); }
-  };
-  std::visit(Visitor{line, key}, value.value());
+  std::visit(Visitor{line, key, bools}, value.value());
 }
 
 // The value as AnalyticsValue::Text gives it, appended.
@@ -309,7 +301,7 @@ void AnalyticsManager::SendAppEvent(const std::string& eventName, const Analytic
         if (SameUnderscored(later->first, it->first)) last = &later->second;
       _key.assign(it->first);
       std::replace(_key.begin(), _key.end(), '.', '_');
-      WriteAppValue(_line, _key, *last);
+      WriteValue(_line, _key, *last, Bools::AsNumbers);
       ++count;
     }
     _line.EndObject();
@@ -330,7 +322,7 @@ EngineAnalyticsResult AnalyticsManager::SendEngineEvent(const std::string& event
   _line.Begin();
   _line.String("event", eventName);
   _line.BeginObject("params");
-  for (const auto& [name, value] : parameters) WriteEngineValue(_line, name, value);
+  for (const auto& [name, value] : parameters) WriteValue(_line, name, value, Bools::AsBools);
   _line.EndObject();
   if (!_engineUserId.empty()) _line.String("user_id", _engineUserId);
   return AppendText(EventFile(EventService::Engine), _line.End()) ? EngineAnalyticsResult::Ok
