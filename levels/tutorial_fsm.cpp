@@ -16,6 +16,10 @@
 #include "simulation/universe.h"
 #include "ui/ui_root.h"
 
+namespace {
+const std::string kFirstOrbitedKey = "tutorial_first_orbited";
+}  // namespace
+
 void TutorialFSM::BindStates() {
   RegisterState(
       State::Dormant, {},
@@ -71,6 +75,9 @@ void FirstLevelTutorialFSM::FirstLaunch_Enter() {
   _opacity = 1.0f;
   _showStart = time().unscaledTime;
   if (firstLaunchTutorial) firstLaunchTutorial->SetActive(true);
+  // The praise for the first orbit, laid out now rather than on the frame of the orbit.
+  GameTextInto(kFirstOrbitedKey, _orbitedText);
+  if (ui::UIRoot* root = ui::UIRoot::Of(scene())) root->PrepareToast(_orbitedText);
   DragLine line;
   line.style.width = 12.0f;
   line.style.type = eng::LineType::Discrete;
@@ -222,7 +229,9 @@ void FirstLevelTutorialFSM::FirstOrbited_Enter() {
   ++_toasts;
   ui::UIRoot* root = ui::UIRoot::Of(scene());
   if (!root) return;
-  auto toast = root->ShowToast(GameText("tutorial_first_orbited"), 3.0f);
+  // Read again: the language may have changed since; the buffer keeps its room either way.
+  GameTextInto(kFirstOrbitedKey, _orbitedText);
+  auto toast = root->ShowToast(_orbitedText, 3.0f);
   // The toast praises the orbit: it keeps off it, and off the hole's rings inside it.
   if (toast && universe)
     toast->keepClear = eng::WhileAlive(*this, [this](std::vector<eng::Rect>& out) { KeepOrbitsClear(out); });

@@ -96,6 +96,7 @@ class FirstLevelTutorialFSM : public FSM<FirstLevelTutorialState> {
   void CheckForLostPlanets();
   void DrawShow(eng::DrawList& list);
   int _toasts = 0;
+  std::string _orbitedText;  // the toast of the first orbit, kept so that showing it makes no new text
   float _opacity = 1.0f;
   float _fromAlpha = 1.0f;
   float _toAlpha = 1.0f;

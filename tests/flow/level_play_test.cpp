@@ -15,6 +15,7 @@
 #include "levels/level_hud.h"
 #include "game/level_session.h"
 #include "levels/stored_solution.h"
+#include "levels/tutorial_fsm.h"
 #include "reporting/screenshot_manager.h"
 #include "services/resource_manager.h"
 #include "simulation/body_orbit_tracking.h"
@@ -228,6 +229,29 @@ TEST_F(LevelPlayTest, TheHudNamesTheLevelCountsItsLaunchesAndRestartPutsItsUnive
 // Restart is the level's start whenever it is pressed: however long the player played before, a
 // launch timed from the restart's tap flies as it flew after any other restart, beside moons that
 // are where they were then, so that a launch timed from the restart meets what the solver's met.
+// The first level's tutorial praises the first planet that goes into orbit: the solver's launch,
+// replayed by touch, brings up the toast, and the frame draws its text.
+TEST_F(LevelPlayTest, TheFirstOrbitInTheFirstLevelBringsUpThePraise) {
+  Launch();  // a new player starts in the first level's intro
+  ASSERT_EQ(nav(), Nav::LevelIntro);
+  RunFor(0.6f);
+  ASSERT_NE(TopDialog(), nullptr);
+  Tap(TopDialog()->affirmativeButton());
+  ASSERT_EQ(nav(), Nav::Level);
+  Play(SolutionText(1));
+  const std::string praise = "Nice! Your planet is in orbit.";
+  auto shown = [&] {
+    auto toast = Top<ui::Toast>();
+    return toast != nullptr && toast->text == praise;
+  };
+  ASSERT_TRUE(RunUntil(shown, 30.0f)) << "the toast came up";
+  RunFor(0.5f);
+  bool drawn = false;
+  for (const std::string& t : FrameTexts()) drawn = drawn || t.find("in orbit") != std::string::npos;
+  EXPECT_TRUE(drawn);
+  EXPECT_EQ(game.firstLevelTutorial->orbitToasts(), 1);
+}
+
 TEST_F(LevelPlayTest, RestartGivesTheSameStartWheneverItIsPressed) {
   const int n = FirstLevel([](const Shipped& s) { return s.moves; });
   ASSERT_GT(n, 0);
