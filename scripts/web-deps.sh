@@ -95,6 +95,36 @@ cmake_lib() {
   emcmake cmake -S "$src" -B "$work/b-$name" "${cm[@]}" "$@" && ninja -C "$work/b-$name" -j "$jobs" install
 }
 
+# ICU: a cross build needs a build for this machine beside it, of which only icupkg is run here (to
+# trim the data), so that build stops at icupkg and skips optimising. The browser gets the two
+# libraries, the stub data library and a data file with only what the text check uses
+# (normalisation, IDNA, look-alikes), about 200 kB instead of 30 MB, cut from the prebuilt full one.
+icu_build() {
+  local src
+  src="$(srcdir icu)/source"
+  mkdir -p "$work/icu-host" "$work/icu-wasm"
+  local common=(--enable-static --disable-shared --disable-tests --disable-samples --disable-extras --disable-icuio
+                --disable-layoutex)
+  (cd "$work/icu-host" && CFLAGS=-O0 CXXFLAGS=-O0 "$src/configure" "${common[@]}" &&
+     make config/icucross.mk config/icucross.inc && mkdir -p lib bin &&
+     for d in stubdata common i18n tools/toolutil tools/icupkg; do make -j "$jobs" -C "$d" || exit 1; done)
+  (cd "$work/icu-wasm" && CFLAGS="$flags" CXXFLAGS="$flags" emconfigure "$src/configure" --host=wasm32-unknown-linux \
+     "--prefix=$prefix" "${common[@]}" --disable-tools --with-data-packaging=archive "--with-cross-build=$work/icu-host" &&
+     mkdir -p lib bin &&
+     for d in stubdata common i18n; do { emmake make -j "$jobs" -C "$d" && make -C "$d" install; } || exit 1; done)
+  local full
+  full="$(ls "$src"/data/in/icudt*l.dat)"
+  local icupkg=(env "LD_LIBRARY_PATH=$work/icu-host/lib" "$work/icu-host/bin/icupkg")
+  "${icupkg[@]}" -l "$full" >"$work/icu-all.txt"
+  printf '%s\n' nfkc.nrm nfkc_cf.nrm uts46.nrm confusables.cfu >"$work/icu-keep.txt"
+  grep -v -x -F -f "$work/icu-keep.txt" "$work/icu-all.txt" >"$work/icu-drop.txt"
+  mkdir -p "$prefix/share/icu"
+  "${icupkg[@]}" -r "$work/icu-drop.txt" "$full" "$prefix/share/icu/$(basename "$full")"
+}
+# ICU is the longest step and needs none of the others, and a good part of it (its two configure
+# scripts) runs on one core: it builds in the background beside all the rest.
+step icu icu_build &
+icu_pid=$!
 # Debian's zlib tarball leaves out a Windows resource file its CMake build names, so: ./configure.
 zlib_build() {
   cp -a "$(srcdir zlib)" "$work/zlib"
@@ -209,33 +239,6 @@ sqlite_build() {
   cp sqlite3.h sqlite3ext.h "$prefix/include/"
 }
 step sqlite sqlite_build
-# ICU: a cross build needs a build for this machine beside it, of which only icupkg is run here (to
-# trim the data), so that build stops at icupkg and skips optimising. The browser gets the two
-# libraries, the stub data library and a data file with only what the text check uses
-# (normalisation, IDNA, look-alikes), about 200 kB instead of 30 MB, cut from the prebuilt full one.
-icu_build() {
-  local src
-  src="$(srcdir icu)/source"
-  mkdir -p "$work/icu-host" "$work/icu-wasm"
-  local common=(--enable-static --disable-shared --disable-tests --disable-samples --disable-extras --disable-icuio
-                --disable-layoutex)
-  (cd "$work/icu-host" && CFLAGS=-O0 CXXFLAGS=-O0 "$src/configure" "${common[@]}" &&
-     make config/icucross.mk config/icucross.inc && mkdir -p lib bin &&
-     for d in stubdata common i18n tools/toolutil tools/icupkg; do make -j "$jobs" -C "$d" || exit 1; done)
-  (cd "$work/icu-wasm" && CFLAGS="$flags" CXXFLAGS="$flags" emconfigure "$src/configure" --host=wasm32-unknown-linux \
-     "--prefix=$prefix" "${common[@]}" --disable-tools --with-data-packaging=archive "--with-cross-build=$work/icu-host" &&
-     mkdir -p lib bin &&
-     for d in stubdata common i18n; do { emmake make -j "$jobs" -C "$d" && make -C "$d" install; } || exit 1; done)
-  local full
-  full="$(ls "$src"/data/in/icudt*l.dat)"
-  local icupkg=(env "LD_LIBRARY_PATH=$work/icu-host/lib" "$work/icu-host/bin/icupkg")
-  "${icupkg[@]}" -l "$full" >"$work/icu-all.txt"
-  printf '%s\n' nfkc.nrm nfkc_cf.nrm uts46.nrm confusables.cfu >"$work/icu-keep.txt"
-  grep -v -x -F -f "$work/icu-keep.txt" "$work/icu-all.txt" >"$work/icu-drop.txt"
-  mkdir -p "$prefix/share/icu"
-  "${icupkg[@]}" -r "$work/icu-drop.txt" "$full" "$prefix/share/icu/$(basename "$full")"
-}
-step icu icu_build
 [ -z "$sdl2_pid" ] || wait "$sdl2_pid" || exit 1
 step sdl2-ttf cmake_lib sdl2-ttf "$(srcdir libsdl2-ttf)" -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=ON \
   -DSDL2TTF_SAMPLES=OFF "-DSDL2_DIR=$prefix/lib/cmake/SDL2"
@@ -246,6 +249,8 @@ step sdl2-image cmake_lib sdl2-image "$(srcdir libsdl2-image)" -DSDL2IMAGE_VENDO
   -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_TIF=OFF \
   -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF -DSDL2IMAGE_PNG=ON \
   "-DSDL2_DIR=$prefix/lib/cmake/SDL2"
+
+wait "$icu_pid" || exit 1
 
 echo "$versions" >"$prefix/versions.txt"
 touch "$prefix/.complete"
