@@ -140,7 +140,9 @@ step zlib zlib_build
 # (without SDL2main, which the game does not link), both from one run with the options below. The
 # library is compiled from them with the flags SDL's build used, and SDL2_ttf and SDL2_image find it
 # through the small SDL2Config.cmake written here. A Debian SDL2 of another version has no kept
-# folder and goes through SDL's own build, in the background beside the other libraries.
+# folder and goes through SDL's own build, in the background beside the other libraries; a kept
+# folder for it is that build's include-config-release/SDL_config.h and the SDL2-static sources of
+# its compile_commands.json (CMAKE_EXPORT_COMPILE_COMMANDS), relative to SDL's source folder.
 # One thread: the page needs no cross-origin isolation, and every library stays as it is.
 sdl2_direct() {
   local src inc="$prefix/include/SDL2" obj="$work/sdl2-obj" v="$sdl2_version"
