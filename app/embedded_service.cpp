@@ -10,8 +10,8 @@ srv::ServerConfig EmbeddedServiceConfig(const std::string& dataDir, const std::s
   config.port = 0;
   config.database = (std::filesystem::path(dataDir) / "levels-service.sqlite").string();
   config.textCheckDir = (std::filesystem::path(assetsDir) / "text_check").string();
-  // Connections wait on the I/O thread, not on a worker, so a connection the game's client keeps
-  // alive holds nothing; two workers serve one player.
+  // A connection the game's client keeps alive holds no thread; two requests at once serve one
+  // player, and one thread stays free for the connections.
   config.threads = 2;
   config.ioThreads = 1;
   config.dbConnections = 2;

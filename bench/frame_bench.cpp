@@ -5,6 +5,7 @@
 // scene also prints where its steady-state allocations come from (to stderr).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -120,7 +121,7 @@ void RunFrames(benchmark::State& state, FrameWorld& world, const char* name, int
   // trails hold three seconds).
   for (int i = 0; i < warmFrames; ++i) world.loop.Frame(kDt);
   // Counted inside each frame only: the benchmark library's own loop allocates now and then.
-  std::size_t allocations = 0;
+  std::size_t allocations = 0, mostInAFrame = 0;
   int allocatingFrames = 0;
   const char* trace = std::getenv("TESSALY_TRACE_ALLOCS");
   const bool tracing = trace != nullptr && *trace != '\0' && *trace != '0';
@@ -131,6 +132,7 @@ void RunFrames(benchmark::State& state, FrameWorld& world, const char* name, int
     benchmark::ClobberMemory();
     const std::size_t made = bench::Allocations() - before;
     allocations += made;
+    mostInAFrame = std::max(mostInAFrame, made);
     if (made != 0) ++allocatingFrames;
   }
   if (tracing) {
@@ -146,6 +148,8 @@ void RunFrames(benchmark::State& state, FrameWorld& world, const char* name, int
   state.counters["triangles"] = static_cast<double>(mesh.triangles);
   state.counters["draw calls"] = static_cast<double>(mesh.drawCalls);
   state.counters["allocating frames"] = allocatingFrames;
+  // An event's frame (a change of state sending its analytics, a toast) rather than the average.
+  state.counters["most allocs in a frame"] = static_cast<double>(mostInAFrame);
   state.counters["allocs/frame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
   state.counters["bodies"] = world.game.universe->numActiveBodies();
 }

@@ -55,6 +55,7 @@ class AnalyticsParams {
 
   AnalyticsParams() = default;
   AnalyticsParams(std::initializer_list<Entry> entries) {
+    _entries.reserve(entries.size());
     for (const Entry& e : entries) Set(e.first, e.second);
   }
 
@@ -62,6 +63,7 @@ class AnalyticsParams {
   const AnalyticsValue* Find(const std::string& name) const;
   bool Remove(const std::string& name);
   void Clear() { _entries.clear(); }
+  void Reserve(std::size_t n) { _entries.reserve(n); }
 
   bool empty() const { return _entries.empty(); }
   std::size_t size() const { return _entries.size(); }

@@ -7,6 +7,7 @@
 // ChangeState(T) adds `using FSM<T>::ChangeState;` to keep the numeric form visible.
 #include <functional>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -80,7 +81,7 @@ class FSM : public Behavior {
     }
     if (shouldLogAnalytics()) {
       if (AnalyticsSink* analytics = AnalyticsSink::Of(scene()))
-        analytics->CustomEvent(eng::Format("{0}.change_state", gameObject().name()),
+        analytics->CustomEvent(ChangeStateEventName(),
                                AnalyticsParams{{"from", eng::EnumName(_state)}, {"to", eng::EnumName(state)}});
     }
     _state = state;
@@ -125,4 +126,17 @@ class FSM : public Behavior {
 
   T _state{};
   StateMachine<T> fsm;
+
+ private:
+  // "<object name>.change_state", made again only when the object's name has changed: a change of
+  // state during play costs no allocation for it.
+  const std::string& ChangeStateEventName() {
+    if (_eventName.empty() || _eventObjectName != gameObject().name()) {
+      _eventObjectName = gameObject().name();
+      _eventName = _eventObjectName + ".change_state";
+    }
+    return _eventName;
+  }
+  std::string _eventObjectName;
+  std::string _eventName;
 };

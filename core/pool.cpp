@@ -1,5 +1,7 @@
 #include "core/pool.h"
 
+#include <algorithm>
+
 using eng::GameObject;
 using eng::Log;
 
@@ -29,6 +31,11 @@ bool Subpool::Populate(int num) {
       return false;
     }
     copy->setName(templateObject->name());
+    // Room for every object this pool has made to be back at rest at once: taking one back when
+    // its use ends never grows a list.
+    ++_made;
+    if (_prefabs.capacity() < _made) _prefabs.reserve(std::max(_made, 2 * _prefabs.capacity()));
+    gameObject().ReserveChildren(_made);
     copy->SetParent(&gameObject(), false);
     copy->SetActive(false);
     _prefabs.emplace_back(copy);

@@ -24,6 +24,7 @@ class Subpool : public Behavior {
   std::vector<eng::Ref<eng::GameObject>>* prefabs() { return _hasStack ? &_prefabs : nullptr; }
   std::vector<eng::Ref<eng::GameObject>> _prefabs;
   bool _hasStack = false;
+  std::size_t _made = 0;  // objects this pool has instantiated
 };
 
 class Pool : public Singleton<Pool> {

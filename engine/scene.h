@@ -6,6 +6,7 @@
 // Destruction is deferred to the end of the frame so that pointers taken during a frame stay valid
 // until then, but a destroyed object stops receiving hooks at once.
 #include <cstdint>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -146,6 +147,10 @@ class GameObject {
   GameObject* parent() const { return _parent; }
   const std::vector<GameObject*>& children() const { return _children; }
   void SetParent(GameObject* parent, bool worldPositionStays = true);
+  // Room for at least n children without growing (grows by doubling when short).
+  void ReserveChildren(std::size_t n) {
+    if (_children.capacity() < n) _children.reserve(std::max(n, 2 * _children.capacity()));
+  }
   GameObject* FindChild(const std::string& name) const;
 
   // Transform.

@@ -243,7 +243,11 @@ class TweenCore : public std::enable_shared_from_this<TweenCore> {
       _free.pop_back();
     } else {
       // Slots live in fixed blocks so that a Slot& stays valid while callbacks create more tweens.
-      if (_slotCount % kBlockSize == 0) _blocks.push_back(std::make_unique<Slot[]>(kBlockSize));
+      if (_slotCount % kBlockSize == 0) {
+        _blocks.push_back(std::make_unique<Slot[]>(kBlockSize));
+        // Room for every slot to be free at once: a tween that ends never grows the list.
+        _free.reserve(_blocks.size() * kBlockSize);
+      }
       idx = _slotCount++;
     }
     Slot& s = At(idx);

@@ -412,12 +412,15 @@ std::shared_ptr<ui::Dialog> Level::ShowEndLevelDialog() {
   d->InsertContent(0, std::make_shared<LevelEndSummary>(displayName(), _completedLaunches, par(), bestLaunches(),
                                                         _previousBest));
   std::weak_ptr<ui::Dialog> weak = d;
-  auto show = [weak, r](ScreenshotManager::Picture) {
+  // The picture may come frames later: a player who has left the end screen meanwhile (the back
+  // key goes home) does not get the dialog over the screen they went to.
+  auto show = eng::WhileAlive(*this, [this, weak, r](ScreenshotManager::Picture) {
+    if (navigationFSM && navigationFSM->state() != Nav::LevelEnd) return;
     if (auto dialog = weak.lock()) {
       if (!dialog->isOpen()) r->Open(dialog);
       dialog->Show();
     }
-  };
+  });
   ScreenshotManager* shots = ScreenshotManager::instance();
   ScreenshotDialog* picture = FindScreenshotDialog(*d);
   if (picture) picture->standsBeside = true;

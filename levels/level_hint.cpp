@@ -31,6 +31,7 @@ constexpr float kRound = kPress + kPull + kWait + kLetGo + kRest;
 constexpr float kCaptionSize = 14.0f;
 // Where the slingshot spreads its release over: the flight starts this long after the finger lifts.
 constexpr float kReleaseSpread = 500.0f;
+constexpr float kFrame = 1.0f / 60.0f;
 
 float Smooth(float x) {
   x = std::clamp(x, 0.0f, 1.0f);
@@ -83,10 +84,22 @@ void LevelHint::ShowFromStart() {
   // The solver's finger went down and up on its own clock, and the flight began as the slingshot's
   // release ended: the universe holds at that moment, so that the player's launch meets what the
   // solver's met.
-  const StoredSolution::Launch& first = level->solution()->launches().front();
-  const float length = (first.finger - first.start).magnitude();
+  _holdAt = SolverFlightStart(0) - 1.0f / 60.0f;
+}
+
+int LevelHint::SolverFlightFrame(int index) const {
+  // The solver's run fed each touch in the first frame at or after its time, and the slingshot's
+  // release took whole frames after the finger lifted.
+  const StoredSolution::Launch& l = level->solution()->launches().at(static_cast<size_t>(index));
+  const float length = (l.finger - l.start).magnitude();
   const float release = 0.05f + 0.1f * (1.0f - std::exp(-length / kReleaseSpread));
-  _holdAt = static_cast<float>(first.upTime) + release - 1.0f / 60.0f;
+  return static_cast<int>(std::ceil(l.upTime / kFrame + 0.006)) + static_cast<int>(std::ceil(release / kFrame - 1e-3f));
+}
+
+float LevelHint::SolverFlightStart(int index) const {
+  const StoredSolution::Launch& l = level->solution()->launches().at(static_cast<size_t>(index));
+  const float length = (l.finger - l.start).magnitude();
+  return static_cast<float>(l.upTime) + 0.05f + 0.1f * (1.0f - std::exp(-length / kReleaseSpread));
 }
 
 void LevelHint::Opened() {
@@ -146,6 +159,7 @@ void LevelHint::TrackLaunches() {
       continue;
     }
     if (it->body->inOrbit) it->counted = true;
+    if (it->launchedAt < 0.0f && it->body->active()) it->launchedAt = BodiesTime();
     ++it;
   }
   std::erase_if(_own, [this](const Body* b) { return !InPlay(b); });
@@ -153,15 +167,67 @@ void LevelHint::TrackLaunches() {
     if (b->type() != BodyType::Planet || b->vanishing()) continue;
     if (std::find(_own.begin(), _own.end(), b) != _own.end()) continue;
     if (std::any_of(_tracked.begin(), _tracked.end(), [b](const Tracked& t) { return t.body == b; })) continue;
-    _tracked.push_back({b, b->inOrbit});
+    // Made where the ghost said, while it showed (the finger hides it as it comes down): a launch
+    // that follows the hint. Any other launch is the player's own, and the solver's later launches
+    // no longer fit what it leaves in the universe.
+    const eng::Camera2D& camera = eng::GameLoop::CameraOf(scene());
+    const float near = 40.0f * std::max(1.0f, eng::Screen::Of(scene()).dpiScale);
+    const bool followed = time().unscaledTime - _ghostSeenAt < 0.5f &&
+                          (camera.WorldToScreen(b->position()) - _ghost.start).magnitude() < near;
+    if (!followed) _chainBroken = true;
+    _tracked.push_back({b, b->inOrbit, b->active() ? BodiesTime() : -1.0f});
   }
 }
 
-bool LevelHint::Fresh() {
+bool LevelHint::Ready() {
+  int inPlay = 0;
+  float latest = -1.0f;
+  bool launched = true;
   for (const Tracked& t : _tracked)
-    if (InPlay(t.body)) return false;
-  return !LevelMoves() || _fromStart;
+    if (InPlay(t.body)) {
+      ++inPlay;
+      latest = std::max(latest, t.launchedAt);
+      launched = launched && t.launchedAt >= 0.0f;
+    }
+  if (inPlay == 0) {
+    _step = 0;
+    _chainBroken = false;
+    return !LevelMoves() || _fromStart;
+  }
+  // As the first-launch tutorial does: the hint goes while a launched planet finds its way, and
+  // comes back for the launch still to make, the solver's next one. It comes at the moment the
+  // solver made that launch, counted from the player's last one, and the universe holds there
+  // until the player's launch is away: a player who followed the ghosts meets what the solver met.
+  // Only where nothing of the level moves but the planets.
+  const int launches = level->solution() ? level->solution()->par() : 0;
+  if (LevelMoves() || inPlay >= launches || _chainBroken) return false;
+  if (_holding && _heldStep == inPlay) return true;
+  if (!launched || _holding) return false;
+  // Half a frame early, so that rounding cannot make the hold a frame late.
+  const int frames = SolverFlightFrame(inPlay) - SolverFlightFrame(inPlay - 1);
+  const float at = latest + (static_cast<float>(frames) - 0.5f) * kFrame;
+  if (BodiesTime() < at) return false;
+  _step = inPlay;
+  _heldStep = inPlay;
+  Hold();
+  return true;
 }
+
+void LevelHint::ReleaseOnceLaunched() {
+  if (!_holding || _heldStep < 0) return;
+  int inPlay = 0;
+  bool launched = true;
+  for (const Tracked& t : _tracked)
+    if (InPlay(t.body)) {
+      ++inPlay;
+      launched = launched && t.launchedAt >= 0.0f;
+    }
+  // The launch the universe held for is away, or the planets it held for are gone: the universe goes
+  // on, as the solver's did.
+  if ((inPlay > _heldStep && launched) || inPlay < _heldStep) Release();
+}
+
+float LevelHint::BodiesTime() const { return eng::Clocks::Of(scene()).Get("Bodies").time(); }
 
 void LevelHint::Hold() {
   if (_holding) return;
@@ -176,6 +242,7 @@ void LevelHint::Hold() {
 }
 
 void LevelHint::Release() {
+  _heldStep = -1;
   if (!_holding) return;
   eng::Clocks::Of(scene()).Get("Bodies").setParent(_bodiesParent);
   _bodiesParent = nullptr;
@@ -209,6 +276,7 @@ void LevelHint::Update() {
     Restarted();
   }
   TrackLaunches();
+  ReleaseOnceLaunched();
 
   if (_fromStart && LevelMoves()) {
     const bool launched = std::any_of(_tracked.begin(), _tracked.end(), [this](const Tracked& t) { return InPlay(t.body); });
@@ -226,12 +294,12 @@ void LevelHint::Update() {
     }
   }
 
-  if (!available() || !Fresh() || (LevelMoves() && !_holding) || PointerOnUniverse()) {
+  if (!available() || !Ready() || (LevelMoves() && !_holding) || PointerOnUniverse()) {
     _shownFor = 0.0f;
     return;
   }
   const eng::Camera2D& camera = eng::GameLoop::CameraOf(scene());
-  _ghost = level->solution()->PullOn(0, camera, eng::Screen::Of(scene()).portrait());
+  _ghost = level->solution()->PullOn(_step, camera, eng::Screen::Of(scene()).portrait());
   auto onScreen = [&camera](Vec2 p) {
     return p.x >= 0.0f && p.y >= 0.0f && p.x <= camera.screenWidth() && p.y <= camera.screenHeight();
   };
@@ -242,9 +310,10 @@ void LevelHint::Update() {
     return;
   }
   _shown = true;
+  _ghostSeenAt = time().unscaledTime;
   // The caption is read when the ghost comes, not every frame.
   if (!wasShown) {
-    _caption = GameText("level_hint_caption");
+    _caption = GameText(_step == 0 ? "level_hint_caption" : "level_hint_caption_next");
     _captionWidth = eng::MeasureText(_caption, kCaptionSize, eng::Font::Medium).width;
     PlaceCaption(camera);
   }
@@ -257,11 +326,15 @@ void LevelHint::PlaceCaption(const eng::Camera2D& camera) {
   const Vec2 a = _ghost.start, b = _ghost.finger;
   const float w = _captionWidth + 24.0f, h = 28.0f, gap = 34.0f;
   const float sw = camera.screenWidth(), sh = camera.screenHeight();
-  const Vec2 centres[] = {{a.x, a.y - gap - h * 0.5f}, {a.x, a.y + gap + h * 0.5f}, {a.x - gap - w * 0.5f, a.y},
-                          {a.x + gap + w * 0.5f, a.y}};
+  // Above, below, left, right; then further above and below, for a touch point by the screen's bars.
+  const Vec2 centres[] = {{a.x, a.y - gap - h * 0.5f},         {a.x, a.y + gap + h * 0.5f},
+                          {a.x - gap - w * 0.5f, a.y},         {a.x + gap + w * 0.5f, a.y},
+                          {a.x, a.y - 2.5f * gap - h * 0.5f}, {a.x, a.y + 2.5f * gap + h * 0.5f}};
   float bestCost = 1e30f;
   for (Vec2 c : centres) {
     c.x = std::clamp(c.x, w * 0.5f + 8.0f, sw - w * 0.5f - 8.0f);
+    // A touch point near the top or bottom edge still gets its caption on the screen.
+    c.y = std::clamp(c.y, h * 0.5f + 8.0f, sh - h * 0.5f - 8.0f);
     const eng::Rect box{c.x - w * 0.5f, c.y - h * 0.5f, w, h};
     auto overlap = [&box](Vec2 p, float r) {
       const float dx = std::max({box.x - p.x, 0.0f, p.x - box.right()});
@@ -270,6 +343,8 @@ void LevelHint::PlaceCaption(const eng::Camera2D& camera) {
     };
     float cost = 0.0f;
     if (box.y < 100.0f || box.bottom() > sh - 80.0f) cost += 100.0f;
+    // Further from the touch point reads as less of a pair with it.
+    if (std::fabs(c.y - a.y) > 2.0f * gap) cost += 5.0f;
     for (const Body* body : universe->bodies()) {
       if (!body->active() || body->vanishing()) continue;
       const float r = body->radius() * camera.pixelsPerUnit() + (body->type() == BodyType::BlackHole ? 24.0f : 10.0f);

@@ -1,7 +1,11 @@
 #pragma once
 // The solver's hint for a stuck player: after a few planets launched in a built-in level ended
 // without going round a black hole, a ghost pull shows the first launch of the level's stored
-// solution, where to touch and where to pull to, drawn where it works on this screen.
+// solution, where to touch and where to pull to, drawn where it works on this screen. Like the
+// first level's tutorial it goes while a launched planet finds its way and comes back for the
+// launch still to make: the first again when every planet is lost; the solver's next one for a
+// player who follows the ghosts where nothing of the level moves, at the moment the solver made
+// it, the universe holding there until the player's launch is away.
 //
 // The stored launch is right for the universe as the level starts. Where nothing in the level moves,
 // that is the universe whenever none of the player's planets is in play, and the ghost shows by
@@ -54,6 +58,8 @@ class LevelHint : public Behavior {
   bool holding() const { return _holding; }
   // Where the ghost's finger goes down and lets go, in screen pixels, as drawn this frame.
   const StoredSolution::Pull& ghost() const { return _ghost; }
+  // Which of the solver's launches the ghost shows (0: the first).
+  int step() const { return _step; }
   // The HUD's bulb: the level from its start, and the ghost over it as soon as it is right.
   void ShowFromStart();
 
@@ -61,6 +67,8 @@ class LevelHint : public Behavior {
   struct Tracked {
     Body* body = nullptr;
     bool counted = false;
+    // The bodies' clock when its flight began; below 0 while it is still held.
+    float launchedAt = -1.0f;
   };
 
   void Opened();
@@ -70,7 +78,14 @@ class LevelHint : public Behavior {
   bool InPlay(const Body* b) const;
   // The level's universe moves (or has changed since it was opened), so the hint needs the start.
   bool LevelMoves() const;
-  bool Fresh();
+  // Whether the ghost fits the universe as it is now, and which launch it shows (`_step`).
+  bool Ready();
+  // When the solver's launch `index` began its flight, on the clock of its run (from the start).
+  float SolverFlightStart(int index) const;
+  // The frame of the solver's run in which that launch began its flight.
+  int SolverFlightFrame(int index) const;
+  float BodiesTime() const;
+  void ReleaseOnceLaunched();
   void Hold();
   void Release();
   bool PointerOnUniverse() const;
@@ -80,6 +95,12 @@ class LevelHint : public Behavior {
   // Planets that belong to the level (a creation's own): never counted as launches.
   std::vector<Body*> _own;
   int _failed = 0;
+  int _step = 0;
+  // The launch the universe holds for (the number of planets in play then); -1: none.
+  int _heldStep = -1;
+  // A launch since the universe was last clear of the player's planets did not follow the ghost.
+  bool _chainBroken = false;
+  float _ghostSeenAt = -100.0f;
   bool _inPlay = false;
   bool _shown = false;
   bool _holding = false;

@@ -12,8 +12,13 @@
 #include "levels/levels.h"
 #include "levels/navigation_fsm.h"
 #include "services/texts.h"
+#include "simulation/body.h"
 #include "simulation/universe.h"
 #include "ui/ui_root.h"
+
+namespace {
+const std::string kFirstOrbitedKey = "tutorial_first_orbited";
+}  // namespace
 
 void TutorialFSM::BindStates() {
   RegisterState(
@@ -70,6 +75,9 @@ void FirstLevelTutorialFSM::FirstLaunch_Enter() {
   _opacity = 1.0f;
   _showStart = time().unscaledTime;
   if (firstLaunchTutorial) firstLaunchTutorial->SetActive(true);
+  // The praise for the first orbit, laid out now rather than on the frame of the orbit.
+  GameTextInto(kFirstOrbitedKey, _orbitedText);
+  if (ui::UIRoot* root = ui::UIRoot::Of(scene())) root->PrepareToast(_orbitedText);
   DragLine line;
   line.style.width = 12.0f;
   line.style.type = eng::LineType::Discrete;
@@ -219,7 +227,29 @@ void FirstLevelTutorialFSM::FirstLaunched_Update() {
 
 void FirstLevelTutorialFSM::FirstOrbited_Enter() {
   ++_toasts;
-  if (ui::UIRoot* root = ui::UIRoot::Of(scene())) root->ShowToast(GameText("tutorial_first_orbited"), 3.0f);
+  ui::UIRoot* root = ui::UIRoot::Of(scene());
+  if (!root) return;
+  // Read again: the language may have changed since; the buffer keeps its room either way.
+  GameTextInto(kFirstOrbitedKey, _orbitedText);
+  auto toast = root->ShowToast(_orbitedText, 3.0f);
+  // The toast praises the orbit: it keeps off it, and off the hole's rings inside it.
+  if (toast && universe)
+    toast->keepClear = eng::WhileAlive(*this, [this](std::vector<eng::Rect>& out) { KeepOrbitsClear(out); });
+}
+
+void FirstLevelTutorialFSM::KeepOrbitsClear(std::vector<eng::Rect>& out) const {
+  const eng::Camera2D& camera = eng::GameLoop::CameraOf(scene());
+  const float ppu = camera.pixelsPerUnit();
+  for (const Body* hole : universe->bodies()) {
+    if (hole->type() != Body::Type::BlackHole || !hole->active() || hole->vanishing()) continue;
+    float reach = hole->radius() + 0.7f;
+    for (const Body* b : universe->bodies())
+      if (b->type() == Body::Type::Planet && b->active() && !b->vanishing() && b->inOrbit)
+        reach = std::max(reach, (b->position() - hole->position()).magnitude() + b->radius() + 0.15f);
+    const eng::Vec2 c = camera.WorldToScreen(hole->position());
+    const float r = reach * ppu;
+    out.push_back({c.x - r, c.y - r, 2.0f * r, 2.0f * r});
+  }
 }
 
 void FirstLevelTutorialFSM::CheckForLostPlanets() {

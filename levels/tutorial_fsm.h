@@ -3,6 +3,7 @@
 // and where to pull to while no planet moves, and a toast acknowledges the first orbit.
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "core/fsm.h"
 #include "engine/enum_names.h"
@@ -90,9 +91,12 @@ class FirstLevelTutorialFSM : public FSM<FirstLevelTutorialState> {
   void FirstLaunch_Exit();
   void FirstLaunched_Update();
   void FirstOrbited_Enter();
+  // Each black hole's disc out to its orbiting planets, in screen pixels.
+  void KeepOrbitsClear(std::vector<eng::Rect>& out) const;
   void CheckForLostPlanets();
   void DrawShow(eng::DrawList& list);
   int _toasts = 0;
+  std::string _orbitedText;  // the toast of the first orbit, kept so that showing it makes no new text
   float _opacity = 1.0f;
   float _fromAlpha = 1.0f;
   float _toAlpha = 1.0f;

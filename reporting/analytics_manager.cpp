@@ -1,13 +1,19 @@
 #include "reporting/analytics_manager.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "engine/kvstore.h"
 #include "engine/threads.h"
 #include "engine/log.h"
+#include "engine/number_text.h"
 
 #if __has_include(<execinfo.h>)
 #include <execinfo.h>
@@ -21,33 +27,45 @@ namespace {
 
 constexpr const char* kAnalyticsFolder = "analytics";
 
-std::string Underscored(std::string text) {
-  std::replace(text.begin(), text.end(), '.', '_');
-  return text;
-}
-
 bool IsValidAppId(const std::string& id) {
   return id.size() == 32 &&
          std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-// Appends one record; every line is complete and flushed before the call returns.
-bool AppendLine(const std::string& path, const Json& record) {
-  std::error_code ec;
-  fs::create_directories(fs::path(path).parent_path(), ec);
-  std::ofstream out(path, std::ios::app | std::ios::binary);
-  if (!out) {
+// Appends `line` (one record and its newline) with a single write: every line is complete once the
+// call returns. The folder is made only when the file cannot be opened for want of it, so that an
+// event on a frame costs no allocation.
+bool AppendText(const std::string& path, const std::string& line) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == ENOENT) {
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  }
+  if (fd < 0) {
     eng::Log::error("Could not open the analytics file {0}.", path);
     return false;
   }
-  // Texts from players may hold broken UTF-8; replace it rather than lose the record.
-  out << record.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
-  out.flush();
-  if (!out) {
-    eng::Log::error("Could not write to the analytics file {0}.", path);
-    return false;
+  std::size_t written = 0;
+  bool ok = true;
+  while (written < line.size()) {
+    const ssize_t n = ::write(fd, line.data() + written, line.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    written += static_cast<std::size_t>(n);
   }
-  return true;
+  if (::close(fd) != 0) ok = false;
+  if (!ok) eng::Log::error("Could not write to the analytics file {0}.", path);
+  return ok;
+}
+
+// Appends one record built as a JSON value (the records that are not sent during play).
+bool AppendLine(const std::string& path, const Json& record) {
+  // Texts from players may hold broken UTF-8; replace it rather than lose the record.
+  return AppendText(path, record.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n');
 }
 
 // The app-analytics service's own check: it can run when its folder can be written.
@@ -57,34 +75,6 @@ AnalyticsDependencyStatus CheckFolder(const std::string& folder) {
   if (!fs::is_directory(folder, ec)) return AnalyticsDependencyStatus::UnavailableMissing;
   std::ofstream probe(fs::path(folder) / "app.jsonl", std::ios::app | std::ios::binary);
   return probe ? AnalyticsDependencyStatus::Available : AnalyticsDependencyStatus::UnavailableOther;
-}
-
-// Engine analytics keep the map as it is: bools as bools, enum values by name.
-Json EngineValue(const AnalyticsValue& value) {
-  struct Visitor {
-    Json operator()(bool v) const { return v; }
-    Json operator()(int v) const { return v; }
-    Json operator()(std::int64_t v) const { return v; }
-    Json operator()(float v) const { return v; }
-    Json operator()(double v) const { return v; }
-    Json operator()(const std::string& v) const { return v; }
-    Json operator()(const AnalyticsEnumName& v) const { return v.name; }
-  };
-  return std::visit(Visitor{}, value.value());
-}
-
-// The app-analytics service knows integers, floating-point numbers and texts only.
-Json AppValue(const AnalyticsValue& value) {
-  struct Visitor {
-    Json operator()(bool v) const { return v ? 1 : 0; }
-    Json operator()(int v) const { return static_cast<std::int64_t>(v); }
-    Json operator()(std::int64_t v) const { return v; }
-    Json operator()(float v) const { return static_cast<double>(v); }
-    Json operator()(double v) const { return v; }
-    Json operator()(const std::string& v) const { return v; }
-    Json operator()(const AnalyticsEnumName& v) const { return v.name; }
-  };
-  return std::visit(Visitor{}, value.value());
 }
 
 Json StackTrace() {
@@ -100,6 +90,73 @@ Json StackTrace() {
   return frames;
 }
 
+// Whether two names are the same once their dots are underscores.
+bool SameUnderscored(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const char x = a[i] == '.' ? '_' : a[i];
+    const char y = b[i] == '.' ? '_' : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Engine analytics keep the map as it is (bools as bools, enum values by name); the app-analytics
+// service knows integers, floating-point numbers and texts only, so its bools are 0 and 1.
+enum class Bools { AsBools, AsNumbers };
+void WriteValue(JsonLine& line, std::string_view key, const AnalyticsValue& value, Bools bools) {
+  struct Visitor {
+    JsonLine& line;
+    std::string_view key;
+    Bools bools;
+    void operator()(bool v) const {
+      if (bools == Bools::AsNumbers)
+        line.Integer(key, v ? 1 : 0);
+      else
+        line.Bool(key, v);
+    }
+    void operator()(int v) const { line.Integer(key, v); }
+    void operator()(std::int64_t v) const { line.Integer(key, v); }
+    void operator()(float v) const { line.Float(key, static_cast<double>(v)); }
+    void operator()(double v) const { line.Float(key, v); }
+    void operator()(const std::string& v) const { line.String(key, v); }
+    void operator()(const AnalyticsEnumName& v) const { line.String(key, v.name); }
+  };
+  std::visit(Visitor{line, key, bools}, value.value());
+}
+
+// The value as AnalyticsValue::Text gives it, appended.
+void AppendValueText(std::string& out, const AnalyticsValue& value) {
+  struct Visitor {
+    std::string& out;
+    void Number(std::int64_t v) const {
+      char buffer[24];
+      const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+      out.append(buffer, ec == std::errc() ? end : buffer);
+    }
+    void operator()(bool v) const { out += v ? "True" : "False"; }
+    void operator()(int v) const { Number(v); }
+    void operator()(std::int64_t v) const { Number(v); }
+    void operator()(float v) const { out += eng::ShortestText(v); }
+    void operator()(double v) const { out += eng::ShortestText(v); }
+    void operator()(const std::string& v) const { out += v; }
+    void operator()(const AnalyticsEnumName& v) const { out += v.name; }
+  };
+  std::visit(Visitor{out}, value.value());
+}
+
+// "name=value" per parameter in order, joined with "; ", appended.
+void AppendParameters(std::string& out, const AnalyticsParams& parameters) {
+  bool first = true;
+  for (const auto& [name, value] : parameters) {
+    if (!first) out += "; ";
+    first = false;
+    out += name;
+    out += '=';
+    AppendValueText(out, value);
+  }
+}
+
 }  // namespace
 
 AnalyticsManager::~AnalyticsManager() { JoinCheck(); }
@@ -110,6 +167,16 @@ void AnalyticsManager::JoinCheck() {
 
 std::string AnalyticsManager::ServiceFile(const char* name) const {
   return (fs::path(_dataFolder) / kAnalyticsFolder / name).string();
+}
+
+const std::string& AnalyticsManager::EventFile(EventService service) {
+  if (_filesFolder != _dataFolder || _files[0].empty()) {
+    _filesFolder = _dataFolder;
+    _files[static_cast<int>(EventService::App)] = ServiceFile("app.jsonl");
+    _files[static_cast<int>(EventService::Mobile)] = ServiceFile("mobile.jsonl");
+    _files[static_cast<int>(EventService::Engine)] = ServiceFile("engine.jsonl");
+  }
+  return _files[static_cast<int>(service)];
 }
 
 void AnalyticsManager::Start() {
@@ -173,9 +240,14 @@ void AnalyticsManager::CustomEvent(const std::string& eventName, AnalyticsParams
     _engineUserId = _userId;
   }
 
-  parameters.Set("time_since_install", user.timeSinceInstall);
-  parameters.Set("max_level_unlocked", user.maxLevelUnlocked);
-  parameters.Set("user_segment", user.userSegment);
+  // Names made once, and room for all three at once: fewer allocations on the frame of an event.
+  static const std::string kTimeSinceInstall = "time_since_install";
+  static const std::string kMaxLevelUnlocked = "max_level_unlocked";
+  static const std::string kUserSegment = "user_segment";
+  parameters.Reserve(parameters.size() + 3);
+  parameters.Set(kTimeSinceInstall, user.timeSinceInstall);
+  parameters.Set(kMaxLevelUnlocked, user.maxLevelUnlocked);
+  parameters.Set(kUserSegment, std::move(user.userSegment));
 
   if (_mobileReady) SendMobileEvent(eventName, parameters);
   if (_appReady.load()) SendAppEvent(eventName, parameters);
@@ -186,43 +258,75 @@ void AnalyticsManager::CustomEvent(const std::string& eventName, AnalyticsParams
     LogCustomException("Analytics Error", eng::ToString(result));
   }
 
-  eng::Log::info("[Analytics] Logged custom event: {0} ({1})", eventName, FormatParameters(parameters));
+  _message.assign("[Analytics] Logged custom event: ");
+  _message += eventName;
+  _message += " (";
+  AppendParameters(_message, parameters);
+  _message += ')';
+  eng::Log::Write(eng::LogLevel::Info, _message);
 }
 
 void AnalyticsManager::SendMobileEvent(const std::string& eventName, const AnalyticsParams& parameters) {
-  Json attributes = Json::object();
-  Json metrics = Json::object();
-  for (const auto& [name, value] : parameters) {
-    if (const int* i = value.get<int>())
-      metrics[name] = static_cast<double>(*i);
-    else if (const std::string* s = value.get<std::string>())
-      attributes[name] = *s;
-  }
-  AppendLine(ServiceFile("mobile.jsonl"),
-             Json{{"event", eventName}, {"attributes", std::move(attributes)}, {"metrics", std::move(metrics)}});
+  // Texts are attributes and whole numbers metrics; the service takes nothing else.
+  _line.Begin();
+  _line.String("event", eventName);
+  _line.BeginObject("attributes");
+  for (const auto& [name, value] : parameters)
+    if (const std::string* text = value.get<std::string>()) _line.String(name, *text);
+  _line.EndObject();
+  _line.BeginObject("metrics");
+  for (const auto& [name, value] : parameters)
+    if (const int* i = value.get<int>()) _line.Float(name, static_cast<double>(*i));
+  _line.EndObject();
+  AppendText(EventFile(EventService::Mobile), _line.End());
 }
 
 void AnalyticsManager::SendAppEvent(const std::string& eventName, const AnalyticsParams& parameters) {
-  Json record{{"event", Underscored(eventName)}};
+  _key.assign(eventName);
+  std::replace(_key.begin(), _key.end(), '.', '_');
+  _line.Begin();
+  _line.String("event", _key);
   if (!parameters.empty()) {
-    Json params = Json::object();
-    for (const auto& [name, value] : parameters) params[Underscored(name)] = AppValue(value);
-    eng::Log::info("Logging {0} params.", params.size());
-    record["params"] = std::move(params);
+    // Names that meet once underscored are one parameter: in the place of the first, with the value
+    // of the last.
+    std::size_t count = 0;
+    _line.BeginObject("params");
+    for (auto it = parameters.begin(); it != parameters.end(); ++it) {
+      bool seen = false;
+      for (auto earlier = parameters.begin(); earlier != it && !seen; ++earlier)
+        seen = SameUnderscored(earlier->first, it->first);
+      if (seen) continue;
+      const AnalyticsValue* last = &it->second;
+      for (auto later = std::next(it); later != parameters.end(); ++later)
+        if (SameUnderscored(later->first, it->first)) last = &later->second;
+      _key.assign(it->first);
+      std::replace(_key.begin(), _key.end(), '.', '_');
+      WriteValue(_line, _key, *last, Bools::AsNumbers);
+      ++count;
+    }
+    _line.EndObject();
+    _message.assign("Logging ");
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, count);
+    _message.append(digits, ec == std::errc() ? end : digits);
+    _message += " params.";
+    eng::Log::Write(eng::LogLevel::Info, _message);
   }
-  AppendLine(ServiceFile("app.jsonl"), record);
+  AppendText(EventFile(EventService::App), _line.End());
 }
 
 EngineAnalyticsResult AnalyticsManager::SendEngineEvent(const std::string& eventName,
                                                         const AnalyticsParams& parameters) {
   if (_dataFolder.empty()) return EngineAnalyticsResult::NotInitialized;
   if (eventName.empty()) return EngineAnalyticsResult::InvalidData;
-  Json params = Json::object();
-  for (const auto& [name, value] : parameters) params[name] = EngineValue(value);
-  Json record{{"event", eventName}, {"params", std::move(params)}};
-  if (!_engineUserId.empty()) record["user_id"] = _engineUserId;
-  return AppendLine(ServiceFile("engine.jsonl"), record) ? EngineAnalyticsResult::Ok
-                                                         : EngineAnalyticsResult::WriteFailed;
+  _line.Begin();
+  _line.String("event", eventName);
+  _line.BeginObject("params");
+  for (const auto& [name, value] : parameters) WriteValue(_line, name, value, Bools::AsBools);
+  _line.EndObject();
+  if (!_engineUserId.empty()) _line.String("user_id", _engineUserId);
+  return AppendText(EventFile(EventService::Engine), _line.End()) ? EngineAnalyticsResult::Ok
+                                                                  : EngineAnalyticsResult::WriteFailed;
 }
 
 void AnalyticsManager::CategoryEvent(const std::string& category, const std::string& action,
@@ -233,8 +337,14 @@ void AnalyticsManager::CategoryEvent(const std::string& category, const std::str
 }
 
 void AnalyticsManager::LogScreen(const std::string& screenName) {
-  if (_appReady.load()) AppendLine(ServiceFile("app.jsonl"), Json{{"screen", screenName}});
-  eng::Log::info("[Analytics] Logged screen: {0}", screenName);
+  if (_appReady.load()) {
+    _line.Begin();
+    _line.String("screen", screenName);
+    AppendText(EventFile(EventService::App), _line.End());
+  }
+  _message.assign("[Analytics] Logged screen: ");
+  _message += screenName;
+  eng::Log::Write(eng::LogLevel::Info, _message);
 }
 
 void AnalyticsManager::LogCustomException(const std::string& name, const std::string& reason) {
@@ -266,11 +376,6 @@ void AnalyticsManager::RecordSession(bool focus) {
 
 std::string AnalyticsManager::FormatParameters(const AnalyticsParams& parameters) {
   std::string out;
-  for (const auto& [name, value] : parameters) {
-    if (!out.empty()) out += "; ";
-    out += name;
-    out += '=';
-    out += value.Text();
-  }
+  AppendParameters(out, parameters);
   return out;
 }

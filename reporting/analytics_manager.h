@@ -15,6 +15,7 @@
 #include "core/analytics_params.h"
 #include "core/analytics_sink.h"
 #include "core/behavior.h"
+#include "reporting/json_line.h"
 
 // Settings of the services. Never logged.
 struct AnalyticsSettings {
@@ -95,6 +96,9 @@ class AnalyticsManager : public Singleton<AnalyticsManager>, public AnalyticsSin
   void SendMobileEvent(const std::string& eventName, const AnalyticsParams& parameters);
   void SendAppEvent(const std::string& eventName, const AnalyticsParams& parameters);
   std::string ServiceFile(const char* name) const;
+  // The files of the services that hear every event, kept while the data folder stays the same.
+  enum class EventService { App = 0, Mobile = 1, Engine = 2 };
+  const std::string& EventFile(EventService service);
   void JoinCheck();
 
   std::string _dataFolder;
@@ -113,4 +117,12 @@ class AnalyticsManager : public Singleton<AnalyticsManager>, public AnalyticsSin
 
   std::string _userId;
   std::string _engineUserId;
+
+  // Buffers kept between events, so that an event sent during play allocates nothing once they
+  // have grown: the record being written, a log line, a parameter's name for the app service.
+  JsonLine _line;
+  std::string _message;
+  std::string _key;
+  std::string _filesFolder;
+  std::string _files[3];
 };

@@ -59,8 +59,18 @@ void SandboxPanel::Draw(eng::DrawList& list, const ui::UIContext& ctx, int layer
   eng::Rect card = _sheet;
   card.height += ctx.px(16);
   list.AddRect(card, ctx.px(16), ui::colors::kSurface, layer, ctx.px(8));
-  list.AddRect({_sheet.center().x - ctx.px(16), _sheet.y + ctx.px(6), ctx.px(32), ctx.px(4)}, ctx.px(2),
-               ui::colors::kDivider, layer);
+  // The grip at the top says "a sheet"; where a control of the sheet's own rises into the middle of
+  // its top edge (the toolbar's round add button), it would peek out from under that control.
+  const eng::Rect grip{_sheet.center().x - ctx.px(16), _sheet.y + ctx.px(6), ctx.px(32), ctx.px(4)};
+  bool gripCovered = false;
+  for (const Row& r : rows)
+    for (const auto& c : r.controls) {
+      const eng::Rect near{c->rect().x - ctx.px(6), c->rect().y - ctx.px(6), c->rect().width + ctx.px(12),
+                           c->rect().height + ctx.px(12)};
+      if (c->visible && eng::Rect::Intersect(near, grip).width > 0.0f && eng::Rect::Intersect(near, grip).height > 0.0f)
+        gripCovered = true;
+    }
+  if (!gripCovered) list.AddRect(grip, ctx.px(2), ui::colors::kDivider, layer);
   if (!title.empty()) {
     eng::TextStyle s;
     s.size = ctx.px(14);

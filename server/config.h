@@ -42,8 +42,8 @@ struct ServerConfig {
   int flagThreshold = 3;
   std::size_t maxUploadBytes = wire::kMaxUploadBytes;
   int maxBodies = static_cast<int>(wire::kMaxBodies);
-  int threads = 8;                       // request workers (they may wait on the database)
-  int ioThreads = 4;                     // threads that read and write the connections
+  int threads = 8;                       // requests run at once (they may wait on the database)
+  int ioThreads = 4;                     // threads kept free to read and write while requests run
   int maxConnections = 10000;            // open connections at once; more are refused with 503
   int maxConnectionsPerAddress = 256;    // from one client address (0: no cap); trusted proxies are not capped
   int keepAliveMillis = 5000;            // an idle connection is closed after this

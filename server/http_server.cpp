@@ -12,6 +12,8 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 
+#include <poll.h>
+
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -90,59 +92,132 @@ std::string HttpDate() {
   return buf;
 }
 
-// Requests wait here for one of a fixed number of threads; when too many wait, the next is refused
-// at once rather than queued without end.
-class WorkQueue {
+// Who runs a request, and on which thread. One set of threads serves the connections and runs the
+// handlers: the thread that read a complete request runs it there and then and writes the answer, so
+// an answer costs no hand-over to another thread (each hand-over is a wake-up, and on a busy machine
+// a wake-up waits for a processor). At most `maxRunning` requests run at a time; more wait in a
+// bounded queue and beyond that are refused, as with a fixed pool of workers. A thread in a handler
+// cannot read or write, so a parked thread joins whenever fewer than `keepFree` are left for the
+// connections, and a thread with nothing to do parks again: idle threads left in the I/O loop would
+// each be woken for events they have no work for.
+class Work {
  public:
-  WorkQueue(int threads, std::size_t maxQueued) : _maxQueued(maxQueued) {
-    for (int i = 0; i < threads; ++i) _threads.emplace_back([this] { Run(); });
-  }
-  ~WorkQueue() { Stop(); }
+  Work(int threads, int keepFree, int maxRunning, std::size_t maxQueued)
+      : _threads(threads), _keepFree(keepFree), _maxRunning(maxRunning), _maxQueued(maxQueued),
+        _slots(static_cast<std::size_t>(threads)) {}
 
-  bool TryPost(std::function<void()> job) {
-    {
-      std::lock_guard lock(_mutex);
-      if (_stopping || _jobs.size() >= _maxQueued) return false;
-      _jobs.push_back(std::move(job));
-    }
-    _wake.notify_one();
+  int threads() const { return _threads; }
+
+  // From the I/O thread that holds a complete request. Here: run it now and call Done() after; Wait:
+  // offer it to Queue().
+  enum class Start { Here, Wait, Refused };
+  Start Begin() {
+    std::lock_guard lock(_mutex);
+    if (_stopping) return Start::Refused;
+    if (_running >= _maxRunning || !_queue.empty()) return Start::Wait;
+    ++_running;
+    UnparkIfShortLocked();
+    return Start::Here;
+  }
+
+  // A thread coming back from the I/O loop runs `job` (off the connection's strand) when a slot is
+  // free; false when too many wait already. `*wakeOne`: a slot is free now, so some thread must be
+  // made to come back.
+  bool Queue(std::function<void()> job, bool* wakeOne) {
+    std::lock_guard lock(_mutex);
+    *wakeOne = false;
+    if (_stopping || _queue.size() >= _maxQueued) return false;
+    _queue.push_back(std::move(job));
+    *wakeOne = _running < _maxRunning;
     return true;
   }
 
-  // Lets the running jobs end, drops the waiting ones and joins the threads.
-  void Stop() {
-    {
-      std::lock_guard lock(_mutex);
-      if (_stopping && _threads.empty()) return;
-      _stopping = true;
-      _jobs.clear();
+  void Done() {
+    std::lock_guard lock(_mutex);
+    --_running;
+  }
+
+  // A thread that has just answered on a busy keep-alive connection may wait on that connection a
+  // moment for its next request instead of going back to the I/O loop: the next request then needs
+  // no other thread at all. It counts as taken, so the I/O loop keeps its threads; at most as many
+  // threads start waiting so, together with the running requests, as requests may run.
+  bool BeginWaiting() {
+    std::lock_guard lock(_mutex);
+    if (_stopping || _running + _waiting >= _maxRunning || !_queue.empty()) return false;
+    ++_waiting;
+    UnparkIfShortLocked();
+    return true;
+  }
+  void EndWaiting() {
+    std::lock_guard lock(_mutex);
+    --_waiting;
+  }
+
+  // Between two turns of the I/O loop: runs queued requests while slots are free.
+  void RunQueued() {
+    std::unique_lock lock(_mutex);
+    while (!_stopping && _running < _maxRunning && !_queue.empty()) {
+      std::function<void()> job = std::move(_queue.front());
+      _queue.pop_front();
+      ++_running;
+      UnparkIfShortLocked();
+      lock.unlock();
+      job();
+      lock.lock();
+      --_running;
     }
-    _wake.notify_all();
-    for (auto& t : _threads)
-      if (t.joinable()) t.join();
-    _threads.clear();
+  }
+
+  // Parks thread `index` while more threads than needed are free; false once stopping.
+  bool ParkWhileSpare(int index) {
+    std::unique_lock lock(_mutex);
+    Slot& mine = _slots[static_cast<std::size_t>(index)];
+    // One spare thread more than needed stays: a request that ends and the next that starts would
+    // otherwise park one thread and wake another every time.
+    while (!_stopping && FreeLocked() > _keepFree + 1) {
+      mine.woken = false;
+      _parked.push_back(index);
+      mine.wake.wait(lock, [&] { return mine.woken || _stopping; });
+    }
+    return !_stopping;
+  }
+
+  // Wakes every parked thread and drops the queued requests; the running ones end on their own.
+  void Stop() {
+    std::lock_guard lock(_mutex);
+    _stopping = true;
+    _queue.clear();
+    _parked.clear();
+    for (Slot& s : _slots) s.wake.notify_all();
   }
 
  private:
-  void Run() {
-    for (;;) {
-      std::function<void()> job;
-      {
-        std::unique_lock lock(_mutex);
-        _wake.wait(lock, [this] { return _stopping || !_jobs.empty(); });
-        if (_stopping) return;
-        job = std::move(_jobs.front());
-        _jobs.pop_front();
-      }
-      job();
-    }
+  struct Slot {
+    std::condition_variable wake;
+    bool woken = false;
+  };
+
+  int FreeLocked() const { return _threads - static_cast<int>(_parked.size()) - _running - _waiting; }
+
+  void UnparkIfShortLocked() {
+    if (FreeLocked() >= _keepFree || _parked.empty()) return;
+    // The thread parked last is the likeliest to still have its processor and caches.
+    Slot& s = _slots[static_cast<std::size_t>(_parked.back())];
+    _parked.pop_back();
+    s.woken = true;
+    s.wake.notify_one();
   }
 
-  std::size_t _maxQueued;
+  const int _threads;
+  const int _keepFree;
+  const int _maxRunning;
+  const std::size_t _maxQueued;
   std::mutex _mutex;
-  std::condition_variable _wake;
-  std::deque<std::function<void()>> _jobs;
-  std::vector<std::thread> _threads;
+  std::vector<Slot> _slots;
+  std::vector<int> _parked;
+  std::deque<std::function<void()>> _queue;
+  int _running = 0;
+  int _waiting = 0;
   bool _stopping = false;
 };
 
@@ -183,13 +258,13 @@ class HttpServer::Impl {
   HttpServerOptions options;
   Handler handler;
   std::unique_ptr<net::io_context> ioc;
-  // Keeps the I/O threads running while no socket waits (during Stop, answers still come from the
-  // workers).
+  // Keeps the threads in the I/O loop while no socket waits (during Stop, running requests still
+  // answer).
   std::optional<net::executor_work_guard<net::io_context::executor_type>> keepRunning;
   std::unique_ptr<tcp::acceptor> acceptor;
   std::unique_ptr<net::steady_timer> acceptPause;
-  std::vector<std::thread> ioThreads;
-  std::unique_ptr<WorkQueue> work;
+  std::vector<std::thread> threads;
+  std::unique_ptr<Work> work;
   std::atomic<bool> started{false};
   std::atomic<bool> stopping{false};
   int port = 0;
@@ -209,7 +284,7 @@ class HttpServer::Impl {
 
 namespace {
 
-// One connection: reads a request, hands it to a worker, writes the answer, then reads the next;
+// One connection: reads a request, has it run (see Work), writes the answer, then reads the next;
 // pipelined requests are therefore answered in the order they came.
 class Session : public std::enable_shared_from_this<Session> {
  public:
@@ -226,7 +301,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void Start() {
     net::dispatch(_stream.get_executor(), [self = shared_from_this()] {
-      // A worker's write must never block it: what the socket does not take goes on asynchronously.
+      // The write after a handler must never block its thread: what the socket does not take goes on
+      // asynchronously.
       beast::error_code ec;
       self->_stream.socket().non_blocking(true, ec);
       self->ReadMore();
@@ -347,23 +423,91 @@ class Session : public std::enable_shared_from_this<Session> {
     meta.method = request.method;
     meta.path = request.path;
     _busy = true;
-    auto self = shared_from_this();
-    // The worker also sends the answer: nothing else uses the connection while its request runs,
-    // and a hop back to an I/O thread first would add a wake-up to every request. Only what the
-    // socket does not take at once is left to the I/O threads.
-    auto job = [self, meta, request = std::move(request)]() mutable {
-      Response response = self->_server.Run(request);
-      self->Prepare(std::move(response), std::move(meta));
-      beast::error_code ec;
-      std::size_t n = self->_stream.socket().write_some(*self->_out, ec);
-      if (!ec) self->_out->consume(n);
-      net::post(self->_stream.get_executor(), [self, ec] { self->AfterWorkerWrite(ec); });
-    };
-    if (!_server.work->TryPost(std::move(job))) {
-      Response busy = ErrorResponse(503, "unavailable", "the service is busy; try again in a moment");
-      busy.SetHeader("Retry-After", "1");
-      Answer(std::move(busy), std::move(meta));
+    if (_collecting) {
+      _next.emplace(std::move(request), std::move(meta));
+      return;
     }
+    Submit(std::move(request), std::move(meta));
+  }
+
+  void Submit(Request request, AnswerFor meta) {
+    switch (_server.work->Begin()) {
+      case Work::Start::Here: return RunHere(std::move(request), std::move(meta));
+      case Work::Start::Wait: return Queue(std::move(request), std::move(meta));
+      case Work::Start::Refused: return Busy(std::move(meta));
+    }
+  }
+
+  void Queue(Request request, AnswerFor meta) {
+    bool wake = false;
+    auto job = [self = shared_from_this(), meta, request = std::move(request)]() mutable {
+      self->RunQueued(request, std::move(meta));
+    };
+    if (!_server.work->Queue(std::move(job), &wake)) return Busy(std::move(meta));
+    if (wake) net::post(*_server.ioc, [] {});
+  }
+
+  void Busy(AnswerFor meta) {
+    Response busy = ErrorResponse(503, "unavailable", "the service is busy; try again in a moment");
+    busy.SetHeader("Retry-After", "1");
+    Answer(std::move(busy), std::move(meta));
+  }
+
+  // On the connection's strand, in the thread that read the request, which holds a slot from
+  // Work::Begin. What the socket takes at once goes now, the rest from the strand. A busy keep-alive
+  // peer's next request is then taken here too, in a loop rather than nested calls.
+  void RunHere(Request request, AnswerFor meta) {
+    for (;;) {
+      {
+        struct Release {
+          Work& work;
+          ~Release() { work.Done(); }
+        } release{*_server.work};
+        Prepare(_server.Run(request), std::move(meta));
+      }
+      beast::error_code ec;
+      std::size_t n = _stream.socket().write_some(*_out, ec);
+      if (!ec) _out->consume(n);
+      if (ec || beast::buffer_bytes(*_out) > 0 || _closeAfter) return AfterWorkerWrite(ec);
+      _busy = false;
+      ClearAnswer();
+      if (_buffer.size() == 0 && _server.work->BeginWaiting()) {
+        WaitForNextRequest();
+        _server.work->EndWaiting();
+      }
+      _collecting = true;
+      Parse();
+      _collecting = false;
+      if (!_next) return;  // Parse went on by itself: a read started, or a refusal is being sent
+      request = std::move(_next->first);
+      meta = std::move(_next->second);
+      _next.reset();
+      if (_server.work->Begin() != Work::Start::Here) return Submit(std::move(request), std::move(meta));
+    }
+  }
+
+  // A peer that keeps the connection busy sends its next request right after it has read the
+  // answer; a peer that does not is left to the I/O loop after this short wait.
+  void WaitForNextRequest() {
+    static constexpr int kWaitMillis = 2;
+    pollfd ready{_stream.socket().native_handle(), POLLIN, 0};
+    if (::poll(&ready, 1, kWaitMillis) <= 0) return;
+    beast::error_code ec;
+    std::size_t room = std::min(kLargeRead, _buffer.max_size() - _buffer.size());
+    if (room == 0) return;
+    std::size_t n = _stream.socket().read_some(_buffer.prepare(room), ec);
+    // An error or the end of the stream shows again to the read that Parse starts.
+    if (!ec) _buffer.commit(n);
+  }
+
+  // On a thread off the strand: nothing else uses the connection while its request runs, so it also
+  // sends the answer; only what the socket does not take at once is left to the strand.
+  void RunQueued(const Request& request, AnswerFor meta) {
+    Prepare(_server.Run(request), std::move(meta));
+    beast::error_code ec;
+    std::size_t n = _stream.socket().write_some(*_out, ec);
+    if (!ec) _out->consume(n);
+    net::post(_stream.get_executor(), [self = shared_from_this(), ec] { self->AfterWorkerWrite(ec); });
   }
 
   // An answer to a request that could not be read: it closes the connection, after giving the peer
@@ -399,7 +543,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   // Lays out the answer to write; touches only what belongs to the answer being written, so the
-  // worker that ran the request may call it.
+  // thread that ran the request may call it.
   void Prepare(Response response, AnswerFor meta) {
     if (response.status < 200 || response.status > 599) {
       eng::Log::error("HTTP {0} {1}: the handler answered status {2}, sent as 500", LogSafe(meta.method, 32),
@@ -501,13 +645,17 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void FinishAnswer() {
+    ClearAnswer();
+    if (_closeAfter) return _linger ? Linger() : Close();
+    Parse();
+  }
+
+  void ClearAnswer() {
     _writing = false;
     _out.reset();
     _shared.reset();
     _body.clear();
     _body.shrink_to_fit();
-    if (_closeAfter) return _linger ? Linger() : Close();
-    Parse();
   }
 
   void Linger() {
@@ -554,7 +702,11 @@ class Session : public std::enable_shared_from_this<Session> {
 
   bool _busy = false;
   bool _writing = false;
-  std::atomic<bool> _closing{false};  // set on the strand, read by the worker sending an answer
+  // While RunHere takes the next request itself, Parse leaves a complete one here instead of
+  // submitting it.
+  bool _collecting = false;
+  std::optional<std::pair<Request, AnswerFor>> _next;
+  std::atomic<bool> _closing{false};  // set on the strand, read by a queued request's thread
   bool _closeAfter = false;
   bool _linger = false;
 };
@@ -588,7 +740,12 @@ bool HttpServer::Impl::Start(std::string* error) {
     ioc.reset();
     return false;
   };
-  ioc = std::make_unique<net::io_context>(std::max(1, options.ioThreads));
+  const int keepFree = std::max(1, options.ioThreads);
+  const int maxRunning = std::max(1, options.workerThreads);
+  // Up to maxRunning threads may be in requests and as many waiting on their connections, and
+  // keepFree more stay for the others; the ones not needed park.
+  const int threadCount = keepFree + 2 * maxRunning;
+  ioc = std::make_unique<net::io_context>(threadCount);
   beast::error_code ec;
   auto address = net::ip::make_address(options.bindAddress, ec);
   tcp::endpoint endpoint;
@@ -613,17 +770,17 @@ bool HttpServer::Impl::Start(std::string* error) {
   port = acceptor->local_endpoint().port();
   keepRunning.emplace(ioc->get_executor());
   acceptPause = std::make_unique<net::steady_timer>(acceptor->get_executor());
-  work = std::make_unique<WorkQueue>(std::max(1, options.workerThreads), options.maxQueuedRequests);
+  work = std::make_unique<Work>(threadCount, keepFree, maxRunning, options.maxQueuedRequests);
   stopping = false;
   started = true;
   Accept();
-  for (int i = 0; i < std::max(1, options.ioThreads); ++i) {
-    ioThreads.emplace_back([this] {
-      // A handler that throws must not end the thread and with it the process.
-      for (;;) {
+  for (int i = 0; i < work->threads(); ++i) {
+    threads.emplace_back([this, i] {
+      while (work->ParkWhileSpare(i)) {
+        // A handler that throws must not end the thread and with it the process.
         try {
-          ioc->run();
-          return;
+          if (ioc->run_one() == 0) return;
+          work->RunQueued();
         } catch (const std::exception& e) {
           eng::Log::error("HTTP I/O thread caught: {0}", LogSafe(e.what()));
         } catch (...) {
@@ -720,10 +877,10 @@ void HttpServer::Impl::Stop(std::chrono::milliseconds grace) {
   }
   keepRunning.reset();
   ioc->stop();
-  for (auto& t : ioThreads)
-    if (t.joinable()) t.join();
-  ioThreads.clear();
   work->Stop();
+  for (auto& t : threads)
+    if (t.joinable()) t.join();
+  threads.clear();
   // The handlers still queued hold the last connections; they go with the context.
   acceptPause.reset();
   acceptor.reset();

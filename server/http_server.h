@@ -1,7 +1,8 @@
 #pragma once
-// The HTTP/1.1 layer of tessaly-server: a few I/O threads read and write every connection without
-// blocking, and complete requests are handed to a bounded pool of worker threads that run the
-// handler, a plain function from Request to Response (it may wait on the database). Handlers never
+// The HTTP/1.1 layer of tessaly-server: a set of threads reads and writes every connection without
+// blocking; the thread that has read a complete request runs the handler, a plain function from
+// Request to Response (it may wait on the database), and writes its answer. At most `workerThreads`
+// handlers run at once, and `ioThreads` threads are always left to the connections. Handlers never
 // see the library underneath.
 //
 // What the layer holds to, whatever the peer sends: a request is read under limits (header size and
@@ -22,9 +23,9 @@ namespace srv {
 struct HttpServerOptions {
   std::string bindAddress = "127.0.0.1";
   int port = 0;                                 // 0 picks a free port
-  int ioThreads = 4;
-  int workerThreads = 8;
-  std::size_t maxQueuedRequests = 1024;         // requests waiting for a worker; more are answered 503
+  int ioThreads = 4;                            // threads kept free for the connections while handlers run
+  int workerThreads = 8;                        // handlers running at once
+  std::size_t maxQueuedRequests = 1024;         // requests waiting for a free handler; more are answered 503
   std::size_t maxBodyBytes = 256 * 1024;
   std::size_t maxHeaderBytes = 16 * 1024;       // request line and header fields together
   std::size_t maxHeaderFields = 100;

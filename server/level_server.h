@@ -47,7 +47,7 @@ class LevelServer {
     long long createdMillis = 0;
   };
 
-  // Picks the handler by method and path; runs on the HTTP layer's worker threads.
+  // Picks the handler by method and path; runs on the HTTP layer's threads, several at once.
   Response Route(const Request& req);
   void HandleUpload(const Request& req, Response& res);
   void HandleDelete(const Request& req, Response& res, const std::string& id);

@@ -130,7 +130,7 @@ const std::vector<std::string>& ResourceManager::Strings::Keys() {
       "sandbox_tool_time", "sandbox_tool_view", "sandbox_tool_controls", "sandbox_tool_add",
       "sandbox_tool_info", "sandbox_tool_clear", "sandbox_tool_finish", "sandbox_tool_quick",
       "level_name_with_title", "level_hud_launches", "level_hud_launches_par", "level_hud_launches_par_best",
-      "level_hud_hint", "level_hint_caption", "level_hint_offer_toast", "level_end_launches", "level_end_par",
+      "level_hud_hint", "level_hint_caption", "level_hint_caption_next", "level_hint_offer_toast", "level_end_launches", "level_end_par",
       "level_end_best", "level_end_under_par", "level_end_on_par", "level_end_over_par", "level_end_new_best",
       "level_end_no_par", "level_locked_next", "level_locked_later", "level_tile_author", "level_tile_next",
   };

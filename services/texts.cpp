@@ -19,6 +19,17 @@ std::string GameText(const std::string& key) {
   return key;
 }
 
+void GameTextInto(const std::string& key, std::string& out) {
+  if (ResourceManager* rm = ResourceManager::instance()) {
+    const std::string& t = rm->strings().text(key);
+    if (!t.empty()) {
+      out.assign(t);
+      return;
+    }
+  }
+  out = GameText(key);
+}
+
 std::string GameTextFormat(const std::string& key, const std::string& arg) {
   std::string t = GameText(key);
   const std::string mark = "{0}";

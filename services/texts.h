@@ -4,6 +4,8 @@
 #include <string>
 
 std::string GameText(const std::string& key);
+// The same text written into `out`, which keeps its room: no allocation when the text fits.
+void GameTextInto(const std::string& key, std::string& out);
 // `key`'s text with {0} replaced by `arg`.
 std::string GameTextFormat(const std::string& key, const std::string& arg);
 // A text for a button label: the kit draws button labels upper case in the accent colour, so the

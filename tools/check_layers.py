@@ -6,6 +6,10 @@ reports loops between folders, include loops between files of different folders,
 (which only compile in one order), and any include that the allowed dependencies below do not list.
 Exit status 1 when it finds one, so the test run can call it.
 
+A test program that links only some of the game's libraries (tests/CMakeLists.txt names them) may
+include only the folders those libraries build, through its own files and the test helpers they
+include: a header of a library it does not link compiles only while everything it uses is inline.
+
 Files of one folder that use each other (Body and Universe, the level controller and the
 navigation) are how the classes of one subsystem work together, inside one library: those loops
 are listed with --graph but are not errors.
@@ -76,6 +80,63 @@ def includes_of(path):
             local = os.path.normpath(os.path.join(os.path.dirname(path), target))
             if os.path.exists(os.path.join(ROOT, local)):
                 yield local
+
+
+LIBRARY = re.compile(r"tessaly_folder_library\((\w+)((?:\s+\w+)*)\s*\)")
+LINKS = re.compile(r"target_link_libraries\((tessaly_\w+)\s+PUBLIC((?:\s+[\w:]+)*?)\s*(?:PRIVATE|\))")
+TEST_LIBRARIES = re.compile(r"set\(TESSALY_TEST_LIBRARIES_(\w+)((?:\s+[\w:]+)*)\s*\)")
+
+
+def read(path):
+    try:
+        with open(os.path.join(ROOT, path), encoding="utf-8") as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def library_folders():
+    """Each of the game's libraries and the project folders that linking it brings."""
+    links = {}
+    for name, deps in LIBRARY.findall(read("CMakeLists.txt")):
+        links[f"tessaly_{name}"] = deps.split()
+    for name, deps in LINKS.findall(read("CMakeLists.txt")):
+        links.setdefault(name, []).extend(deps.split())
+    own = lambda lib: {"tessaly_text_check": "records"}.get(lib, lib[len("tessaly_"):])
+
+    def closure(lib, seen):
+        if lib in seen or not lib.startswith("tessaly_"):
+            return set()
+        seen.add(lib)
+        folders = {own(lib)} & set(ALLOWED)
+        for dep in links.get(lib, ()):
+            folders |= closure(dep, seen)
+        return folders
+
+    return lambda libs: set().union(*(closure(lib, set()) for lib in libs)) if libs else set()
+
+
+def test_program_faults():
+    folders_of = library_folders()
+    faults = []
+    for name, libs in TEST_LIBRARIES.findall(read(os.path.join("tests", "CMakeLists.txt"))):
+        linked = folders_of(libs.split())
+        top = os.path.join("tests", name)
+        if not os.path.isdir(os.path.join(ROOT, top)):
+            continue
+        todo = [os.path.join(top, n) for n in sorted(os.listdir(os.path.join(ROOT, top))) if n.endswith(SOURCE)]
+        seen = set(todo)
+        while todo:
+            path = todo.pop(0)
+            for target in includes_of(path):
+                if folder_of(target) == "tests":
+                    if target not in seen:
+                        seen.add(target)
+                        todo.append(target)
+                elif folder_of(target) in ALLOWED and folder_of(target) not in linked:
+                    faults.append(f"{path} includes {target}, but test_{name} links only {libs.strip()} "
+                                  f"({folder_of(target)} is not among what it links)")
+    return faults
 
 
 def folder_of(path):
@@ -168,9 +229,12 @@ def main():
         print(f"header loop: {' '.join(loop)}")
     for line in bad:
         print(line)
-    failed = bool(folder_loops or across or header_loops or bad)
+    tests = test_program_faults()
+    for line in tests:
+        print(line)
+    failed = bool(folder_loops or across or header_loops or bad or tests)
     if not failed:
-        print("layers ok: no loop between folders or headers, every include allowed")
+        print("layers ok: no loop between folders or headers, every include allowed, test programs link what they include")
     return 1 if failed else 0
 
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/tween.h"
 #include "ui/buttons.h"
@@ -53,6 +54,10 @@ class Toast : public View {
 
   std::string text;
   float duration = 2.0f;
+  // What must stay in sight while the toast shows (screen pixels), asked when it is first laid out
+  // on a screen: the toast keeps its place above the bottom if that covers none of it, else goes to
+  // the left or right there, else to the top, wherever it covers least. Unset: centred above the bottom.
+  std::function<void(std::vector<eng::Rect>& out)> keepClear;
   const eng::Rect& box() const { return _box; }
   void CancelTimer() { _timer.Kill(); }
 
@@ -60,6 +65,10 @@ class Toast : public View {
   friend class UIRoot;
   eng::TweenHandle _timer;
   eng::Rect _box;
+  std::vector<eng::Rect> _clear;
+  // The place chosen for the screen it was chosen on (0: centred above the bottom).
+  int _spot = 0;
+  eng::Vec2 _placedFor{-1.0f, -1.0f};
   const RichLayout* _layout = &kEmptyLayout;
   float _textWidth = 1.0f;
   RichLayoutCache _cache;

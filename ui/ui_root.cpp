@@ -339,17 +339,29 @@ void UIRoot::HideSnackbar() {
   }
 }
 
-std::shared_ptr<Toast> UIRoot::ShowToast(std::string text, float duration) {
+bool UIRoot::SpareToastFree() const {
+  // Asked before taking a copy, which would itself be a second holder.
+  return _spareToast && !_spareToast->isOpen() && _spareToast.use_count() == 1;
+}
+
+void UIRoot::PrepareToast(std::string_view text) {
+  if (_spareToast && !SpareToastFree()) return;
+  if (!_spareToast) _spareToast = std::make_shared<Toast>();
+  _spareToast->text.assign(text);
+  Relayout();
+  _spareToast->Layout(_ctx);
+}
+
+std::shared_ptr<Toast> UIRoot::ShowToast(std::string_view text, float duration) {
   Replace(*this, _toast.lock());
   // A toast that has gone and that nobody else holds is shown again rather than made anew: it keeps
   // its laid-out text, so that a toast coming back during play costs no allocation.
-  std::shared_ptr<Toast> t = _spareToast;
-  if (!t || t->isOpen() || t.use_count() > 1) {
-    t = std::make_shared<Toast>();
-    _spareToast = t;
-  }
-  t->text = std::move(text);
+  std::shared_ptr<Toast> t = SpareToastFree() ? _spareToast : std::make_shared<Toast>();
+  _spareToast = t;
+  t->text.assign(text);
   t->duration = duration;
+  t->keepClear = nullptr;
+  t->_placedFor = {-1.0f, -1.0f};
   _toast = t;
   Open(t);
   t->Show();

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/draw_list.h"
@@ -78,7 +79,11 @@ class UIRoot : public eng::Component {
                                          std::function<void()> onAction = {});
   std::shared_ptr<Snackbar> currentSnackbar() const;
   void HideSnackbar();
-  std::shared_ptr<Toast> ShowToast(std::string text, float duration = 2.0f);
+  std::shared_ptr<Toast> ShowToast(std::string_view text, float duration = 2.0f);
+  // Lays out `text` in the toast the next ShowToast will use, so that showing that text during play
+  // costs no allocation: a screen calls it as it opens, for a toast it will show later. Nothing
+  // happens while that toast is still up.
+  void PrepareToast(std::string_view text);
 
   // Dialog templates by name ("Prefabs/LevelEndDialog"). Instantiate builds one, not shown; null
   // (logged) when the name is unknown or the builder gave nothing.
@@ -98,6 +103,8 @@ class UIRoot : public eng::Component {
 
  private:
   void Relayout();
+  // The spare toast exists, is not up, and nobody else holds it.
+  bool SpareToastFree() const;
   // Bottom to top, into `out` (kept by the caller so that no frame allocates).
   void Ordered(std::vector<View*>& out);
   // Lays out `v` during an in-order pass and notes the bottom sheets for the views above them.

@@ -563,8 +563,35 @@ void Toast::Layout(const UIContext& ctx) {
   float bottom = ctx.screenHeight - ctx.px(88);
   if (ctx.bottomSheetTop >= 0.0f) bottom = std::min(bottom, ctx.bottomSheetTop - ctx.px(16));
   if (ctx.snackbarTop >= 0.0f) bottom = std::min(bottom, ctx.snackbarTop - ctx.px(8));
-  const float y = bottom - h + ctx.px(8) * (1.0f - _appear);
-  _box = {std::floor((ctx.screenWidth - w) * 0.5f), std::floor(y), std::ceil(w), std::ceil(h)};
+  const float side = ctx.px(16);
+  // Above the bottom: centred, at the left, at the right; or under the screen's top buttons.
+  const float xs[] = {(ctx.screenWidth - w) * 0.5f, side, ctx.screenWidth - side - w, (ctx.screenWidth - w) * 0.5f};
+  const float tops[] = {bottom - h, bottom - h, bottom - h, ctx.px(96)};
+  const eng::Vec2 screen{ctx.screenWidth, ctx.screenHeight};
+  if (!keepClear) {
+    _spot = 0;
+  } else if (!(_placedFor == screen)) {
+    // Chosen once for a screen: a toast that followed moving bodies would be hard to read.
+    _placedFor = screen;
+    _clear.clear();
+    keepClear(_clear);
+    float least = -1.0f;
+    for (int i = 0; i < 4; ++i) {
+      const eng::Rect r{xs[i], tops[i], w, h};
+      float covered = 0.0f;
+      for (const eng::Rect& c : _clear) {
+        const eng::Rect o = eng::Rect::Intersect(r, c);
+        if (o.width > 0.0f && o.height > 0.0f) covered += o.width * o.height;
+      }
+      if (least < 0.0f || covered < least) {
+        least = covered;
+        _spot = i;
+      }
+      if (covered == 0.0f) break;
+    }
+  }
+  const float y = tops[_spot] + ctx.px(8) * (1.0f - _appear);
+  _box = {std::floor(xs[_spot]), std::floor(y), std::ceil(w), std::ceil(h)};
 }
 
 void Toast::Draw(eng::DrawList& list, const UIContext& ctx, int layer) {

@@ -8,6 +8,7 @@
 #include "engine/screen.h"
 #include "simulation/body.h"
 #include "simulation/universe.h"
+#include "ui/ui_root.h"
 
 using eng::Vec2;
 
@@ -27,6 +28,14 @@ int OffscreenMarkers::lostShown() const {
   return static_cast<int>(std::count_if(_lost.begin(), _lost.end(), [now](const Lost& l) { return now - l.since < kLostSeconds; }));
 }
 
+float OffscreenMarkers::PixelsPerDp() const {
+  // The badges sit among the level's buttons at the window's edge and are sized as they are: by the
+  // UI's own scale, which grows with the window (a tablet's badges were a phone's size beside
+  // buttons a quarter larger).
+  if (const ui::UIRoot* root = ui::UIRoot::Of(scene())) return root->scaleFactor();
+  return std::max(0.75f, eng::Screen::Of(scene()).dpiScale);
+}
+
 void OffscreenMarkers::LateUpdate() {
   std::swap(_markers, _previous);
   _markers.clear();
@@ -34,7 +43,7 @@ void OffscreenMarkers::LateUpdate() {
   const eng::Camera2D& camera = eng::GameLoop::CameraOf(scene());
   const eng::Screen& screen = eng::Screen::Of(scene());
   const float w = static_cast<float>(screen.width), h = static_cast<float>(screen.height);
-  const float inset = kInsetDp * std::max(0.75f, screen.dpiScale);
+  const float inset = kInsetDp * PixelsPerDp();
   const Vec2 lo = camera.visibleWorldMin(), hi = camera.visibleWorldMax();
   const Vec2 centre{w * 0.5f, h * 0.5f};
   for (Body* b : universe->bodies()) {
@@ -66,7 +75,7 @@ void OffscreenMarkers::LateUpdate() {
   if (!_markers.empty() && keepClear) {
     _clear.clear();
     keepClear(_clear);
-    const float reach = kBadgeDp * std::max(0.75f, screen.dpiScale) * 1.05f + 4.0f;
+    const float reach = kBadgeDp * PixelsPerDp() * 1.05f + 4.0f;
     for (Marker& m : _markers) {
       enum class Edge { Top, Bottom, Left, Right };
       const Edge edge = m.at.y <= inset + 0.5f       ? Edge::Top
@@ -109,8 +118,7 @@ void OffscreenMarkers::LateUpdate() {
 }
 
 void OffscreenMarkers::Draw(eng::DrawList& list) {
-  const eng::Screen& screen = eng::Screen::Of(scene());
-  const float dp = std::max(0.75f, screen.dpiScale);
+  const float dp = PixelsPerDp();
   const float now = time().unscaledTime;
   const int layer = eng::DrawLayer::Labels + 20;
   for (const Marker& m : _markers) {

@@ -19,7 +19,7 @@ class OffscreenMarkers : public Behavior {
  public:
   // Seconds a lost planet's badge stays.
   static constexpr float kLostSeconds = 1.1f;
-  // Distance of the badges' centres from the window's edge, dp.
+  // Distance of the badges' centres from the window's edge, dp (the UI's, see PixelsPerDp).
   static constexpr float kInsetDp = 30.0f;
   // More badges than this would crowd the edges (a sandbox's swarm): the nearest planets get them.
   static constexpr int kMaxMarkers = 8;
@@ -54,6 +54,7 @@ class OffscreenMarkers : public Behavior {
   void Draw(eng::DrawList& list) override;
 
  private:
+  float PixelsPerDp() const;
   std::vector<Marker> _markers;
   std::vector<Marker> _previous;
   std::vector<eng::Rect> _clear;

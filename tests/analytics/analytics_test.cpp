@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "engine/log.h"
 #include "records/records.h"
@@ -90,6 +91,39 @@ TEST_F(AnalyticsTest, EachServiceConvertsBoolsAndEnumsItsOwnWay) {
 
   EXPECT_TRUE(log.Contains("(favorite=True; user_created=False; creation_type=Exhibit; id=abc; scale=1.5; "
                            "big=5000000000; time_since_install=5"));
+}
+
+// Each line of a service's file is the JSON library's own compact text of the record it holds, for
+// every kind of value and for texts that need escaping or hold broken UTF-8.
+TEST_F(AnalyticsTest, EveryLineIsTheLibrarysOwnTextOfItsRecord) {
+  AnalyticsParams params{{"flag", true},         {"count", -7},  {"big", 5000000000LL},
+                         {"ratio", 0.1f},        {"tiny", 1e-7}, {"type", LevelCreationType::Exhibit},
+                         {"name", "a \"b\"\n\x01\xC3\xA9 \xC3"}};
+  world.analytics->CustomEvent("level.flag", params);
+  world.analytics->LogScreen("Home");
+  for (const char* file : {"app.jsonl", "mobile.jsonl", "engine.jsonl"}) {
+    std::ifstream in(std::filesystem::path(world.folder.path()) / "analytics" / file);
+    std::string line;
+    int lines = 0;
+    while (std::getline(in, line)) {
+      ++lines;
+      EXPECT_EQ(line, ordered_json::parse(line).dump(-1, ' ', false, ordered_json::error_handler_t::replace)) << file;
+    }
+    EXPECT_GE(lines, 1) << file;
+  }
+  EXPECT_EQ(world.Records("engine.jsonl").at(0)["params"]["name"], "a \"b\"\n\x01\xC3\xA9 \xEF\xBF\xBD");
+}
+
+// Names that meet once their dots are underscores are one parameter for the app service: in the
+// place of the first, with the value of the last.
+TEST_F(AnalyticsTest, NamesThatMeetOnceUnderscoredAreOneAppParameter) {
+  world.analytics->CustomEvent("level.play", AnalyticsParams{{"time.taken", 1}, {"tries", 2}, {"time_taken", 3}});
+  auto app = world.Records("app.jsonl").at(0)["params"];
+  EXPECT_THAT(Keys(app), ElementsAre("time_taken", "tries", "time_since_install", "max_level_unlocked", "user_segment"));
+  EXPECT_EQ(app["time_taken"], 3);
+  EXPECT_TRUE(log.Contains("Logging 5 params."));
+  EXPECT_THAT(Keys(world.Records("engine.jsonl").at(0)["params"]),
+              ElementsAre("time.taken", "tries", "time_taken", "time_since_install", "max_level_unlocked", "user_segment"));
 }
 
 TEST_F(AnalyticsTest, CommonParametersReplaceSameNamedOnesAndChangeTheCallersMap) {

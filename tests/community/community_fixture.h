@@ -70,9 +70,8 @@ class CommunityTest : public HeadlessGame {
     ASSERT_NE(data, nullptr);
     ASSERT_TRUE(WaitUntil([this] { return !data->syncing(); }));
     // A first start opens built-in level 1 with its intro; these tests begin from the home screen.
-    if (auto intro = TopDialog()) intro->Hide();
-    game.navigation->ChangeState(NavigationState::Home);
-    RunFor(0.6f);
+    GoHomeByTap();
+    ASSERT_EQ(game.navigation->state(), NavigationState::Home);
   }
 
   static LevelInfoDialog* InfoPart(const std::shared_ptr<ui::Dialog>& d) {

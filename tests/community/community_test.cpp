@@ -33,7 +33,8 @@ TEST_F(PublishedByOthersTest, PublicTabShowsRecentAndPopularOrderWithFavouriteCo
   EXPECT_EQ(first->tile->favoriteText, "1");
 
   // The random choice of a level never opens the exhibit C.
-  game.home->OnRandomButton();
+  CloseDrawerByTap();
+  Tap(HomeButton("shuffle"));
   RunFor(0.6f);
   auto list = TopDialog();
   ASSERT_NE(list, nullptr);
@@ -62,7 +63,7 @@ TEST_F(PublishedByOthersTest, FavouriteFromTheInfoDialogUpdatesCountAndFavourite
   ASSERT_TRUE(WaitUntil([this] { return game.userFavoriteLevels->count() == 1; }));
   EXPECT_EQ(game.userFavoriteLevels->buttonRecords()[0].id, a.id);
   // The service counts it: A joins C at one favourite, and is older, so it stays last.
-  dialog->Hide();
+  AnswerIntroByTap();  // the info dialog left by a tap beside it, which plays the creation
   OpenPublicTab(0, 3);
   EXPECT_EQ(Favorites(game.popularLevels), (std::vector<int>{2, 1, 1}));
   EXPECT_EQ(Titles(game.popularLevels), (std::vector<std::string>{"B", "C", "A"}));
@@ -75,7 +76,7 @@ TEST_F(PublishedByOthersTest, FavouriteFromTheInfoDialogUpdatesCountAndFavourite
   Tap(info->favoriteButton.get());
   EXPECT_EQ(info->favoriteButton->icon, "favorite_border");
   ASSERT_TRUE(WaitUntil([this] { return game.userFavoriteLevels->count() == 0; }));
-  dialog->Hide();
+  AnswerIntroByTap();  // the info dialog left by a tap beside it, which plays the creation
   OpenPublicTab(0, 3);
   EXPECT_EQ(Favorites(game.popularLevels), (std::vector<int>{2, 1, 0}));
 }
@@ -111,9 +112,10 @@ TEST_F(PublishedByOthersTest, NewCreationsSnackbarCountsAndLeadsToTheRecentList)
   ASSERT_TRUE(WaitUntil([this] { return data->newLevelsNotificationFirstLaunchOver(); }));
   OpenPublicTab(1, 3);
   EXPECT_EQ(SnackbarText(), "New creations to explore: 3");
-  game.ui.drawer->Close();
-  game.ui.tabs->setPage(0);
-  RunFor(0.6f);
+  // The main tabs left at their first page, so that the snackbar's action has to choose the page.
+  TapTab(game.ui.tabs.get(), 0);
+  ASSERT_EQ(game.ui.tabs->currentPage(), 0);
+  CloseDrawerByTap();
   auto bar = game.uiRoot->currentSnackbar();
   ASSERT_NE(bar, nullptr);
   ASSERT_TRUE(bar->onAction);
@@ -239,9 +241,8 @@ class RestartTest : public CommunityTest {
     Tap(info->affirmativeButton());
     if (!WaitUntil([this] { return game.navigation->state() == NavigationState::LevelIntro; })) return "";
     const std::string id = game.level->id;
-    if (auto intro = TopDialog()) intro->Hide();
-    game.navigation->ChangeState(NavigationState::Home);
-    RunFor(0.6f);
+    GoHomeByTap();
+    if (game.navigation->state() != NavigationState::Home) return "";
     return id;
   }
   // The info dialog's flag, confirmed.
@@ -264,7 +265,7 @@ class RestartTest : public CommunityTest {
     EXPECT_EQ(info->favoriteButton->icon, iconAfter);
     EXPECT_TRUE(WaitUntil([&] { return ServiceFavorites(id) == countAfter; }))
         << "the service counts " << ServiceFavorites(id) << " favourites";
-    dialog->Hide();
+    AnswerIntroByTap();  // the info dialog left by a tap beside it, which plays the creation
     RunFor(0.6f);
   }
   // The service's favourite count of a listed creation; -1 when it is not listed.
@@ -313,15 +314,15 @@ TEST_F(RestartTest, WhatOneRunDidTheNextRunMayUndoAndFlagsCountOnce) {
 
 TEST_F(CommunityTest, WithNoServiceThePublicListsSayWhyTheyAreEmpty) {
   StartGame("");
-  game.ui.drawer->Open();
-  game.ui.tabs->setPage(1);
+  OpenDrawerByTap();
+  TapTab(game.ui.tabs.get(), 1);
+  ASSERT_EQ(game.ui.tabs->currentPage(), 1);
   RunFor(1.0f);
   EXPECT_EQ(game.recentLevels->count(), 0);
   EXPECT_EQ(game.popularLevels->count(), 0);
   EXPECT_TRUE(game.recentLevels->lastRefreshFailed());
-  game.ui.drawer->Close();
-  RunFor(0.6f);
-  game.home->OnRandomButton();
+  CloseDrawerByTap();
+  Tap(HomeButton("shuffle"));
   RunFor(0.6f);
   auto list = TopDialog();
   ASSERT_NE(list, nullptr);

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 #include "engine/game_loop.h"
 #include "engine/log.h"
+#include "engine/resources.h"
 #include "game/game_scene.h"
 #include "levels/level.h"
+#include "levels/level_button.h"
 #include "levels/levels.h"
 #include "levels/navigation_fsm.h"
 #include "services/data_manager.h"
@@ -37,6 +40,39 @@ class FlowTest : public HeadlessGame {
   }
 
   NavigationState nav() const { return game.navigation->state(); }
+
+  // A level opened as a player opens it: the drawer, the tab of its list (0 the built-in levels, 2
+  // the player's own), a tap on its button.
+  void OpenFromDrawerByTap(const Levels* list, int mainPage, size_t index) {
+    OpenDrawerByTap();
+    ASSERT_TRUE(game.ui.drawer->isPanelOpen()) << "the drawer did not open";
+    TapTab(game.ui.tabs.get(), mainPage);
+    ASSERT_EQ(game.ui.tabs->currentPage(), mainPage);
+    ASSERT_LT(index, list->levelButtons().size());
+    Tap(list->levelButtons()[index]->tile.get());
+  }
+  // A built-in level from the drawer through its intro's START into play.
+  void StartFromDrawerByTap(size_t index) {
+    ASSERT_NO_FATAL_FAILURE(OpenFromDrawerByTap(game.defaultLevels, 0, index));
+    ASSERT_EQ(nav(), NavigationState::LevelIntro);
+    ASSERT_NE(TopDialog(), nullptr);
+    Tap(TopDialog()->affirmativeButton());
+    ASSERT_EQ(nav(), NavigationState::Level);
+  }
+  // The level in play won by its stored solution, played as touches, and the snackbar's NEXT tapped.
+  void WinByTouchAndTapNext(int number) {
+    char name[64];
+    std::snprintf(name, sizeof name, "Text/Solutions/level-%02d.txt", number);
+    const auto solution = eng::Resources::ReadText(name);
+    ASSERT_TRUE(solution.has_value()) << name;
+    Play(*solution);
+    RunUntil([this] { return nav() != NavigationState::Level; }, 60.0f);
+    ASSERT_EQ(nav(), NavigationState::LevelComplete);
+    RunFor(0.6f);
+    auto snackbar = game.uiRoot->currentSnackbar();
+    ASSERT_TRUE(snackbar && snackbar->actionButton());
+    Tap(snackbar->actionButton());
+  }
 
   // A planet on a circular orbit at radius r round a black hole of mass M at the origin.
   Body* PlaceOrbitingPlanet(float M, float r) {

@@ -127,8 +127,8 @@ TEST_F(FlowTest, ButtonsBeyondTheUnlockedLevelAreLockedAndFinishedOnesShowTheSta
   EXPECT_EQ(b[2]->color(), eng::Color(0, 0, 0, 0.78f));
 
   // A tap on a locked button in the open drawer does nothing; on an open one it opens that level.
-  game.ui.drawer->Open();
-  RunFor(0.7f);
+  OpenDrawerByTap();
+  ASSERT_TRUE(game.ui.drawer->isPanelOpen());
   Tap(b[4]->tile.get());
   EXPECT_EQ(nav(), Nav::Home);
   Tap(b[3]->tile.get());
@@ -197,34 +197,30 @@ TEST_F(FlowTest, BackKeyInEveryScreen) {
     loop->input().KeyDown(eng::Key::Escape);
     scene->Tick(1.0f / 60.0f);
   };
-  game.defaultLevels->OpenLevel(0);
-  game.level->BeginLevel();
-  ASSERT_EQ(nav(), Nav::Level);
+  ASSERT_NO_FATAL_FAILURE(StartFromDrawerByTap(0));
   back();
   EXPECT_TRUE(game.ui.drawer->isPanelOpen());
   RunFor(0.6f);
   back();
   EXPECT_FALSE(game.ui.drawer->isPanelOpen());
+  RunFor(0.6f);
 
-  game.level->ForceEnd();
-  ASSERT_EQ(nav(), Nav::LevelComplete);
-  auto snackbar = game.uiRoot->currentSnackbar();
-  ASSERT_NE(snackbar, nullptr);
-  snackbar->onAction();
+  ASSERT_NO_FATAL_FAILURE(WinByTouchAndTapNext(1));
   EXPECT_EQ(nav(), Nav::LevelEnd);
+  ASSERT_EQ(TopDialog(), nullptr) << "the end dialog comes a while after NEXT";
   // Back before the end dialog exists only changes the screen.
   back();
   EXPECT_EQ(nav(), Nav::Home);
   EXPECT_TRUE(game.home->visible());
   EXPECT_FALSE(eng::QuitRequest::Requested(*scene));
   RunFor(1.0f);
-  EXPECT_EQ(TopDialog(), nullptr) << "the NEXT of a level left already shows no end dialog";
+  EXPECT_EQ(TopDialog(), nullptr) << "the NEXT of a level left already shows no end dialog: " << (TopDialog() ? TopDialog()->title : "");
 
-  game.ui.drawer->Open();
+  OpenDrawerByTap();
+  ASSERT_TRUE(game.ui.drawer->isPanelOpen());
   back();
   EXPECT_FALSE(eng::QuitRequest::Requested(*scene));
-  game.ui.drawer->Close();
-  RunFor(0.6f);
+  CloseDrawerByTap();
   eng::LogCapture log;
   back();
   EXPECT_TRUE(log.Contains("Quitting game."));
@@ -251,7 +247,7 @@ TEST_F(FlowTest, StoredCreationOpensWithItsInfoDialogAndPlaysAsLevelUser) {
   });
   ASSERT_EQ(game.userLevels->count(), 3);
   eng::LogCapture log;
-  game.userLevels->OnLevelButtonClicked(game.userLevels->levelButtons()[1]);
+  ASSERT_NO_FATAL_FAILURE(OpenFromDrawerByTap(game.userLevels, 2, 1));
   EXPECT_EQ(nav(), Nav::LevelIntro);
   EXPECT_TRUE(log.Contains("level.enter (id=null;"));
   EXPECT_TRUE(log.Contains("navigation_state=Home"));
@@ -269,27 +265,23 @@ TEST_F(FlowTest, StoredCreationOpensWithItsInfoDialogAndPlaysAsLevelUser) {
   EXPECT_TRUE(log.Contains("Logged screen: Level_User"));
   EXPECT_TRUE(game.ui.infoButton->isShownOrShowing());
 
-  game.userLevels->OpenLevel(0);  // the exhibit: played without an end
-  RunFor(0.6f);
+  ASSERT_NO_FATAL_FAILURE(OpenFromDrawerByTap(game.userLevels, 2, 0));  // the exhibit: played without an end
   ASSERT_NE(TopDialog(), nullptr);
   Tap({10, 900});
   EXPECT_EQ(nav(), Nav::Interact);
   RunFor(1.0f);
   EXPECT_EQ(nav(), Nav::Interact);
 
-  game.userLevels->OpenLevel(2);
-  RunFor(0.6f);
+  ASSERT_NO_FATAL_FAILURE(OpenFromDrawerByTap(game.userLevels, 2, 2));
   auto draftInfo = TopDialog();
   ASSERT_NE(draftInfo, nullptr);
   EXPECT_EQ(draftInfo->itemCount(), 2) << "no play option for a creation of no kind";
 }
 
 TEST_F(FlowTest, BackAtTheEndDialogGoesHomeAndTheDialogIsDestroyed) {
-  Launch([](DataManager& d) { d.setMaxLevelUnlocked(2); });
-  game.defaultLevels->OpenLevel(4);
-  game.level->BeginLevel();
-  game.level->ForceEnd();
-  game.uiRoot->currentSnackbar()->onAction();
+  Launch([](DataManager& d) { d.setMaxLevelUnlocked(4); });
+  ASSERT_NO_FATAL_FAILURE(StartFromDrawerByTap(4));
+  ASSERT_NO_FATAL_FAILURE(WinByTouchAndTapNext(5));
   RunFor(1.2f);
   std::weak_ptr<ui::Dialog> end = game.level->endLevelDialog;
   ASSERT_NE(end.lock(), nullptr);

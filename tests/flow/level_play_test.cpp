@@ -15,6 +15,7 @@
 #include "levels/level_hud.h"
 #include "game/level_session.h"
 #include "levels/stored_solution.h"
+#include "levels/tutorial_fsm.h"
 #include "reporting/screenshot_manager.h"
 #include "services/resource_manager.h"
 #include "simulation/body_orbit_tracking.h"
@@ -228,6 +229,29 @@ TEST_F(LevelPlayTest, TheHudNamesTheLevelCountsItsLaunchesAndRestartPutsItsUnive
 // Restart is the level's start whenever it is pressed: however long the player played before, a
 // launch timed from the restart's tap flies as it flew after any other restart, beside moons that
 // are where they were then, so that a launch timed from the restart meets what the solver's met.
+// The first level's tutorial praises the first planet that goes into orbit: the solver's launch,
+// replayed by touch, brings up the toast, and the frame draws its text.
+TEST_F(LevelPlayTest, TheFirstOrbitInTheFirstLevelBringsUpThePraise) {
+  Launch();  // a new player starts in the first level's intro
+  ASSERT_EQ(nav(), Nav::LevelIntro);
+  RunFor(0.6f);
+  ASSERT_NE(TopDialog(), nullptr);
+  Tap(TopDialog()->affirmativeButton());
+  ASSERT_EQ(nav(), Nav::Level);
+  Play(SolutionText(1));
+  const std::string praise = "Nice! Your planet is in orbit.";
+  auto shown = [&] {
+    auto toast = Top<ui::Toast>();
+    return toast != nullptr && toast->text == praise;
+  };
+  ASSERT_TRUE(RunUntil(shown, 30.0f)) << "the toast came up";
+  RunFor(0.5f);
+  bool drawn = false;
+  for (const std::string& t : FrameTexts()) drawn = drawn || t.find("in orbit") != std::string::npos;
+  EXPECT_TRUE(drawn);
+  EXPECT_EQ(game.firstLevelTutorial->orbitToasts(), 1);
+}
+
 TEST_F(LevelPlayTest, RestartGivesTheSameStartWheneverItIsPressed) {
   const int n = FirstLevel([](const Shipped& s) { return s.moves; });
   ASSERT_GT(n, 0);
@@ -321,6 +345,102 @@ TEST_P(SolverHintTest, TheGhostPullReplayedByTouchMakesTheSolversProgress) {
   }
   // The failures count as launches of this attempt, unless the bulb started the level again.
   EXPECT_EQ(game.level->launches(), moves ? 1 : needed + 1);
+}
+
+// In every level of several launches where nothing moves, the hint shows each of the solver's
+// launches in turn to a player who follows it: it goes while the planet just launched finds its
+// way, and comes back with the next launch at the moment the solver made it, the universe holding
+// there until the player's launch is away; the ghosts replayed by touch win the level.
+class HintTurns : public LevelPlayTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(HintTurns, TheHintShowsEachOfTheSolversLaunchesInTurnAndTheyWin) {
+  platform.setWindowSize(GetParam().first, GetParam().second);
+  const float width = static_cast<float>(GetParam().first), height = static_cast<float>(GetParam().second);
+  std::vector<int> levels;
+  for (const Shipped& s : Catalogue())
+    if (s.number > 1 && s.par > 1 && !s.moves) levels.push_back(s.number);
+  ASSERT_FALSE(levels.empty()) << "no shipped level of several launches where nothing moves";
+  for (int level : levels) {
+    SCOPED_TRACE(eng::Format("level {0}", level));
+    ASSERT_NO_FATAL_FAILURE(OpenAndStart(level));
+    for (int i = 0, n = game.levelHint->failuresForHint(); i < n; ++i) ASSERT_NO_FATAL_FAILURE(LoseAPlanet());
+    const StoredSolution* solution = game.level->solution();
+    ASSERT_NE(solution, nullptr);
+    StoredSolution::Pull previous{};
+    for (int k = 0; k < solution->par(); ++k) {
+      SCOPED_TRACE(eng::Format("launch {0} of {1}", k + 1, solution->par()));
+      ASSERT_TRUE(RunUntil([this] { return game.levelHint->shown() || nav() != Nav::Level; }, 20.0f))
+          << "no ghost for the next launch";
+      ASSERT_EQ(nav(), Nav::Level) << "won before the solver's last launch";
+      EXPECT_EQ(game.levelHint->step(), k);
+      EXPECT_EQ(game.levelHint->holding(), k > 0) << "the universe holds for every launch after the first";
+      const StoredSolution::Pull ghost = game.levelHint->ghost();
+      EXPECT_TRUE(SpriteAt(eng::SpriteId::PlanetDisc, ghost.start));
+      // Its caption, whole on the screen.
+      const std::string caption =
+          ResourceManager::instance()->strings().text(k == 0 ? "level_hint_caption" : "level_hint_caption_next");
+      bool captioned = false;
+      const eng::DrawList& frame = platform.lastFrame();
+      for (const eng::TextCmd& t : frame.texts())
+        if (frame.TextOf(t) == caption) {
+          captioned = true;
+          EXPECT_TRUE(t.position.x > 0.0f && t.position.x < width && t.position.y > 8.0f && t.position.y < height - 8.0f)
+              << "the caption at " << t.position.x << "," << t.position.y;
+        }
+      EXPECT_TRUE(captioned);
+      if (k > 0) {
+        EXPECT_FALSE(ghost.start == previous.start && ghost.finger == previous.finger) << "the same launch again";
+        // Held: nothing moves while the player takes their time.
+        const std::vector<Body*> planets = Planets();
+        ASSERT_FALSE(planets.empty());
+        const Vec2 before = planets.front()->position();
+        RunFor(0.5f);
+        EXPECT_EQ(planets.front()->position(), before);
+      }
+      previous = ghost;
+      Play(Fling(ghost.start, ghost.finger));
+      RunScript(0.2f);
+      EXPECT_FALSE(game.levelHint->shown()) << "the ghost goes while the planet finds its way";
+      EXPECT_FALSE(game.levelHint->holding()) << "the universe goes on with the launch";
+    }
+    EXPECT_TRUE(RunUntil([this] { return nav() == Nav::LevelComplete; }, 30.0f)) << "the solver's launches win the level";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PortraitAndLandscape, HintTurns, ::testing::Values(std::pair{540, 960}, std::pair{960, 540}),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>>& info) {
+                           return info.param.first < info.param.second ? std::string("Portrait") : std::string("Landscape");
+                         });
+
+// A launch of the player's own in the middle of it leaves a universe the solver's later launches do
+// not fit: no ghost shows, and nothing holds the universe, until every planet is gone; then the
+// first launch's ghost comes back.
+TEST_F(LevelPlayTest, ALaunchOfThePlayersOwnEndsTheSolversTurnUntilThePlanetsAreGone) {
+  const int level = FirstLevel([](const Shipped& s) { return s.par > 1 && !s.moves; });
+  ASSERT_GT(level, 0);
+  ASSERT_NO_FATAL_FAILURE(OpenAndStart(level));
+  for (int i = 0, n = game.levelHint->failuresForHint(); i < n; ++i) ASSERT_NO_FATAL_FAILURE(LoseAPlanet());
+  ASSERT_TRUE(RunUntil([this] { return game.levelHint->shown(); }, 2.0f));
+  const StoredSolution::Pull first = game.levelHint->ghost();
+  Play(Fling(first.start, first.finger));
+  RunScript(0.2f);
+  ASSERT_TRUE(RunUntil([this] { return game.levelHint->shown(); }, 20.0f)) << "the second launch's ghost";
+  ASSERT_EQ(game.levelHint->step(), 1);
+  // The player's own launch instead: a planet dropped beside the hole, which swallows it.
+  ASSERT_NO_FATAL_FAILURE(LoseAPlanet());
+  bool shown = false, held = false;
+  for (int i = 0; i < FramesIn(8.0f) && !Planets().empty(); ++i) {
+    Frame();
+    shown = shown || game.levelHint->shown();
+    held = held || game.levelHint->holding();
+  }
+  EXPECT_FALSE(shown) << "a ghost over a universe it does not fit";
+  EXPECT_FALSE(held) << "the universe held for a launch the player is not following";
+  // Every planet gone (the restart gives them up): the first launch's ghost again.
+  Tap(game.levelHud->restartButton.get());
+  ASSERT_TRUE(RunUntil([this] { return game.levelHint->shown(); }, 3.0f));
+  EXPECT_EQ(game.levelHint->step(), 0);
+  EXPECT_EQ(game.levelHint->ghost().start, first.start);
 }
 
 INSTANTIATE_TEST_SUITE_P(

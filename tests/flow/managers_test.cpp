@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "core/time_manager.h"
 #include "flow_fixture.h"
 #include "levels/tutorial_fsm.h"
 #include "reporting/rating_manager.h"
@@ -144,28 +145,28 @@ TEST_F(FlowTest, RatingPromptIsDueOnceAndBothButtonsGoOn) {
 }
 
 TEST_F(FlowTest, FirstLevelHintHidesOnLaunchAndReturnsWhenThePlanetIsLost) {
-  Launch();
-  game.level->BeginLevel();
-  Frame();
-  Frame();
+  // A returning player: the tutorial runs each time level 1 is played, and level 2 is open.
+  Launch([](DataManager& d) { d.setMaxLevelUnlocked(1); });
+  ASSERT_NO_FATAL_FAILURE(StartFromDrawerByTap(0));
   ASSERT_EQ(game.firstLevelTutorial->state(), FirstLevelTutorialState::FirstLaunch);
   ASSERT_TRUE(game.firstLevelTutorial->dragLine.has_value());
   EXPECT_TRUE(game.firstLevelTutorial->firstLaunchTutorial->activeSelf());
   const float offset = game.firstLevelTutorial->dragLine->style.textureOffset;
   Frame();
   EXPECT_LT(game.firstLevelTutorial->dragLine->style.textureOffset, offset) << "the line's texture scrolls";
-  Body* planet = PlaceOrbitingPlanet(10.0f, 2.0f);
-  Frame();
+  // Pulled straight away from the hole: the planet flies into it.
+  ASSERT_TRUE(RunUntil([] { return TimeManager::instance()->timeScale() == 1.0f; }, 3.0f));
+  const auto screen = [this](eng::Vec2 w) { return loop->camera().WorldToScreen(w); };
+  Fling(screen({0, -2.5f}), screen({0, -3.7f}));
   EXPECT_EQ(game.firstLevelTutorial->state(), FirstLevelTutorialState::FirstLaunched);
   EXPECT_FALSE(game.firstLevelTutorial->dragLine.has_value());
   EXPECT_FALSE(game.firstLevelTutorial->firstLaunchTutorial->activeSelf());
-  planet->DestroyImmediately();
-  Frame();
-  EXPECT_EQ(game.firstLevelTutorial->state(), FirstLevelTutorialState::FirstLaunch);
+  EXPECT_TRUE(RunUntil([this] { return game.firstLevelTutorial->state() == FirstLevelTutorialState::FirstLaunch; }, 5.0f))
+      << "the hint returns once the planet is lost";
+  for (const Body* b : game.universe->bodies()) EXPECT_FALSE(b->type() == BodyType::Planet && b->active() && !b->vanishing());
 
   // Level 2 never shows the hint.
-  game.defaultLevels->OpenLevel(1);
-  game.level->BeginLevel();
+  ASSERT_NO_FATAL_FAILURE(StartFromDrawerByTap(1));
   RunFor(0.1f);
   EXPECT_EQ(game.tutorial->state(), TutorialState::Dormant);
   EXPECT_EQ(game.firstLevelTutorial->state(), FirstLevelTutorialState::Dormant);

@@ -16,6 +16,9 @@ def run_check(files):
         for path, includes in files.items():
             os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
             with open(os.path.join(root, path), "w") as f:
+                if isinstance(includes, str):  # a build file, written as it is
+                    f.write(includes)
+                    continue
                 f.write("#pragma once\n")
                 for target in includes:
                     f.write(f'#include "{target}"\n')
@@ -40,6 +43,21 @@ class CheckLayersTest(unittest.TestCase):
         ("headers including each other are a loop",
          {"simulation/body.h": ["simulation/universe.h"], "simulation/universe.h": ["simulation/body.h"]},
          1, "header loop: simulation/body.h simulation/universe.h"),
+        ("a test program may include only what the libraries it links build, its helpers' includes too",
+         {"CMakeLists.txt": "tessaly_folder_library(core tessaly_engine)\n"
+                            "tessaly_folder_library(levels tessaly_core)\n",
+          "tests/CMakeLists.txt": "set(TESSALY_TEST_LIBRARIES_fsm tessaly_core)\n",
+          "tests/fsm/fsm_test.cpp": ["core/fsm.h", "tests/support/machines.h"],
+          "tests/support/machines.h": ["levels/navigation_fsm.h"],
+          "core/fsm.h": ["engine/scene.h"], "engine/scene.h": [], "levels/navigation_fsm.h": ["core/fsm.h"]},
+         1, "tests/support/machines.h includes levels/navigation_fsm.h, but test_fsm links only tessaly_core"),
+        ("a test program linking a library may include the folders below it",
+         {"CMakeLists.txt": "tessaly_folder_library(core tessaly_engine)\n"
+                            "tessaly_folder_library(levels tessaly_core)\n",
+          "tests/CMakeLists.txt": "set(TESSALY_TEST_LIBRARIES_fsm tessaly_levels)\n",
+          "tests/fsm/fsm_test.cpp": ["core/fsm.h", "engine/scene.h", "levels/navigation_fsm.h"],
+          "core/fsm.h": ["engine/scene.h"], "engine/scene.h": [], "levels/navigation_fsm.h": ["core/fsm.h"]},
+         0, "layers ok"),
         ("sources of one folder may use each other's headers",
          {"simulation/body.h": [], "simulation/body.cpp": ["simulation/universe.h"],
           "simulation/universe.h": [], "simulation/universe.cpp": ["simulation/body.h"]},

@@ -67,19 +67,6 @@ class LookTest : public HeadlessGame {
 
   Vec2 Screen(Vec2 world) const { return loop->camera().WorldToScreen(world); }
 
-  // A finger down at `from`, pulled to `to` in three moves, lifted: a slingshot launch.
-  void Fling(Vec2 from, Vec2 to, float hold = 0.1f) {
-    std::string s = eng::Format("0 down 0 {0} {1}\n", from.x, from.y);
-    for (int i = 1; i <= 3; ++i) {
-      const Vec2 p = from + (to - from) * (static_cast<float>(i) / 3.0f);
-      s += eng::Format("{0} move 0 {1} {2}\n", 0.1f * i, p.x, p.y);
-    }
-    s += eng::Format("{0} up 0\n", 0.3f + hold);
-    Play(s);
-    // The release's short snap back, then the planet flies.
-    RunScript(0.2f);
-  }
-
   Body* Hole() const {
     for (Body* b : game.universe->bodies())
       if (b->type() == BodyType::BlackHole && b->active()) return b;
@@ -219,7 +206,7 @@ TEST_F(LookTest, APlanetOutOfTheWindowIsMarkedAtItsEdgeUntilItIsLost) {
   const OffscreenMarkers::Marker& m = markers->markers()[0];
   EXPECT_EQ(m.body.get(), planet);
   // On the window's edge, at the badge's inset, pointing out towards the planet.
-  const float inset = OffscreenMarkers::kInsetDp;
+  const float inset = OffscreenMarkers::kInsetDp * game.uiRoot->scaleFactor();
   const bool onEdge = std::fabs(m.at.x - inset) < 1.0f || std::fabs(m.at.x - (540 - inset)) < 1.0f ||
                       std::fabs(m.at.y - inset) < 1.0f || std::fabs(m.at.y - (960 - inset)) < 1.0f;
   EXPECT_TRUE(onEdge) << m.at.x << ", " << m.at.y;
@@ -298,8 +285,9 @@ TEST_F(LookTest, TheHintGivesWayToAFingerOnTheUniverse) {
   RunFor(0.3f);
   EXPECT_EQ(tutorial->hintOpacity(), 1.0f) << "a finger on a button is not a launch";
   RunScript(0.1f);
-  game.ui.drawer->Close();
-  RunFor(0.7f);
+  ASSERT_TRUE(game.ui.drawer->isPanelOpen()) << "the menu button opens the drawer";
+  CloseDrawerByTap();
+  RunFor(0.3f);
 
   const Vec2 at = Screen({0, -2.5f});
   Play(eng::Format("0 down 0 {0} {1}\n0.1 move 0 {2} {1}\n", at.x, at.y, at.x - 60));

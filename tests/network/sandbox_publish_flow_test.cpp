@@ -50,11 +50,8 @@ class SandboxPublishFlowTest : public HeadlessGame {
     ASSERT_NO_FATAL_FAILURE(Build());
     ASSERT_TRUE(WaitUntil([] { return !DataManager::instance()->syncing(); }));
     ASSERT_TRUE(DataManager::instance()->identityToken().has_value());
-    // A new player starts in level 1's intro; the home button leads home.
-    game.home->OnHomeButton();
-    for (auto& v : std::vector<ui::ViewPtr>(game.uiRoot->views()))
-      if (v->kind() == ui::View::Kind::Dialog) v->Hide();
-    RunFor(0.8f);
+    // A new player starts in level 1's intro: START, then the home button.
+    GoHomeByTap();
     ASSERT_EQ(game.navigation->state(), NavigationState::Home);
   }
 
@@ -179,7 +176,9 @@ TEST_F(SandboxPublishFlowTest, CreateSaveAndPublishAnExhibitByTouch) {
   ASSERT_EQ(game.sandboxUI->state(), SandboxUIFSM::State::Color);
   Tap(game.sandbox.panels->swatches[5].get());
   EXPECT_EQ(planet->color(), ResourceManager::instance()->colors()[5]);
-  game.sandboxUI->ChangeState(SandboxUIFSM::State::BodyCustomize);
+  // The colour panel's back chip, in its last row.
+  Tap(game.sandbox.panels->color->rows.back().controls.front().get());
+  ASSERT_EQ(game.sandboxUI->state(), SandboxUIFSM::State::BodyCustomize);
   RunFor(0.6f);
   Tap(CustomizeChip("sandbox_panel_done"));
   ASSERT_EQ(game.sandboxUI->state(), SandboxUIFSM::State::Active);
@@ -212,8 +211,9 @@ TEST_F(SandboxPublishFlowTest, CreateSaveAndPublishAnExhibitByTouch) {
   ASSERT_TRUE(info);
   auto field = [&](size_t i) { return std::dynamic_pointer_cast<ui::TextField>(info->content().at(i)); };
   ASSERT_TRUE(field(0) && field(2));
-  field(0)->setText("Binary dance");
-  field(2)->setText("Ada");
+  Type(field(0).get(), "Binary dance");
+  Type(field(2).get(), "Ada");
+  ASSERT_EQ(field(0)->text(), "Binary dance");
   Tap(info->affirmativeButton());
 
   // The upload goes to the service; the published creation opens under its own new id.
@@ -413,8 +413,8 @@ class LeavingTheTestRun : public SandboxPublishFlowTest, public ::testing::WithP
       case WayOut::LevelFromDrawer:
         Tap(HudButton("menu"));
         ASSERT_TRUE(game.ui.drawer->isPanelOpen());
-        game.ui.tabs->setPage(0);
-        RunFor(0.3f);
+        TapTab(game.ui.tabs.get(), 0);
+        ASSERT_EQ(game.ui.tabs->currentPage(), 0);
         Tap(game.defaultLevels->levelButtons()[0]->tile.get());
         ASSERT_EQ(game.navigation->state(), NavigationState::LevelIntro);
         break;

@@ -56,12 +56,12 @@ class SandboxTest : public HeadlessGame {
     ASSERT_NE(server, nullptr) << error;
     ASSERT_NO_FATAL_FAILURE(Prepare());
     ASSERT_NO_FATAL_FAILURE(StartGame());
-    ASSERT_NO_FATAL_FAILURE(AfterStart());
     ASSERT_NO_FATAL_FAILURE(OpenSandboxByTouch());
   }
-  // What earlier runs left in the data folder, and a look at the first screen, for tests that need them.
+  // What earlier runs left in the data folder, and a look at each run's first screen, for tests that
+  // need them.
   virtual void Prepare() {}
-  virtual void AfterStart() {}
+  virtual void AtFirstScreen() {}
   // Writes the stored text of `key` in the data folder's store, as an earlier run of the game did.
   void Store(const std::string& key, const std::string& text) {
     eng::KeyValueStore store;
@@ -80,12 +80,9 @@ class SandboxTest : public HeadlessGame {
     options.serverUrl = "http://127.0.0.1:" + std::to_string(server->port());
     ASSERT_NO_FATAL_FAILURE(Build());
     ASSERT_TRUE(WaitUntil([] { return !DataManager::instance()->syncing(); }));
-    // A player with no level finished starts in level 1's intro, where a tap beside the dialog
-    // would start the level; the fixture leaves it the way the home button does.
-    game.home->OnHomeButton();
-    for (auto& v : std::vector<ui::ViewPtr>(game.uiRoot->views()))
-      if (v->kind() == ui::View::Kind::Dialog) v->Hide();
-    RunFor(0.8f);
+    ASSERT_NO_FATAL_FAILURE(AtFirstScreen());
+    // A player with no level finished starts in level 1's intro: START, then the home button.
+    GoHomeByTap();
     ASSERT_EQ(game.navigation->state(), NavigationState::Home);
   }
   void Restart() {
@@ -757,8 +754,8 @@ TEST_F(SandboxTest, PublishThenDeleteFromThePublishedList) {
   ASSERT_EQ(game.navigation->state(), NavigationState::Home);
   Tap(HomeButton("view_module"));
   ASSERT_TRUE(game.ui.drawer->isPanelOpen());
-  game.ui.tabs->setPage(2);
-  RunFor(0.3f);
+  TapTab(game.ui.tabs.get(), 2);
+  ASSERT_EQ(game.ui.tabs->currentPage(), 2);
   const LevelButton* published = nullptr;
   for (const LevelButton* b : game.userPublicLevels->levelButtons())
     if (b->levelData.id == id) published = b;
@@ -777,8 +774,9 @@ TEST_F(SandboxTest, PublishThenDeleteFromThePublishedList) {
   ASSERT_TRUE(WaitUntil([this] { return game.userPublicLevels->count() == 0; }));
 
   // Nor does the next refresh of the recent list find anything new.
-  game.ui.drawer->Open();
-  RunFor(1.0f);
+  OpenDrawerByTap();
+  ASSERT_TRUE(game.ui.drawer->isPanelOpen());
+  RunFor(0.6f);
   snackbar = game.uiRoot->currentSnackbar();
   EXPECT_FALSE(snackbar && snackbar->isShownOrShowing() && snackbar->actionText == notice);
 }
@@ -886,8 +884,8 @@ TEST_F(FullCreation, TakesNoMoreBodiesAndStaysStored) {
   Tap(HudButton("home"));
   Tap(HomeButton("view_module"));
   ASSERT_TRUE(game.ui.drawer->isPanelOpen());
-  game.ui.tabs->setPage(2);
-  RunFor(0.3f);
+  TapTab(game.ui.tabs.get(), 2);
+  ASSERT_EQ(game.ui.tabs->currentPage(), 2);
   const LevelButton* crowded = nullptr;
   for (const LevelButton* b : game.userLevels->levelButtons())
     if (b->levelData.id == full.id) crowded = b;
@@ -924,7 +922,7 @@ class UnreadableStoredCreations : public SandboxTest {
  protected:
   static constexpr const char* kBroken = R"({"levels":[{"id":"0a1b","title":"My best one","universe":{"bod)";
   void Prepare() override { Store("UserCreatedLevels", kBroken); }
-  void AfterStart() override { toastAtStart = ToastText(); }
+  void AtFirstScreen() override { toastAtStart = ToastText(); }
   std::string toastAtStart;
 };
 
@@ -939,7 +937,7 @@ TEST_F(UnreadableStoredCreations, AreKeptAsideAndThePlayerIsTold) {
   EXPECT_EQ(DataManager::instance()->userCreatedLevels().levels.size(), 1u);
   EXPECT_EQ(DataManager::instance()->Get("UserCreatedLevels.Unreadable.1"), std::string(kBroken));
   // The list reads again: no notice this time.
-  EXPECT_NE(ToastText(), T("stored_list_kept_aside"));
+  EXPECT_NE(toastAtStart, T("stored_list_kept_aside"));
 }
 
 // The info edit dialog's fields, in order title, description, author; typing goes through the root's
@@ -961,6 +959,19 @@ class InfoEditDialogTest : public SandboxTest {
     Tap(f.get());
     ASSERT_EQ(game.uiRoot->focusedField(), f.get());
     Play("0 text \"" + std::string(text) + "\"");
+    RunScript();
+  }
+  // Backspace pressed once for each character of `text`, at the end of field i.
+  void EraseFrom(size_t i, std::string_view text) {
+    auto f = Field(i);
+    Tap(f.get());
+    ASSERT_EQ(game.uiRoot->focusedField(), f.get());
+    std::string script;
+    int presses = 0;
+    for (unsigned char ch : text)
+      if ((ch & 0xC0) != 0x80) script += eng::Format("{0} key Backspace\n", 0.03 * presses++);
+    if (script.empty()) return;
+    Play(script);
     RunScript();
   }
   std::shared_ptr<ui::Dialog> dialog;
@@ -1019,25 +1030,28 @@ TEST_F(InfoEditDialogTest, OffensiveWordsAndAddressesMarkTheFieldUntilRemoved) {
       {"write", " me@localhost"},
   };
   Open();
+  auto f = Field(0);
+  EraseFrom(0, f->text());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.added);
-    auto f = Field(0);
-    f->setText(c.clean);
+    TypeInto(0, c.clean);
     EXPECT_TRUE(f->valid());
-    // The validator writes its own message, whatever the field showed before.
-    f->invalidMessage.clear();
     TypeInto(0, c.added);
     const std::string typed = std::string(c.clean) + c.added;
     EXPECT_FALSE(f->valid());
     EXPECT_EQ(f->invalidMessage, "Text is invalid.");
     // The level still takes the text; publishing refuses it later.
     EXPECT_EQ(game.level->title, typed);
-    f->setText(c.clean);
+    EraseFrom(0, c.added);
+    EXPECT_EQ(f->text(), c.clean);
     EXPECT_TRUE(f->valid());
     EXPECT_EQ(game.level->title, c.clean);
+    EraseFrom(0, c.clean);
   }
   // Each field checks its own text.
-  Field(2)->setText("www.example.com");
+  TypeInto(0, "Orbit");
+  EraseFrom(2, Field(2)->text());
+  TypeInto(2, "www.example.com");
   EXPECT_FALSE(Field(2)->valid());
   EXPECT_TRUE(Field(0)->valid());
 }

@@ -139,6 +139,35 @@ TEST_F(HttpLayerTest, ABusyServiceRefusesWhatItCannotQueue) {
   }
 }
 
+// Requests run on the threads that read them, up to the worker count; the others wait their turn
+// and are answered too.
+TEST_F(HttpLayerTest, NoMoreHandlersRunAtOnceThanWorkersAndTheRestWaitTheirTurn) {
+  std::atomic<int> running{0}, most{0}, slow{0};
+  ASSERT_NO_FATAL_FAILURE(Start(
+      [&](const srv::Request& request) {
+        int now = ++running;
+        for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+        }
+        ++slow;
+        std::this_thread::sleep_for(Millis(40));
+        --running;
+        return Text("slow " + request.path);
+      },
+      2, 64));
+  std::vector<std::unique_ptr<RawConnection>> conns;
+  for (int i = 0; i < 6; ++i) {
+    conns.push_back(std::make_unique<RawConnection>(port));
+    ASSERT_TRUE(conns.back()->Send(Get("/" + std::to_string(i))));
+  }
+  for (int i = 0; i < 6; ++i) {
+    auto answer = conns[i]->ReadAnswer();
+    ASSERT_TRUE(answer) << "request " << i;
+    EXPECT_EQ(answer->body, "slow /" + std::to_string(i));
+  }
+  EXPECT_EQ(slow, 6);
+  EXPECT_EQ(most, 2);
+}
+
 TEST_F(HttpLayerTest, StopAnswersTheRunningRequestAndClosesTheRest) {
   std::atomic<bool> started{false};
   ASSERT_NO_FATAL_FAILURE(Start([&](const srv::Request&) {

@@ -22,6 +22,7 @@
 #include "engine/game_loop.h"
 #include "engine/headless/headless_platform.h"
 #include "engine/http.h"
+#include "engine/log.h"
 #include "engine/math.h"
 #include "engine/scene.h"
 #include "game/game_scene.h"
@@ -142,6 +143,19 @@ class HeadlessGame : public ::testing::Test {
     ASSERT_NE(c, nullptr);
     Tap(c->rect().center());
   }
+  // A finger down at `from`, pulled to `to` in three moves, lifted: a slingshot launch.
+  void Fling(eng::Vec2 from, eng::Vec2 to, float hold = 0.1f) {
+    std::string s = eng::Format("0 down 0 {0} {1}\n", from.x, from.y);
+    for (int i = 1; i <= 3; ++i) {
+      const eng::Vec2 p = from + (to - from) * (static_cast<float>(i) / 3.0f);
+      s += eng::Format("{0} move 0 {1} {2}\n", 0.1f * i, p.x, p.y);
+    }
+    s += eng::Format("{0} up 0\n", 0.3f + hold);
+    Play(s);
+    // The release's short snap back, then the planet flies.
+    RunScript(0.2f);
+  }
+
   // A tap into a text field, then typing as the keyboard would.
   void Type(const ui::Control* field, const std::string& text) {
     Tap(field);
@@ -164,6 +178,21 @@ class HeadlessGame : public ::testing::Test {
     const bool atHome = home != nullptr && game.ui.homePanel->isShownOrShowing();
     Tap(atHome ? home : HudButton("menu"));
     RunFor(0.4f);
+  }
+  // A level's intro answered as a player answers it: START on a built-in level's, a tap beside a
+  // creation's info (which plays it).
+  void AnswerIntroByTap() {
+    auto intro = TopDialog();
+    if (!intro) return;
+    if (intro->affirmativeButton()) Tap(intro->affirmativeButton());
+    else Tap(eng::Vec2{10.0f, static_cast<float>(platform.windowHeight()) - 60.0f});
+  }
+  // Home from a level or its intro (a new player's first start opens level 1's): the intro
+  // answered, then the level screen's home button.
+  void GoHomeByTap() {
+    AnswerIntroByTap();
+    Tap(HudButton("home"));
+    RunFor(0.6f);
   }
   // The drawer closed by a tap beside its panel.
   void CloseDrawerByTap() {

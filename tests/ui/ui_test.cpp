@@ -404,6 +404,38 @@ TEST(Fling, CoastsTheSameDistanceAtAnyFrameRate) {
   EXPECT_EQ(held.Step(0.6), 0.0f);
 }
 
+// A toast coming back during play (the tutorial's praise after every orbit) is the same view shown
+// again, with its text still laid out, rather than a new one; one still up is replaced by a new one.
+TEST_F(UIRootTest, AToastThatHasGoneIsShownAgainRatherThanMadeAnew) {
+  eng::DrawList list;
+  auto first = root->ShowToast("Well done", 1.0f);
+  scene.Draw(list);
+  Wait(3.0f);
+  ASSERT_FALSE(first->isOpen());
+  const ui::Toast* firstView = first.get();
+  first.reset();
+  auto again = root->ShowToast("Well done", 1.0f);
+  scene.Draw(list);
+  EXPECT_EQ(again.get(), firstView);
+  EXPECT_TRUE(again->isOpen());
+  auto replacing = root->ShowToast("Again", 1.0f);
+  EXPECT_NE(replacing.get(), again.get()) << "the one still held by its caller is not taken over";
+  EXPECT_FALSE(again->isOpen());
+  EXPECT_EQ(replacing->text, "Again");
+}
+
+// A screen lays out a toast it will show later as it opens; the toast shown then is that one, its
+// place already found before the frame draws it. Preparing while a toast is up leaves that one alone.
+TEST_F(UIRootTest, APreparedToastIsTheOneShownAndComesLaidOut) {
+  root->PrepareToast("Your first orbit!");
+  auto shown = root->ShowToast("Your first orbit!", 1.0f);
+  EXPECT_GT(shown->box().width, 0.0f);
+  EXPECT_GT(shown->box().height, 0.0f);
+  root->PrepareToast("Another");
+  EXPECT_EQ(shown->text, "Your first orbit!");
+  EXPECT_TRUE(shown->isOpen());
+}
+
 TEST_F(UIRootTest, ASecondSnackbarReplacesTheFirst) {
   int firstActions = 0, secondActions = 0, firstHidden = 0;
   auto first = root->ShowSnackbar("First", 100000.0f, "Undo", [&] { ++firstActions; });
