@@ -48,7 +48,13 @@ for p in "${packages[@]}"; do
 done
 # sed reads to the end: emcc fails on a pipe closed early (head), and pipefail would stop here.
 compiler="$(emcc --version | sed -n 1p)"
-key="$(printf '%s\n%s\n' "$compiler" "$versions" | cat - "${BASH_SOURCE[0]}" | sha256sum | cut -c1-16)"
+# SDL2's build settings are kept in the repository for the version they were made for (web/sdl2-*),
+# so they are part of the recipe too.
+sdl2_version="$(echo "$versions" | tr ' ' '\n' | sed -n 's/^libsdl2=\([0-9]*:\)\{0,1\}\([0-9.]*\).*/\2/p')"
+sdl2_kept="$root/web/sdl2-$sdl2_version"
+recipe=("${BASH_SOURCE[0]}")
+[ -d "$sdl2_kept" ] && recipe+=("$sdl2_kept/SDL_config.h" "$sdl2_kept/sources.txt")
+key="$(printf '%s\n%s\n' "$compiler" "$versions" | cat - "${recipe[@]}" | sha256sum | cut -c1-16)"
 prefix="$cache/$key"
 if [ -f "$prefix/.complete" ]; then
   echo "$prefix"
@@ -89,41 +95,6 @@ cmake_lib() {
   emcmake cmake -S "$src" -B "$work/b-$name" "${cm[@]}" "$@" && ninja -C "$work/b-$name" -j "$jobs" install
 }
 
-# Debian's zlib tarball leaves out a Windows resource file its CMake build names, so: ./configure.
-zlib_build() {
-  cp -a "$(srcdir zlib)" "$work/zlib"
-  cd "$work/zlib"
-  CFLAGS="$flags" emconfigure ./configure --static "--prefix=$prefix"
-  emmake make -j "$jobs" libz.a
-  make install
-}
-step zlib zlib_build
-# SDL2's configure step runs its many compiler checks one after another on one core, so it runs
-# beside the other libraries' builds instead of before them; SDL2_ttf and SDL2_image wait for it.
-# One thread: the page needs no cross-origin isolation, and every library stays as it is.
-step sdl2 cmake_lib sdl2 "$(srcdir libsdl2)" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
-  -DSDL_THREADS=OFF -DSDL_PTHREADS=OFF &
-sdl2_pid=$!
-step freetype cmake_lib freetype "$(srcdir freetype)" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_PNG=ON \
-  -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_BROTLI=ON -DFT_REQUIRE_ZLIB=ON "-DZLIB_LIBRARY=$prefix/lib/libz.a" \
-  "-DZLIB_INCLUDE_DIR=$prefix/include"
-step harfbuzz cmake_lib harfbuzz "$(srcdir harfbuzz)" -DHB_HAVE_FREETYPE=ON -DHB_BUILD_SUBSET=OFF
-step box2d cmake_lib box2d "$(srcdir box2d)" -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF \
-  -DBOX2D_BUILD_DOCS=OFF
-# Debian ships SQLite's full tree; its one-file form is generated with the host's compiler and tclsh.
-sqlite_build() {
-  cp -a "$(srcdir sqlite3)" "$work/sqlite"
-  cd "$work/sqlite"
-  ./configure --disable-tcl >/dev/null
-  make -j "$jobs" sqlite3.c
-  # The store keeps one connection per page and takes the file exclusively, so its write-ahead log
-  # needs no shared memory (which a browser's file system cannot map).
-  emcc $flags -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_DEFAULT_MEMSTATUS=0 -DSQLITE_DQS=0 \
-    -DSQLITE_DEFAULT_LOCKING_MODE=1 -c sqlite3.c -o sqlite3.o
-  emar rcs "$prefix/lib/libsqlite3.a" sqlite3.o
-  cp sqlite3.h sqlite3ext.h "$prefix/include/"
-}
-step sqlite sqlite_build
 # ICU: a cross build needs a build for this machine beside it, of which only icupkg is run here (to
 # trim the data), so that build stops at icupkg and skips optimising. The browser gets the two
 # libraries, the stub data library and a data file with only what the text check uses
@@ -150,8 +121,127 @@ icu_build() {
   mkdir -p "$prefix/share/icu"
   "${icupkg[@]}" -r "$work/icu-drop.txt" "$full" "$prefix/share/icu/$(basename "$full")"
 }
-step icu icu_build
-wait "$sdl2_pid" || exit 1
+# ICU is the longest step and needs none of the others, and a good part of it (its two configure
+# scripts) runs on one core: it builds in the background beside all the rest.
+step icu icu_build &
+icu_pid=$!
+# Debian's zlib tarball leaves out a Windows resource file its CMake build names, so: ./configure.
+zlib_build() {
+  cp -a "$(srcdir zlib)" "$work/zlib"
+  cd "$work/zlib"
+  CFLAGS="$flags" emconfigure ./configure --static "--prefix=$prefix"
+  emmake make -j "$jobs" libz.a
+  make install
+}
+step zlib zlib_build
+# SDL2's own configure step is hundreds of compiler checks run one after another (five to eight
+# minutes on one core), and its answers for this compiler never change. So they are kept in
+# web/sdl2-VERSION: the SDL_config.h that configure wrote and the list of sources it compiled
+# (without SDL2main, which the game does not link), both from one run with the options below. The
+# library is compiled from them with the flags SDL's build used, and SDL2_ttf and SDL2_image find it
+# through the small SDL2Config.cmake written here. A Debian SDL2 of another version has no kept
+# folder and goes through SDL's own build, in the background beside the other libraries; a kept
+# folder for it is that build's include-config-release/SDL_config.h and the SDL2-static sources of
+# its compile_commands.json (CMAKE_EXPORT_COMPILE_COMMANDS), relative to SDL's source folder.
+# One thread: the page needs no cross-origin isolation, and every library stays as it is.
+sdl2_direct() {
+  local src inc="$prefix/include/SDL2" obj="$work/sdl2-obj" v="$sdl2_version"
+  src="$(srcdir libsdl2)"
+  mkdir -p "$inc" "$obj" "$prefix/lib/cmake/SDL2" "$prefix/lib/pkgconfig"
+  find "$src/include" -maxdepth 1 -name '*.h' ! -name 'SDL_config*.h' -exec cp {} "$inc/" \; || return 1
+  cp "$sdl2_kept/SDL_config.h" "$inc/" || return 1
+  # CMake's release flags (-O3 -DNDEBUG) come after ours, as in SDL's build.
+  local cflags="-DSDL_STATIC_LIB -DUSING_GENERATED_CONFIG_H -I$inc $flags -idirafter $src/src/video/khronos -Wall"
+  cflags+=" -fno-strict-aliasing -Wdeclaration-after-statement -fvisibility=hidden -Wshadow"
+  cflags+=" -DSDL_BUILD_MAJOR_VERSION=${v%%.*} -DSDL_BUILD_MINOR_VERSION=$(echo "$v" | cut -d. -f2)"
+  cflags+=" -DSDL_BUILD_MICRO_VERSION=${v##*.} -O3 -DNDEBUG -Wno-warn-absolute-paths"
+  local objs=()
+  {
+    printf 'rule cc\n  command = emcc %s -c $in -o $out\n  description = $in\n' "$cflags"
+    while read -r f; do
+      [ -n "$f" ] || continue
+      objs+=("$obj/${f//\//_}.o")
+      printf 'build %s: cc %s\n' "${objs[-1]}" "$src/$f"
+    done <"$sdl2_kept/sources.txt"
+  } >"$work/sdl2.ninja"
+  # A step's function runs as a condition, where set -e does not hold: each failure is returned.
+  ninja -f "$work/sdl2.ninja" -j "$jobs" || return 1
+  emar rcs "$prefix/lib/libSDL2.a" "${objs[@]}" || return 1
+  cat >"$prefix/lib/cmake/SDL2/SDL2Config.cmake" <<CONFIG
+# The static SDL2 for wasm, compiled by scripts/web-deps.sh without SDL's own build files.
+get_filename_component(_sdl2_prefix "\${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
+set(SDL2_FOUND TRUE)
+if(NOT TARGET SDL2::SDL2-static)
+  add_library(SDL2::SDL2-static STATIC IMPORTED)
+  set_target_properties(SDL2::SDL2-static PROPERTIES
+    IMPORTED_LOCATION "\${_sdl2_prefix}/lib/libSDL2.a"
+    INTERFACE_INCLUDE_DIRECTORIES "\${_sdl2_prefix}/include;\${_sdl2_prefix}/include/SDL2"
+    INTERFACE_LINK_LIBRARIES "m")
+endif()
+if(NOT TARGET SDL2::SDL2)
+  add_library(SDL2::SDL2 ALIAS SDL2::SDL2-static)
+endif()
+set(SDL2_SDL2-static_FOUND TRUE)
+set(SDL2_PREFIX "\${_sdl2_prefix}")
+set(SDL2_INCLUDE_DIR "\${_sdl2_prefix}/include/SDL2")
+set(SDL2_INCLUDE_DIRS "\${_sdl2_prefix}/include;\${_sdl2_prefix}/include/SDL2")
+set(SDL2_LIBDIR "\${_sdl2_prefix}/lib")
+set(SDL2_LIBRARIES SDL2::SDL2)
+set(SDL2_STATIC_LIBRARIES SDL2::SDL2-static)
+CONFIG
+  cat >"$prefix/lib/cmake/SDL2/SDL2ConfigVersion.cmake" <<CONFIG
+set(PACKAGE_VERSION "$v")
+if(PACKAGE_VERSION VERSION_LESS PACKAGE_FIND_VERSION)
+  set(PACKAGE_VERSION_COMPATIBLE FALSE)
+else()
+  set(PACKAGE_VERSION_COMPATIBLE TRUE)
+  if(PACKAGE_FIND_VERSION STREQUAL PACKAGE_VERSION)
+    set(PACKAGE_VERSION_EXACT TRUE)
+  endif()
+endif()
+CONFIG
+  cat >"$prefix/lib/pkgconfig/sdl2.pc" <<CONFIG
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: sdl2
+Description: Simple DirectMedia Layer, static, for wasm
+Version: $v
+Libs: -L\${libdir} -lSDL2 -lm
+Cflags: -I\${includedir} -I\${includedir}/SDL2
+CONFIG
+}
+if [ -d "$sdl2_kept" ]; then
+  step sdl2 sdl2_direct
+  sdl2_pid=""
+else
+  log "no kept SDL2 settings for $sdl2_version (web/sdl2-$sdl2_version): SDL's own build it is"
+  step sdl2 cmake_lib sdl2 "$(srcdir libsdl2)" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
+    -DSDL_THREADS=OFF -DSDL_PTHREADS=OFF &
+  sdl2_pid=$!
+fi
+step freetype cmake_lib freetype "$(srcdir freetype)" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_PNG=ON \
+  -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_BROTLI=ON -DFT_REQUIRE_ZLIB=ON "-DZLIB_LIBRARY=$prefix/lib/libz.a" \
+  "-DZLIB_INCLUDE_DIR=$prefix/include"
+step harfbuzz cmake_lib harfbuzz "$(srcdir harfbuzz)" -DHB_HAVE_FREETYPE=ON -DHB_BUILD_SUBSET=OFF
+step box2d cmake_lib box2d "$(srcdir box2d)" -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF \
+  -DBOX2D_BUILD_DOCS=OFF
+# Debian ships SQLite's full tree; its one-file form is generated with the host's compiler and tclsh.
+sqlite_build() {
+  cp -a "$(srcdir sqlite3)" "$work/sqlite"
+  cd "$work/sqlite"
+  ./configure --disable-tcl >/dev/null
+  make -j "$jobs" sqlite3.c
+  # The store keeps one connection per page and takes the file exclusively, so its write-ahead log
+  # needs no shared memory (which a browser's file system cannot map).
+  emcc $flags -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_DEFAULT_MEMSTATUS=0 -DSQLITE_DQS=0 \
+    -DSQLITE_DEFAULT_LOCKING_MODE=1 -c sqlite3.c -o sqlite3.o
+  emar rcs "$prefix/lib/libsqlite3.a" sqlite3.o
+  cp sqlite3.h sqlite3ext.h "$prefix/include/"
+}
+step sqlite sqlite_build
+[ -z "$sdl2_pid" ] || wait "$sdl2_pid" || exit 1
 step sdl2-ttf cmake_lib sdl2-ttf "$(srcdir libsdl2-ttf)" -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=ON \
   -DSDL2TTF_SAMPLES=OFF "-DSDL2_DIR=$prefix/lib/cmake/SDL2"
 # PNG only, through the bundled stb and miniz code: screenshots are all the game reads or writes.
@@ -161,6 +251,8 @@ step sdl2-image cmake_lib sdl2-image "$(srcdir libsdl2-image)" -DSDL2IMAGE_VENDO
   -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_TIF=OFF \
   -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF -DSDL2IMAGE_PNG=ON \
   "-DSDL2_DIR=$prefix/lib/cmake/SDL2"
+
+wait "$icu_pid" || exit 1
 
 echo "$versions" >"$prefix/versions.txt"
 touch "$prefix/.complete"

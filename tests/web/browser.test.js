@@ -139,7 +139,9 @@ test.describe('Tessaly in the browser', () => {
       assert.ok(await phone.settled());
       for (let n = 1; n <= levelCount; n++) {
         await sleep(700);
-        const start = await findAccentButton(phone, [270, 200, 540, 800]);
+        // The intro's card is placed clear of the level's bodies, as low as the bottom of the screen.
+        const start = await findAccentButton(phone, [270, 200, 540, 960]);
+        if (!start) await phone.shot(path.join(shots, `levels-${n}-no-start.png`));
         assert.ok(start, `no START on level ${n}'s intro`);
         await phone.tap(...start);
         assert.ok(await phone.waitFor(new RegExp(`Logged screen: Level_Default_${n - 1}\\b`)), `level ${n} did not begin`);
