@@ -21,7 +21,8 @@ std::array<std::uint32_t, 4> RandomWords() {
   }
   thread_local std::mt19937_64 fallback = [] {
     const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    const auto address = reinterpret_cast<std::uintptr_t>(&now);
+    // 64 bits wide even where pointers are 32 (the browser build).
+    const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&now));
     std::seed_seq sequence{static_cast<std::uint32_t>(now), static_cast<std::uint32_t>(now >> 32),
                            static_cast<std::uint32_t>(address), static_cast<std::uint32_t>(address >> 32)};
     return std::mt19937_64(sequence);

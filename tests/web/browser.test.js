@@ -335,7 +335,9 @@ test.describe('Tessaly in the browser', () => {
   });
 
   test('a creation built and published on one phone shows in another phone\'s list of new creations', async () => {
-    const a = await Phone.open(path.join(work, 'phone-a'), 540, 960);
+    // A phone of its own, whatever ran before: a new player, who comes to the sandbox from level 1's
+    // intro by START, the home button and the create button.
+    const a = await Phone.open(path.join(work, 'phone-publisher'), 540, 960);
     let publishedId = null;
     try {
       a.page.on('response', async (r) => {
@@ -344,9 +346,15 @@ test.describe('Tessaly in the browser', () => {
         }
       });
       await a.go(service.url + '/');
-      assert.ok(await a.waitFor(/Logged screen: Home/), 'phone A did not start at Home');
+      assert.ok(await a.waitFor(/Logged screen: LevelIntro/), 'phone A, a new player, did not start in level 1');
       assert.ok(await a.settled(), 'the page did not open its sound');
-      await sleep(300);
+      await sleep(800);
+      await a.tap(...P.start);
+      assert.ok(await a.waitFor(/Logged screen: Level_Default_0/), 'START did not start level 1');
+      await sleep(500);
+      await a.tap(...P.home);
+      assert.ok(await a.waitFor(/Logged screen: Home/), 'the home button did not lead home');
+      await sleep(500);
       await a.tap(...P.create);
       assert.ok(await a.waitFor(/Logged screen: Sandbox/), 'the create button did not open the sandbox');
       const script = sandboxScript();
@@ -355,7 +363,7 @@ test.describe('Tessaly in the browser', () => {
         [lines.indexOf('5.6 down 0 270 430')]: () => a.shot(path.join(shots, 'p-sandbox.png')),
         [lines.indexOf('10.4 up 0')]: () => a.shot(path.join(shots, 'p-sandbox-aiming.png')),
         [lines.indexOf('23.2 down 0 466 663')]: () => a.shot(path.join(shots, 'p-sandbox-publish.png')),
-      });
+      }, Date.now(), { byFrames: true });
       const published = await a.waitFor(/level\.upload\.success/, 15000);
       await sleep(1500);
       await a.shot(path.join(shots, 'p-published.png'));

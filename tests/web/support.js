@@ -124,14 +124,27 @@ class Phone {
 
   // A script of timed touches in the game's own format ("0.50 down 0 270 480", "text \"Grace\""),
   // times in seconds from `origin` (a Date.now() time, default now); a hook may run just before a
-  // given line.
-  async play(script, hooks = {}, origin = Date.now()) {
+  // given line. With `byFrames`, a line also waits until the game has drawn 60 frames a second of
+  // script time since the start: a page that runs slowly or stalls (a busy machine, a first compile)
+  // gets its touches when the game has caught up with them, as a player waits for what they see,
+  // instead of into an animation that has not happened yet.
+  async play(script, hooks = {}, origin = Date.now(), { byFrames = false } = {}) {
     const lines = script.split('\n').map((l) => l.replace(/#.*/, '').trim()).filter(Boolean);
     const t0 = origin;
+    const frames = () => this.eval(() => (Module.tessalyFrames ? Module.tessalyFrames.count : 0));
+    const f0 = byFrames ? await frames() : 0;
     for (let i = 0; i < lines.length; i++) {
       const m = /^(\S+)\s+(\S+)\s*(.*)$/.exec(lines[i]);
-      const wait = t0 + parseFloat(m[1]) * 1000 - Date.now();
+      const at = parseFloat(m[1]);
+      const wait = t0 + at * 1000 - Date.now();
       if (wait > 0) await sleep(wait);
+      if (byFrames) {
+        const until = Date.now() + 60000;
+        while ((await frames()) < f0 + Math.round(at * 60)) {
+          if (Date.now() > until) throw new Error('the game stopped drawing frames at script line ' + lines[i]);
+          await sleep(10);
+        }
+      }
       if (hooks[i]) await hooks[i]();
       const [kind, rest] = [m[2], m[3]];
       const [, x, y] = rest.split(/\s+/).map(Number);
