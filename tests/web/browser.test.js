@@ -55,6 +55,10 @@ test.describe('Tessaly in the browser', () => {
   });
   test.after(() => {
     if (service) service.stop();
+    // The phones' profiles and the service's data come to some 80 MB a run.
+    if (work && !process.env.TESSALY_WEB_KEEP) {
+      try { fs.rmSync(work, { recursive: true, force: true, maxRetries: 5 }); } catch (e) { console.log('left ' + work + ': ' + e.message); }
+    }
     fs.mkdirSync(shots, { recursive: true });
     fs.writeFileSync(path.join(shots, 'figures.json'), JSON.stringify(figures, null, 2));
     console.log('figures ' + JSON.stringify(figures));
