@@ -279,13 +279,17 @@ TEST_F(FlowTest, StoredCreationOpensWithItsInfoDialogAndPlaysAsLevelUser) {
 }
 
 TEST_F(FlowTest, BackAtTheEndDialogGoesHomeAndTheDialogIsDestroyed) {
-  Launch([](DataManager& d) { d.setMaxLevelUnlocked(4); });
-  ASSERT_NO_FATAL_FAILURE(StartFromDrawerByTap(4));
-  ASSERT_NO_FATAL_FAILURE(WinByTouchAndTapNext(5));
+  // A new player's first level, started from the intro the game opens with and won by touch.
+  Launch();
+  ASSERT_EQ(nav(), Nav::LevelIntro);
+  RunFor(0.7f);
+  AnswerIntroByTap();
+  ASSERT_EQ(nav(), Nav::Level);
+  ASSERT_NO_FATAL_FAILURE(WinByTouchAndTapNext(1));
   RunFor(1.2f);
   std::weak_ptr<ui::Dialog> end = game.level->endLevelDialog;
   ASSERT_NE(end.lock(), nullptr);
-  EXPECT_EQ(DataManager::instance()->maxLevelUnlocked(), 5);
+  EXPECT_EQ(DataManager::instance()->maxLevelUnlocked(), 1);
   loop->input().KeyDown(eng::Key::Escape);
   scene->Tick(1.0f / 60.0f);
   EXPECT_EQ(nav(), Nav::Home);
