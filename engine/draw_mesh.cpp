@@ -259,6 +259,14 @@ void DrawMesher::MeshRect(const RectCmd& cmd, const Camera2D& camera) {
   }
 }
 
+bool DrawMesher::PieceOffScreen(size_t ia, size_t ib) const {
+  const float reach = std::max(_sw[ia], _sw[ib]) * 0.5f * kWeldLimit + 2.0f;
+  const Vec2 a = _sp[ia];
+  const Vec2 b = _sp[ib];
+  return std::max(a.x, b.x) + reach < 0.0f || std::max(a.y, b.y) + reach < 0.0f ||
+         std::min(a.x, b.x) - reach > _viewW || std::min(a.y, b.y) - reach > _viewH;
+}
+
 void DrawMesher::MeshLine(const DrawList& list, const LineCmd& line, const Camera2D& camera) {
   const LineStyle& st = line.style;
   std::span<const Vec2> pts = list.LinePoints(line);
@@ -518,15 +526,7 @@ void DrawMesher::Stroke(bool closed, Joins joins, bool caps) {
     const size_t ib = (k + 1) % m;
     Vec2 d = dirOf(k);
     if (d == Vec2{}) continue;
-    {
-      // A piece wholly off the screen draws nothing; the pieces beside it keep their own ends.
-      const float reach = std::max(_sw[ia], _sw[ib]) * 0.5f * kWeldLimit + 2.0f;
-      const Vec2 a = _sp[ia];
-      const Vec2 b = _sp[ib];
-      if (std::max(a.x, b.x) + reach < 0.0f || std::max(a.y, b.y) + reach < 0.0f ||
-          std::min(a.x, b.x) - reach > _viewW || std::min(a.y, b.y) - reach > _viewH)
-        continue;
-    }
+    if (PieceOffScreen(ia, ib)) continue;
     Side sa = sideAt(ia, d);
     Side sb = sideAt(ib, d);
     const float wa = std::max(_sw[ia], 1.0f);
@@ -611,14 +611,7 @@ void DrawMesher::StrokeProfiled(bool closed, Joins joins, bool caps) {
     const size_t ib = (k + 1) % m;
     const Vec2 d = dirOf(k);
     if (d == Vec2{}) continue;
-    {
-      const float reach = std::max(_sw[ia], _sw[ib]) * 0.5f * kWeldLimit + 2.0f;
-      const Vec2 a = _sp[ia];
-      const Vec2 b = _sp[ib];
-      if (std::max(a.x, b.x) + reach < 0.0f || std::max(a.y, b.y) + reach < 0.0f ||
-          std::min(a.x, b.x) - reach > _viewW || std::min(a.y, b.y) - reach > _viewH)
-        continue;
-    }
+    if (PieceOffScreen(ia, ib)) continue;
     float sa = 1.0f, sb = 1.0f;
     const Vec2 na = sideAt(ia, d, &sa);
     const Vec2 nb = sideAt(ib, d, &sb);

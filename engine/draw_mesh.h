@@ -65,6 +65,9 @@ class DrawMesher {
   void MeshImage(const ImageCmd& s, const Camera2D& camera);
   void MeshRect(const RectCmd& r, const Camera2D& camera);
   void MeshLine(const DrawList& list, const LineCmd& line, const Camera2D& camera);
+  // Whether the piece between screen points _sp[a] and _sp[b] lies wholly off the screen, widths
+  // and welded corners included: it draws nothing, and the pieces beside it keep their own ends.
+  bool PieceOffScreen(size_t a, size_t b) const;
 
   // Leaves out the points of the line in _lp/_lw/_keep (n points as given, read in `mode` from
   // `colors`) that a straight piece between their neighbours draws the same within a fraction of
