@@ -38,10 +38,19 @@ void BodyPullUI::setSlingshotForce(Vec2 impulse) {
   if (body) body->setAimImpulse(impulse);
 }
 
-float BodyPullUI::distanceFactor() const {
-  float length = (currentPosition - startPosition).magnitude();
-  float spread = slingshotLineWidthSpread > 0.0f ? slingshotLineWidthSpread : 500.0f;
+namespace {
+float DistanceFactor(float length, float spread) {
+  if (spread <= 0.0f) spread = 500.0f;
   return 1.0f - 1.0f / std::exp(length / spread);
+}
+}  // namespace
+
+float BodyPullUI::distanceFactor() const {
+  return DistanceFactor((currentPosition - startPosition).magnitude(), slingshotLineWidthSpread);
+}
+
+float BodyPullUI::ReleaseDuration(float pullLength, float spread) {
+  return 0.05f + (0.15f - 0.05f) * DistanceFactor(pullLength, spread);
 }
 
 Vec3 BodyPullUI::WorldPoint(Vec2 position) const {
@@ -188,7 +197,7 @@ void BodyPullUI::Slingshot() {
     currentPosition = lockPosition;
     UpdateSlingshotForce();
   }
-  const float duration = 0.05f + (0.15f - 0.05f) * distanceFactor();
+  const float duration = ReleaseDuration((currentPosition - startPosition).magnitude(), slingshotLineWidthSpread);
   _releaseTween.Kill(false);
   _releaseTween = Tweens(scene())
                       .To([this] { return currentPosition; }, [this](Vec2 v) { currentPosition = v; },

@@ -63,6 +63,9 @@ class BodyPullUI : public FSM<BodyPullState> {
   eng::Color color() const { return _color; }
   void setColor(eng::Color c) { _color = c; }
   float distanceFactor() const;
+  // How long the slingshot's release takes after the finger lifts from a pull this long (screen
+  // points): the flight starts then. Longer pulls spread it over a little more, up to 0.15 s.
+  static float ReleaseDuration(float pullLength, float spread = 500.0f);
   // The screen point converted to world x and y, with the z of this object.
   eng::Vec3 WorldPoint(eng::Vec2 position) const;
 

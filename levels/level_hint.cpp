@@ -7,6 +7,7 @@
 #include "engine/game_loop.h"
 #include "engine/screen.h"
 #include "engine/text.h"
+#include "input/body_pull_ui.h"
 #include "levels/level.h"
 #include "levels/navigation_fsm.h"
 #include "services/resource_manager.h"
@@ -29,8 +30,6 @@ constexpr float kLetGo = 0.35f;
 constexpr float kRest = 0.6f;
 constexpr float kRound = kPress + kPull + kWait + kLetGo + kRest;
 constexpr float kCaptionSize = 14.0f;
-// Where the slingshot spreads its release over: the flight starts this long after the finger lifts.
-constexpr float kReleaseSpread = 500.0f;
 constexpr float kFrame = 1.0f / 60.0f;
 
 float Smooth(float x) {
@@ -42,6 +41,9 @@ eng::Color WithAlpha(eng::Color c, float a) {
   c.a = a;
   return c;
 }
+
+// The slingshot's release of this launch, as the solver's run met it.
+float ReleaseOf(const StoredSolution::Launch& l) { return BodyPullUI::ReleaseDuration((l.finger - l.start).magnitude()); }
 
 }  // namespace
 
@@ -91,15 +93,12 @@ int LevelHint::SolverFlightFrame(int index) const {
   // The solver's run fed each touch in the first frame at or after its time, and the slingshot's
   // release took whole frames after the finger lifted.
   const StoredSolution::Launch& l = level->solution()->launches().at(static_cast<size_t>(index));
-  const float length = (l.finger - l.start).magnitude();
-  const float release = 0.05f + 0.1f * (1.0f - std::exp(-length / kReleaseSpread));
-  return static_cast<int>(std::ceil(l.upTime / kFrame + 0.006)) + static_cast<int>(std::ceil(release / kFrame - 1e-3f));
+  return static_cast<int>(std::ceil(l.upTime / kFrame + 0.006)) + static_cast<int>(std::ceil(ReleaseOf(l) / kFrame - 1e-3f));
 }
 
 float LevelHint::SolverFlightStart(int index) const {
   const StoredSolution::Launch& l = level->solution()->launches().at(static_cast<size_t>(index));
-  const float length = (l.finger - l.start).magnitude();
-  return static_cast<float>(l.upTime) + 0.05f + 0.1f * (1.0f - std::exp(-length / kReleaseSpread));
+  return static_cast<float>(l.upTime) + ReleaseOf(l);
 }
 
 void LevelHint::Opened() {
