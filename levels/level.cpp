@@ -3,6 +3,8 @@
 #include "levels/level_info_dialog.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
 
 #include "core/stopwatch_manager.h"
 #include "core/time_manager.h"
@@ -217,15 +219,18 @@ const StoredSolution* Level::solution() const {
     _solutionFor = id;
     _solution.reset();
     // The solution was found for the shipped level: a copy the resource store changed since is
-    // another level, whose par and hint nobody has worked out.
-    if (!_shippedLevels) {
+    // another level, whose par and hint nobody has worked out. The resource manager keeps the
+    // shipped copy it read; without one the file is read here, once.
+    const ResourceManager* rm = ResourceManager::instance();
+    const LevelsData* kept = rm ? rm->shippedLevels() : nullptr;
+    if (!kept && !_shippedLevels) {
       _shippedLevels.emplace();
       std::string error;
       const std::optional<std::string> text = eng::Resources::ReadText("Text/Levels");
       if (!text || !FromJsonText(*text, *_shippedLevels, &error))
         eng::Log::warn("The shipped levels do not read ({0}); no level has a par or a hint.", error);
     }
-    const auto& shipped = _shippedLevels->levels;
+    const auto& shipped = (kept ? *kept : *_shippedLevels).levels;
     const auto it = std::find_if(shipped.begin(), shipped.end(), [this](const LevelData& l) { return l.id == id; });
     if (it != shipped.end() && it->universe == _openedData.universe && it->bodyTemplate == _openedData.bodyTemplate)
       _solution = StoredSolution::ForLevel(id);
@@ -256,10 +261,32 @@ void Level::Reset(bool keepInfo) {
   levels = nullptr;
 }
 
+void Level::CompleteTextInto(int launches, std::string& out) const {
+  GameTextInto("level_complete_notification", out);
+  char digits[16];
+  const auto written = std::to_chars(digits, digits + sizeof digits, launches);
+  const std::string_view count(digits, static_cast<size_t>(written.ptr - digits));
+  constexpr std::string_view kMark = "{0}";
+  for (size_t at = out.find(kMark); at != std::string::npos; at = out.find(kMark, at + count.size()))
+    out.replace(at, kMark.size(), count);
+}
+
+void Level::PrepareCompleteMessage() {
+  if (_nextText.empty()) _nextText = ButtonText("<color=#0288D1>NEXT</color>");
+  ui::UIRoot* r = root();
+  if (!r) return;
+  // Room for a count of a few digits, laid out with the count the level is likely won with.
+  _completeText.reserve(_completeText.size() + 8);
+  CompleteTextInto(std::max(1, par()), _completeText);
+  r->PrepareSnackbar(_completeText, _nextText);
+}
+
 void Level::Intro() {
   // A level opened while another one's intro still shows replaces that intro.
   if (auto earlier = _introDialog.lock(); earlier && earlier->isShownOrShowing()) earlier->Hide();
   OnOpened.Invoke();
+  // Read and laid out now, in the frame that opens the level, rather than at START or the win.
+  PrepareCompleteMessage();
   if (levels != nullptr && levels->userCreated()) IntroUserCreatedLevel();
   else IntroDefaultLevel();
 }
@@ -352,8 +379,9 @@ void Level::End() {
     data->RecordLaunches(id, created);
   ui::UIRoot* r = root();
   if (!r) return;
-  r->ShowSnackbar(GameTextFormat("level_complete_notification", std::to_string(created)), ui::Snackbar::kUntilReplaced,
-                  ButtonText("<color=#0288D1>NEXT</color>"), [this] {
+  CompleteTextInto(created, _completeText);
+  if (_nextText.empty()) _nextText = ButtonText("<color=#0288D1>NEXT</color>");
+  r->ShowSnackbar(_completeText, ui::Snackbar::kUntilReplaced, _nextText, [this] {
                     if (!navigationFSM || navigationFSM->state() != Nav::LevelComplete) return;
                     StopwatchManager* watches = StopwatchManager::instance();
                     const int t = watches ? watches->EndTag("level.until_next") : -1;

@@ -306,23 +306,44 @@ void Replace(UIRoot& root, const std::shared_ptr<T>& old) {
 
 }  // namespace
 
-std::shared_ptr<Snackbar> UIRoot::ShowSnackbar(std::string text, float duration, std::string actionText,
+bool UIRoot::SpareSnackbarFree() const {
+  return _spareSnackbar && !_spareSnackbar->isOpen() && _spareSnackbar.use_count() == 1;
+}
+
+void UIRoot::PrepareSnackbar(std::string_view text, std::string_view actionText) {
+  if (_spareSnackbar && !SpareSnackbarFree()) return;
+  if (!_spareSnackbar) _spareSnackbar = std::make_shared<Snackbar>();
+  _spareSnackbar->text.assign(text);
+  _spareSnackbar->actionText.assign(actionText);
+  Relayout();
+  _spareSnackbar->Layout(_ctx);
+}
+
+std::shared_ptr<Snackbar> UIRoot::ShowSnackbar(std::string_view text, float duration, std::string_view actionText,
                                                std::function<void()> onAction) {
+  // A snackbar that has gone and that nobody else holds is shown again rather than made anew, its
+  // action button and laid-out text kept (asked before the current one is held below).
+  const bool reuse = SpareSnackbarFree();
   auto old = _snackbar.lock();
-  auto s = std::make_shared<Snackbar>();
-  s->text = std::move(text);
+  std::shared_ptr<Snackbar> s = reuse ? _spareSnackbar : std::make_shared<Snackbar>();
+  _spareSnackbar = s;
+  s->CancelTimer();
+  s->text.assign(text);
   s->duration = duration;
-  s->actionText = std::move(actionText);
+  s->actionText.assign(actionText);
   s->onAction = std::move(onAction);
+  s->onHidden = nullptr;
+  s->destroyOnHide = true;
   _snackbar = s;
   Replace(*this, old);
   Open(s);
   s->Show();
   if (duration > 0 && std::isfinite(duration)) {
-    std::weak_ptr<Snackbar> weak = s;
-    s->_timer = Tweens(scene()).DelayedCall(kAnimationSeconds + duration, [weak] {
-      if (auto bar = weak.lock()) bar->Hide();
-    });
+    // Linked to the bar, so a bar that is gone never hears its timer.
+    Snackbar* raw = s.get();
+    s->_timer = Tweens(scene())
+                    .DelayedCall(kAnimationSeconds + duration, [raw] { raw->Hide(); })
+                    .SetLink(std::weak_ptr<Snackbar>(s));
   }
   return s;
 }

@@ -271,12 +271,8 @@ float Dialog::LayoutCard(const UIContext& ctx, float w, float x, float top) {
                      : ctx.px(52);
   }
 
-  struct Placed {
-    Control* c;
-    float x, y, w, h;
-    float give = 0.0f;  // height the control may give up when the card is short of room
-  };
-  std::vector<Placed> placed;
+  std::vector<Placed>& placed = _placedScratch;
+  placed.clear();
   float y = 0.0f;
   const bool hasTitle = !title.empty();
   if (hasTitle) y += ctx.px(body.empty() && _content.empty() ? 12 : 16);
