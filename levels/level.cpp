@@ -173,6 +173,8 @@ bool Level::isComplete() const {
 
 AnalyticsParams Level::analyticsData() const {
   AnalyticsParams p;
+  // Room for these, the end's times and the manager's common parameters: the list grows once.
+  p.Reserve(12);
   const bool user = levels != nullptr && levels->userCreated();
   p.Set("id", levels == nullptr ? std::string("null") : user ? std::string("User_Level") : id);
   p.Set("user_created", user);

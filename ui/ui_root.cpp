@@ -315,6 +315,7 @@ void UIRoot::PrepareSnackbar(std::string_view text, std::string_view actionText)
   if (!_spareSnackbar) _spareSnackbar = std::make_shared<Snackbar>();
   _spareSnackbar->text.assign(text);
   _spareSnackbar->actionText.assign(actionText);
+  if (actionText.empty()) _spareSnackbar->_action.reset();
   Relayout();
   _spareSnackbar->Layout(_ctx);
 }
@@ -331,6 +332,8 @@ std::shared_ptr<Snackbar> UIRoot::ShowSnackbar(std::string_view text, float dura
   s->text.assign(text);
   s->duration = duration;
   s->actionText.assign(actionText);
+  // A message without an action has no button, whatever the bar showed before.
+  if (actionText.empty()) s->_action.reset();
   s->onAction = std::move(onAction);
   s->onHidden = nullptr;
   s->destroyOnHide = true;

@@ -507,6 +507,45 @@ TEST_F(UIRootTest, ASecondSnackbarReplacesTheFirst) {
   EXPECT_EQ(root->currentSnackbar(), nullptr);
 }
 
+// The win's snackbar is laid out as the level opens and shown again at the next win: the bar shown
+// is the prepared one, and a bar that has gone comes back with the new text, the new action (not
+// the old one's) and its own timer; one still held by its caller is not taken over.
+TEST_F(UIRootTest, AGoneSnackbarComesBackWithTheNewTextAndAction) {
+  int firstActions = 0, secondActions = 0;
+  root->PrepareSnackbar("Level complete! Planets launched: 1", "NEXT");
+  auto first = root->ShowSnackbar("Level complete! Planets launched: 2", 100000.0f, "NEXT", [&] { ++firstActions; });
+  Wait(0.6f);
+  ASSERT_NE(first->actionButton(), nullptr);
+  Tap(first->actionButton()->rect().center());
+  Wait(0.6f);
+  ASSERT_FALSE(first->isOpen());
+  EXPECT_EQ(firstActions, 1);
+  const ui::Snackbar* firstView = first.get();
+  first.reset();
+
+  auto again = root->ShowSnackbar("Level complete! Planets launched: 3", 1.0f, "NEXT", [&] { ++secondActions; });
+  EXPECT_EQ(again.get(), firstView);
+  EXPECT_EQ(root->currentSnackbar(), again);
+  EXPECT_EQ(again->text, "Level complete! Planets launched: 3");
+  Wait(0.6f);
+  Tap(again->actionButton()->rect().center());
+  Wait(0.6f);
+  EXPECT_EQ(firstActions, 1);
+  EXPECT_EQ(secondActions, 1);
+  EXPECT_FALSE(again->isOpen());
+  again.reset();
+
+  // Shown once more for a second, with no action and untouched: it hides itself by its own timer.
+  auto timed = root->ShowSnackbar("Saved", 1.0f);
+  EXPECT_EQ(timed.get(), firstView);
+  Wait(0.6f);
+  EXPECT_EQ(timed->actionButton(), nullptr) << "no action, no button";
+  Wait(1.6f);
+  EXPECT_FALSE(timed->isOpen());
+  auto replacing = root->ShowSnackbar("Again", 1.0f);
+  EXPECT_NE(replacing.get(), timed.get()) << "the one still held by its caller is not taken over";
+}
+
 TEST_F(UIRootTest, SnackbarHidesItselfAfterItsDuration) {
   auto bar = root->ShowSnackbar("Saved", 1.0f);
   Wait(1.2f);
