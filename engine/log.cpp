@@ -35,6 +35,13 @@ const char* LogLevelName(LogLevel level) {
 std::string FormatText(std::string_view pattern, const std::vector<std::string>& args) {
   std::string out;
   out.reserve(pattern.size() + 16);
+  std::vector<std::string_view> views(args.begin(), args.end());
+  FormatTextInto(out, pattern, views.data(), views.size());
+  return out;
+}
+
+void FormatTextInto(std::string& out, std::string_view pattern, const std::string_view* args, size_t count) {
+  out.clear();
   for (size_t i = 0; i < pattern.size(); ++i) {
     if (pattern[i] == '{') {
       size_t close = pattern.find('}', i + 1);
@@ -45,7 +52,7 @@ std::string FormatText(std::string_view pattern, const std::vector<std::string>&
           if (pattern[k] < '0' || pattern[k] > '9') { digits = false; break; }
           index = index * 10 + static_cast<size_t>(pattern[k] - '0');
         }
-        if (digits && index < args.size()) {
+        if (digits && index < count) {
           out += args[index];
           i = close;
           continue;
@@ -54,7 +61,6 @@ std::string FormatText(std::string_view pattern, const std::vector<std::string>&
     }
     out += pattern[i];
   }
-  return out;
 }
 
 void Log::Write(LogLevel level, const std::string& message) {

@@ -69,6 +69,8 @@ class LevelHud : public Behavior {
   std::string _levelKey;
   int _launches = -1;
   int _par = -1;
+  // The count's text is remade in kept room at each launch.
+  std::string _pattern, _launchesLine;
   bool _hintOffered = false;
   float _hintAge = 0.0f;
 };
