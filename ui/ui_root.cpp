@@ -181,8 +181,8 @@ void UIRoot::Focus(TextField* field) {
 namespace {
 
 // The topmost control under p that wants the keyboard, searching nested controls too.
-TextField* FocusAt(View& view, const UIContext& ctx, eng::Vec2 p) {
-  std::vector<Control*> all;
+TextField* FocusAt(View& view, const UIContext& ctx, eng::Vec2 p, std::vector<Control*>& all) {
+  all.clear();
   view.Controls(all);
   for (size_t i = 0; i < all.size(); ++i) all[i]->Children(all);
   for (auto it = all.rbegin(); it != all.rend(); ++it)
@@ -205,7 +205,7 @@ void UIRoot::RouteInput(const eng::Input& input) {
       }
       ViewPtr keep = top->shared_from_this();
       _captured[p.id] = keep;
-      Focus(FocusAt(*keep, _ctx, p.position));
+      Focus(FocusAt(*keep, _ctx, p.position, _focusScratch));
       keep->PointerDown(_ctx, p.id, p.position);
       continue;
     }

@@ -124,6 +124,8 @@ class UIRoot : public eng::Component {
   std::vector<ViewPtr> _views;
   std::vector<View*> _updateOrder, _drawOrder, _hitOrder;
   std::vector<int> _rankScratch;
+  // The controls of the view under a new touch, searched for a text field (kept between touches).
+  std::vector<Control*> _focusScratch;
   std::map<int, std::weak_ptr<View>> _captured;
   std::map<std::string, DialogBuilder> _templates;
   std::weak_ptr<Snackbar> _snackbar;
