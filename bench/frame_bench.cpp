@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -190,12 +191,24 @@ class FrameTally {
     if (_tracing && frame >= _traceFrom && frame <= _traceTo) bench::TraceAllocations(false), _traced = true;
     ++frames;
     total += made;
+    ByState& on = _byState[std::min<std::size_t>(static_cast<std::size_t>(state), _byState.size() - 1)];
+    ++on.frames;
     if (made == 0) return;
     ++allocatingFrames;
     mostInAFrame = std::max(mostInAFrame, made);
+    ++on.allocating;
+    on.total += made;
+    on.most = std::max(on.most, made);
     if (_listing) std::fprintf(stderr, "frame %d (%s): %zu allocations\n", frame, eng::EnumName(state), made);
   }
   void Report(benchmark::State& state, const char* name) {
+    if (_listing) {
+      std::fprintf(stderr, "=== %s, by screen: frames, allocating frames, allocations, most in a frame\n", name);
+      for (std::size_t i = 0; i < _byState.size(); ++i)
+        if (_byState[i].frames > 0)
+          std::fprintf(stderr, "%-16s %5d %4d %6zu %5zu\n", eng::EnumName(static_cast<NavigationState>(i)), _byState[i].frames,
+                       _byState[i].allocating, _byState[i].total, _byState[i].most);
+    }
     if (_traced) {
       std::fprintf(stderr, "=== allocations in %s\n", name);
       bench::PrintAllocationTraces(stderr);
@@ -212,6 +225,11 @@ class FrameTally {
   std::size_t mostInAFrame = 0;
 
  private:
+  struct ByState {
+    int frames = 0, allocating = 0;
+    std::size_t total = 0, most = 0;
+  };
+  std::array<ByState, eng::EnumNames<NavigationState>::names.size()> _byState{};
   bool _listing = false, _tracing = false, _traced = false;
   long _traceFrom = 0, _traceTo = 1L << 30;
   std::size_t _before = 0;
