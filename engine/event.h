@@ -101,10 +101,12 @@ class Event {
     }
   };
 
+  // Into the waiting list while this event is being raised, as Add does.
   void CopyFrom(const Event& other) {
+    std::vector<Entry>& into = _raising != nullptr ? _added : _handlers;
     for (const Entry& e : other._handlers)
-      if (e.live) _handlers.push_back(e);
-    for (const Entry& e : other._added) _handlers.push_back(e);
+      if (e.live) into.push_back(e);
+    for (const Entry& e : other._added) into.push_back(e);
   }
   // After the outermost raise: removed handlers go, added ones join, in the order they came.
   void Settle() const {

@@ -32,16 +32,10 @@ const char* LogLevelName(LogLevel level) {
   return "?";
 }
 
-std::string FormatText(std::string_view pattern, const std::vector<std::string>& args) {
-  std::string out;
-  out.reserve(pattern.size() + 16);
-  std::vector<std::string_view> views(args.begin(), args.end());
-  FormatTextInto(out, pattern, views.data(), views.size());
-  return out;
-}
-
-void FormatTextInto(std::string& out, std::string_view pattern, const std::string_view* args, size_t count) {
-  out.clear();
+namespace {
+// {0}, {1}, ... of `pattern` replaced by arg(index) for index < count, appended to `out`.
+template <typename Arg>
+void AppendFormatted(std::string& out, std::string_view pattern, size_t count, Arg arg) {
   for (size_t i = 0; i < pattern.size(); ++i) {
     if (pattern[i] == '{') {
       size_t close = pattern.find('}', i + 1);
@@ -53,7 +47,7 @@ void FormatTextInto(std::string& out, std::string_view pattern, const std::strin
           index = index * 10 + static_cast<size_t>(pattern[k] - '0');
         }
         if (digits && index < count) {
-          out += args[index];
+          out += arg(index);
           i = close;
           continue;
         }
@@ -61,6 +55,19 @@ void FormatTextInto(std::string& out, std::string_view pattern, const std::strin
     }
     out += pattern[i];
   }
+}
+}  // namespace
+
+std::string FormatText(std::string_view pattern, const std::vector<std::string>& args) {
+  std::string out;
+  out.reserve(pattern.size() + 16);
+  AppendFormatted(out, pattern, args.size(), [&args](size_t i) -> const std::string& { return args[i]; });
+  return out;
+}
+
+void FormatTextInto(std::string& out, std::string_view pattern, const std::string_view* args, size_t count) {
+  out.clear();
+  AppendFormatted(out, pattern, count, [args](size_t i) { return args[i]; });
 }
 
 void Log::Write(LogLevel level, const std::string& message) {

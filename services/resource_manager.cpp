@@ -353,7 +353,7 @@ void ResourceManager::Load() {
       eng::Log::error("Shipped resource {0} is not valid: {1}; the resources after it are not read", path, error);
       return;
     }
-    if (f.after) (this->*f.after).Invoke();
     if (f.apply == &ResourceManager::ApplyLevels) _shippedLevelsRead = true;
+    if (f.after) (this->*f.after).Invoke();
   }
 }
