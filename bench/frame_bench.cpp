@@ -2,7 +2,8 @@
 // fixed steps, every component's frame hooks and the draw list, without rasterising. Three scenes:
 // a built-in level in play, the home universe and a busy sandbox. Reports µs per frame and heap
 // allocations per frame in steady state. With TESSALY_TRACE_ALLOCS=1 in the environment each
-// scene also prints where its steady-state allocations come from (to stderr).
+// scene also prints where its steady-state allocations come from (to stderr). The journeys follow
+// a player's way from a level's intro through its win to the next level, counting every frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -384,26 +384,26 @@ void Level::End() {
   CompleteTextInto(created, _completeText);
   if (_nextText.empty()) _nextText = ButtonText("<color=#0288D1>NEXT</color>");
   r->ShowSnackbar(_completeText, ui::Snackbar::kUntilReplaced, _nextText, [this] {
-                    if (!navigationFSM || navigationFSM->state() != Nav::LevelComplete) return;
-                    StopwatchManager* watches = StopwatchManager::instance();
-                    const int t = watches ? watches->EndTag("level.until_next") : -1;
-                    AnalyticsParams p = analyticsData();
-                    p.Set("time.until_complete", _timeUntilComplete);
-                    p.Set("time.complete_to_next", t - _timeUntilComplete);
-                    if (AnalyticsManager* a = AnalyticsManager::instance()) a->CustomEvent("level.end", p);
-                    navigationFSM->setState(Nav::LevelEnd);
-                    DataManager* data = DataManager::instance();
-                    if (data && visibility == Visibility::Default)
-                      data->setMaxLevelUnlocked(std::max(idx + 1, data->maxLevelUnlocked()));
-                    if (data && visibility == Visibility::Public) {
-                      auto finished = data->finishedLevels();
-                      if (std::find(finished.begin(), finished.end(), id) == finished.end()) {
-                        finished.push_back(id);
-                        data->setFinishedLevels(finished);
-                      }
-                    }
-                    EndFinish();
-                  });
+    if (!navigationFSM || navigationFSM->state() != Nav::LevelComplete) return;
+    StopwatchManager* watches = StopwatchManager::instance();
+    const int t = watches ? watches->EndTag("level.until_next") : -1;
+    AnalyticsParams p = analyticsData();
+    p.Set("time.until_complete", _timeUntilComplete);
+    p.Set("time.complete_to_next", t - _timeUntilComplete);
+    if (AnalyticsManager* a = AnalyticsManager::instance()) a->CustomEvent("level.end", p);
+    navigationFSM->setState(Nav::LevelEnd);
+    DataManager* data = DataManager::instance();
+    if (data && visibility == Visibility::Default)
+      data->setMaxLevelUnlocked(std::max(idx + 1, data->maxLevelUnlocked()));
+    if (data && visibility == Visibility::Public) {
+      auto finished = data->finishedLevels();
+      if (std::find(finished.begin(), finished.end(), id) == finished.end()) {
+        finished.push_back(id);
+        data->setFinishedLevels(finished);
+      }
+    }
+    EndFinish();
+  });
 }
 
 void Level::EndFinish() {
