@@ -3,8 +3,8 @@
 // Handlers may subscribe or unsubscribe while it is raised, and a handler may destroy the event
 // (its owner going away): a handler added during a raise is first called once that raise (with
 // any raised inside it) is over, one removed is not called again, and a raise stops once its
-// event is gone. Raising allocates nothing
-// (events are raised in frames).
+// event is gone. Raising allocates nothing (events are raised in frames). An event is raised on
+// one thread at a time: its scene's.
 #include <algorithm>
 #include <cstddef>
 #include <functional>
