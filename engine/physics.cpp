@@ -257,8 +257,7 @@ void RigidBody2D::setSimulated(bool value) {
 }
 
 void RigidBody2D::setMass(float value) {
-  // Compared bit for bit: −0 and +0 give forces of different signs.
-  if (std::memcmp(&value, &_mass, sizeof value) != 0) MotionChanges::Note();
+  if (!(value == _mass)) MotionChanges::Note();
   _mass = value;
   ApplyMass();
 }
