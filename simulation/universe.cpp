@@ -232,6 +232,7 @@ const void* PlaceAddressOf(const Body* body) { return body->rigidbody ? body->ri
 void Universe::RebuildStepRecord() {
   _recordStale = false;
   _recordCount = eng::MotionChanges::count();
+  ++_recordBuilds;
   _sourceBodies.clear();
   for (Body* a : _affectingBodies)
     if (a->active()) _sourceBodies.push_back(a);

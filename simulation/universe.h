@@ -84,6 +84,9 @@ class Universe : public Behavior {
     eng::Vec2 force;
   };
   void ComputeGravity(std::vector<Pull>& out);
+  // How many times the gravity step has made its flat record of the bodies (see RebuildStepRecord);
+  // the frame benchmarks report it per frame.
+  std::uint64_t stepRecordBuilds() const { return _recordBuilds; }
   // The same without `excluded`'s own pull, as the gravity step leaves a body out of its own field.
   eng::Vec2 ForceAtPosition(eng::Vec2 position, float referenceMass, const Body* excluded) const;
   // The force that `source` (position a, mass M, strength e) exerts on mass m at p.
@@ -127,6 +130,7 @@ class Universe : public Behavior {
   bool StepRecordStale() const { return _recordStale || _recordCount != eng::MotionChanges::count(); }
   bool _recordStale = true;
   std::uint64_t _recordCount = 0;
+  std::uint64_t _recordBuilds = 0;
   GravitySources _sources;
   std::vector<Body*> _sourceBodies;
   std::vector<Body*> _targets;

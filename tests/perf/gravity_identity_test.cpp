@@ -20,6 +20,7 @@
 #include "simulation/body_simulation.h"
 #include "simulation/gravity_kernel.h"
 #include "tests/simulation/world_fixture.h"
+#include "tests/support/pair_loop.h"
 
 namespace {
 
@@ -69,31 +70,6 @@ class GravityUniverse : public WorldTest {
     }
   }
 
-  // The gravity step as first written: every pair in list order, summed as the rigid body sums them.
-  std::vector<Universe::Pull> StraightforwardPulls() const {
-    std::vector<Universe::Pull> out;
-    for (Body* d : universe->dynamicBodies()) {
-      if (!d->active() || !(d->timeline && d->timeline->timeScale() > 0.0f)) continue;
-      eng::Vec2 total{0.0f, 0.0f};
-      bool any = false;
-      for (Body* a : universe->affectingBodies()) {
-        if (a == d || !a->active()) continue;
-        total += Universe::PairForce(d->position(), d->mass(), a->position(), a->mass(), a->effect());
-        any = true;
-      }
-      if (any) out.push_back({d, total});
-    }
-    return out;
-  }
-
-  static void ExpectPullsMatch(const std::vector<Universe::Pull>& actual, const std::vector<Universe::Pull>& expected) {
-    ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      EXPECT_EQ(actual[i].body, expected[i].body);
-      EXPECT_EQ(BitsOf(actual[i].force), BitsOf(expected[i].force)) << "body " << i;
-    }
-  }
-
   // The step as the rigid bodies receive it: velocities after one world step from the step's own
   // forces, against the same step from one AddForce per body of the pair loop's sums. Every body's
   // place and velocity is put back between the two.
@@ -115,7 +91,7 @@ class GravityUniverse : public WorldTest {
         bodies[i]->setVelocity(velocities[i]);
       }
     };
-    for (const Universe::Pull& p : StraightforwardPulls()) p.body->AddForce(p.force, eng::ForceMode::Force);
+    for (const Universe::Pull& p : PairLoopPulls(*universe)) p.body->AddForce(p.force, eng::ForceMode::Force);
     const std::vector<Bits> expected = stepAndRead();
     restore();
     universe->ApplyGravity();
@@ -152,7 +128,7 @@ TEST_P(GravityIdentityTest, StepForcesMatchThePairLoopBitForBit) {
     BuildRandomUniverse(seed() + static_cast<unsigned>(count), count);
     std::vector<Universe::Pull> actual;
     universe->ComputeGravity(actual);
-    ExpectPullsMatch(actual, StraightforwardPulls());
+    ExpectSamePulls(actual, PairLoopPulls(*universe));
   }
 }
 
@@ -250,9 +226,9 @@ TEST_P(GravityWorkersTest, StepForcesAndVelocitiesMatchThePairLoopWithAnyNumberO
   BuildRandomUniverse(77, 700);
   std::vector<Universe::Pull> actual;
   universe->ComputeGravity(actual);
-  std::vector<Universe::Pull> expected = StraightforwardPulls();
+  std::vector<Universe::Pull> expected = PairLoopPulls(*universe);
   ASSERT_FALSE(expected.empty());
-  ExpectPullsMatch(actual, expected);
+  ExpectSamePulls(actual, expected);
 
   // The step itself, as the rigid bodies receive it.
   std::vector<eng::Vec2> positions, velocities;
@@ -344,12 +320,12 @@ TEST_P(GravityChangesTest, EachChangeBetweenStepsShowsInTheNextStep) {
   };
   std::vector<Universe::Pull> actual;
   universe->ComputeGravity(actual);
-  ExpectPullsMatch(actual, StraightforwardPulls());
+  ExpectSamePulls(actual, PairLoopPulls(*universe));
   for (const Change& c : changes) {
     SCOPED_TRACE(c.name);
     c.make();
     universe->ComputeGravity(actual);
-    ExpectPullsMatch(actual, StraightforwardPulls());
+    ExpectSamePulls(actual, PairLoopPulls(*universe));
     ExpectAppliedStepMatchesThePairLoop();
   }
 }
@@ -396,7 +372,7 @@ TEST_P(GravityEdgeTest, BodiesAtNonFinitePlacesAndLoneSourcesMatchThePairLoop) {
     }
     std::vector<Universe::Pull> actual;
     universe->ComputeGravity(actual);
-    ExpectPullsMatch(actual, StraightforwardPulls());
+    ExpectSamePulls(actual, PairLoopPulls(*universe));
   }
 }
 
