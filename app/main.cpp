@@ -19,6 +19,7 @@
 #include "levels/levels.h"
 #include "services/game_settings.h"
 #include "services/settings_manager.h"
+#include "visuals/universe_backdrop.h"
 
 namespace {
 
@@ -110,6 +111,9 @@ int main(int argc, char** argv) {
   eng::SdlPlatformOptions window;
   window.width = o.width;
   window.height = o.height;
+  // The sky's washes are the one large picture of the first frame; a window of more pixels than
+  // points only asks for the same largest size.
+  window.firstFrameArt = UniverseBackdrop::WashArt(o.width, o.height);
   std::unique_ptr<eng::Platform> platform = eng::CreatePlatform(o.headless, window);
   if (!platform) {
     std::fprintf(stderr, "tessaly: no window could be opened (see the log); try --headless\n");
