@@ -9,6 +9,7 @@
 #include "app/embedded_service.h"
 #include "engine/command_line.h"
 #include "engine/game_loop.h"
+#include "engine/http.h"
 #include "engine/kvstore.h"
 #include "engine/log.h"
 #include "engine/resources.h"
@@ -88,6 +89,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!o.assets.empty()) eng::Resources::SetAssetsDir(o.assets);
+  // The HTTP library and the two dozen it brings load while the window opens, not before main().
+  eng::HttpClient::LoadAhead();
 
   // The level service on this device starts on a thread of its own while the window opens: the
   // window and its renderer take the longest part of the start, and the two share nothing.
