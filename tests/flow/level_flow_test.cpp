@@ -44,14 +44,6 @@ class LevelFlowTest : public FlowTest {
     ASSERT_NE(intro->affirmativeButton(), nullptr);
     Tap(intro->affirmativeButton());
   }
-  // A control of the home screen's panel: a round button by its icon, or the PLAY button.
-  const ui::Control* HomeControl(const std::string& iconOrText) const {
-    for (const auto& e : game.ui.homePanel->entries) {
-      if (auto b = std::dynamic_pointer_cast<ui::IconButton>(e.control); b && b->icon == iconOrText) return b.get();
-      if (auto b = std::dynamic_pointer_cast<ui::Button>(e.control); b && b->text == iconOrText) return b.get();
-    }
-    return nullptr;
-  }
   // The stored solution of built-in level `number`, played from now until the level is won.
   void WinWithItsSolution(int number) {
     auto solution = eng::Resources::ReadText(eng::Format("Text/Solutions/level-{0}.txt", number < 10 ? "0" + std::to_string(number) : std::to_string(number)));
@@ -261,9 +253,9 @@ TEST_F(LevelFlowTest, NothingOfTheUniverseShowsThroughADialogWhileItFades) {
 // dialog, so it shows over that dialog; the rating prompt, opened later, covers it.
 TEST_F(LevelFlowTest, FromLevelFiveThroughBothRatingPromptsToLevelSix) {
   PaintFrames();
-  Launch([](DataManager& d) { d.setMaxLevelUnlocked(4); });
   eng::LogCapture log;
-  Tap(HomeControl("Play"));
+  ASSERT_NO_FATAL_FAILURE(WinAsANewPlayerThrough(4));
+  EXPECT_FALSE(log.Contains("Logged screen: rating.intro")) << "asked before level 5";
   ASSERT_EQ(game.level->idx, 4);
   ASSERT_NO_FATAL_FAILURE(TapStart());
   ASSERT_NO_FATAL_FAILURE(WinWithItsSolution(5));

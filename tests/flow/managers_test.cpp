@@ -1,5 +1,7 @@
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "core/time_manager.h"
 #include "flow_fixture.h"
 #include "levels/tutorial_fsm.h"
@@ -117,31 +119,54 @@ TEST(ScreenshotSizing, PictureHeightFollowsTheScreenInInches) {
     EXPECT_FLOAT_EQ(ScreenshotDialog::PreferredHeight(c.height, c.dpi), c.expected) << c.height << " px at " << c.dpi;
 }
 
+// A new player is asked for a rating once, on the way to the level after the one the constants
+// name, and each of the prompt's buttons goes on to the next; after a restart the prompt stays away.
 TEST_F(FlowTest, RatingPromptIsDueOnceAndBothButtonsGoOn) {
-  Launch([](DataManager& d) { d.setMaxLevelUnlocked(4); });
-  const int after = ResourceManager::instance()->constants().rating_show_after_level;
-  DataManager* data = DataManager::instance();
-  data->setMaxLevelUnlocked(after - 1);
-  EXPECT_FALSE(game.rating->shouldAsk());
-  data->setMaxLevelUnlocked(after);
-  EXPECT_TRUE(game.rating->shouldAsk());
-  int calls = 0;
-  game.rating->Ask([&] { ++calls; });
-  EXPECT_FALSE(game.rating->shouldAsk());
-  EXPECT_TRUE(data->ratingRequestSeen());
-  RunFor(0.6f);
-  auto intro = TopDialog();
-  ASSERT_NE(intro, nullptr);
-  Tap(intro->affirmativeButton());
-  RunFor(0.6f);
-  auto request = TopDialog();
-  ASSERT_NE(request, nullptr);
-  ASSERT_NE(request, intro);
-  Tap(request->affirmativeButton());
-  RunFor(0.6f);
-  EXPECT_EQ(calls, 1);
+  eng::LogCapture log;
+  const auto constants = eng::Resources::ReadText("Text/Constants.json");
+  ASSERT_TRUE(constants.has_value());
+  const int after = nlohmann::json::parse(*constants).at("rating_show_after_level").get<int>();
+  ASSERT_GE(after, 1);
+  ASSERT_NO_FATAL_FAILURE(WinAsANewPlayerThrough(after - 1));
+  ASSERT_EQ(ResourceManager::instance()->constants().rating_show_after_level, after);
+  EXPECT_FALSE(log.Contains("Logged screen: rating.intro")) << "asked before level " << after << " was won";
+  EXPECT_FALSE(DataManager::instance()->ratingRequestSeen());
+
+  RunFor(0.7f);
+  AnswerIntroByTap();
+  ASSERT_NO_FATAL_FAILURE(WinByTouchAndTapNext(after));
+  ASSERT_NO_FATAL_FAILURE(TapNextLevelOnTheEndDialog());
+  std::shared_ptr<ui::Dialog> seen[2];
+  for (auto& prompt : seen) {
+    ASSERT_TRUE(RunUntil([this] { return TopDialog() && TopDialog()->phase() == ui::View::Phase::Shown; }, 5.0f));
+    prompt = TopDialog();
+    ASSERT_NE(prompt->affirmativeButton(), nullptr);
+    EXPECT_EQ(nav(), NavigationState::LevelTransition);
+    Tap(prompt->affirmativeButton());
+  }
+  EXPECT_NE(seen[0], seen[1]) << "the request follows the intro";
+  EXPECT_TRUE(log.Contains("Logged screen: rating.intro"));
+  EXPECT_TRUE(log.Contains("Logged screen: rating.request"));
   ASSERT_FALSE(platform.openedUrls().empty());
   EXPECT_EQ(platform.openedUrls().back(), ResourceManager::instance()->constants().rating_url_android);
+  ASSERT_TRUE(RunUntil([this] { return nav() == NavigationState::LevelIntro; }, 5.0f)) << "the rating did not go on";
+  EXPECT_EQ(game.level->idx, after);
+  EXPECT_EQ(log.Count("Logged screen: rating.intro"), 1);
+
+  // Another run on the same data: the next level won goes straight on to the one after it.
+  Launch();
+  ASSERT_EQ(nav(), NavigationState::Home);
+  RunFor(0.6f);
+  Tap(HomeControl("Play"));
+  ASSERT_EQ(nav(), NavigationState::LevelIntro);
+  ASSERT_EQ(game.level->idx, after);
+  RunFor(0.7f);
+  AnswerIntroByTap();
+  ASSERT_NO_FATAL_FAILURE(WinByTouchAndTapNext(after + 1));
+  ASSERT_NO_FATAL_FAILURE(TapNextLevelOnTheEndDialog());
+  EXPECT_TRUE(RunUntil([this] { return nav() == NavigationState::LevelIntro; }, 5.0f)) << "held up after the transition";
+  EXPECT_EQ(game.level->idx, after + 1);
+  EXPECT_EQ(log.Count("Logged screen: rating.intro"), 1) << "asked again";
 }
 
 TEST_F(FlowTest, FirstLevelHintHidesOnLaunchAndReturnsWhenThePlanetIsLost) {
