@@ -112,6 +112,14 @@ class FlowTest : public HeadlessGame {
     ASSERT_EQ(DataManager::instance()->maxLevelUnlocked(), last);
   }
 
+  // A returning player: levels 1 to `won` won by touch in a first run, then the game started again
+  // on the same data, at home.
+  void LaunchAsAPlayerWhoWon(int won) {
+    ASSERT_NO_FATAL_FAILURE(WinAsANewPlayerThrough(won));
+    Launch();
+    ASSERT_EQ(nav(), NavigationState::Home);
+  }
+
   // A planet on a circular orbit at radius r round a black hole of mass M at the origin.
   Body* PlaceOrbitingPlanet(float M, float r) {
     const float s = r * r + Universe::kSoftening;

@@ -223,7 +223,7 @@ TEST_F(LevelFlowTest, TheLastLevelsBlackHoleShowsNoGoalWhileItGoes) {
 // trails behind the end dialog.
 TEST_F(LevelFlowTest, NothingOfTheUniverseShowsThroughADialogWhileItFades) {
   PaintFrames();
-  Launch([](DataManager& d) { d.setMaxLevelUnlocked(1); });
+  ASSERT_NO_FATAL_FAILURE(LaunchAsAPlayerWhoWon(1));
   ASSERT_EQ(nav(), Nav::Home);
   RunFor(0.6f);
   Play("0 down 0 " + std::to_string(HomeControl("Play")->rect().center().x) + " " +
@@ -319,7 +319,7 @@ TEST_F(LevelFlowTest, FromLevelFiveThroughBothRatingPromptsToLevelSix) {
 // The game going to the background and back pauses and resumes the time in use that the
 // mobile analytics keep.
 TEST_F(LevelFlowTest, LeavingTheGameAndComingBackPausesAndResumesTheSession) {
-  Launch([](DataManager& d) { d.setMaxLevelUnlocked(1); });
+  Launch();
   Play("0.2 focus lost\n1.2 focus gained\n");
   RunScript(0.2f);
   std::vector<nlohmann::json> records;
@@ -386,7 +386,7 @@ TEST_F(LevelFlowTest, LevelElevenFromTheListGrowsAHeldPlanetAndTheHudTakesItsTap
 // picture is taken without the UI and shown, and SHARE writes it and hands it to the share sheet.
 TEST_F(LevelFlowTest, SettingsCameraAndShareByTheirButtons) {
   PaintFrames();
-  Launch([](DataManager& d) { d.setMaxLevelUnlocked(1); });
+  ASSERT_NO_FATAL_FAILURE(LaunchAsAPlayerWhoWon(1));
   eng::LogCapture log;
   Tap(HomeControl("settings"));
   auto settings = TopDialog();

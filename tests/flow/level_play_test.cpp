@@ -640,7 +640,7 @@ TEST_F(LevelRecordTest, TheEndDialogsPictureFramesTheBodies) {
 // In the drawer's list the level to play next is ringed, and a locked level answers a tap with what
 // opens it, opening nothing.
 TEST_F(LevelPlayTest, LockedTilesSayWhatOpensThemAndTheNextLevelStandsOut) {
-  Launch([](DataManager& d) { d.setMaxLevelUnlocked(2); });
+  ASSERT_NO_FATAL_FAILURE(LaunchAsAPlayerWhoWon(2));
   Tap(HomeButton("view_module"));
   ASSERT_TRUE(game.ui.drawer->isPanelOpen());
   const auto& buttons = game.defaultLevels->levelButtons();

@@ -14,7 +14,7 @@
 using Nav = NavigationState;
 
 TEST_F(FlowTest, MuteIsStoredAsAudioMutedAndWrittenOnceAtAStartWhenStoredTrue) {
-  Launch([](DataManager& d) { d.setMaxLevelUnlocked(1); });
+  ASSERT_NO_FATAL_FAILURE(LaunchAsAPlayerWhoWon(1));
   SettingsManager* s = game.settings;
   EXPECT_FALSE(s->muted());
   EXPECT_FALSE(platform.audio().muted());
@@ -48,7 +48,7 @@ TEST_F(FlowTest, MuteIsStoredAsAudioMutedAndWrittenOnceAtAStartWhenStoredTrue) {
 }
 
 TEST_F(FlowTest, KillSwitchShowsItsBlockingDialogWhenTheConstantIsOn) {
-  Launch([](DataManager& d) { d.setMaxLevelUnlocked(1); });
+  ASSERT_NO_FATAL_FAILURE(LaunchAsAPlayerWhoWon(1));
   EXPECT_EQ(game.gameManager->killSwitchDialogsShown(), 0);
   ResourceManager* rm = ResourceManager::instance();
   rm->OnUpdatedConstants.Invoke();  // constants refreshed with the switch off
@@ -87,7 +87,7 @@ TEST_F(FlowTest, CameraPictureLeavesTheUIOutAndSharingWritesScreenshotPng) {
     out.Resize(54, 96, ui ? eng::Color{1, 0, 0, 1} : eng::Color{0, 0, 1, 1});
     return true;
   });
-  Launch([](DataManager& d) { d.setMaxLevelUnlocked(1); });
+  ASSERT_NO_FATAL_FAILURE(LaunchAsAPlayerWhoWon(1));
   game.screenshots->ShowCameraDialog();
   auto d = game.screenshots->lastCameraDialog();
   ASSERT_NE(d, nullptr);
@@ -171,7 +171,7 @@ TEST_F(FlowTest, RatingPromptIsDueOnceAndBothButtonsGoOn) {
 
 TEST_F(FlowTest, FirstLevelHintHidesOnLaunchAndReturnsWhenThePlanetIsLost) {
   // A returning player: the tutorial runs each time level 1 is played, and level 2 is open.
-  Launch([](DataManager& d) { d.setMaxLevelUnlocked(1); });
+  ASSERT_NO_FATAL_FAILURE(LaunchAsAPlayerWhoWon(1));
   ASSERT_NO_FATAL_FAILURE(StartFromDrawerByTap(0));
   ASSERT_EQ(game.firstLevelTutorial->state(), FirstLevelTutorialState::FirstLaunch);
   ASSERT_TRUE(game.firstLevelTutorial->dragLine.has_value());
