@@ -18,8 +18,21 @@ TEST_F(FlowTest, MuteIsStoredAsAudioMutedAndWrittenOnceAtAStartWhenStoredTrue) {
   SettingsManager* s = game.settings;
   EXPECT_FALSE(s->muted());
   EXPECT_FALSE(platform.audio().muted());
+  // The sound switch of the settings opened from home, as the player reaches it.
+  auto soundSwitch = [this]() -> std::shared_ptr<ui::Switch> {
+    RunFor(0.6f);
+    Tap(HomeControl("settings"));
+    RunFor(0.6f);
+    auto d = TopDialog();
+    if (!d || d->title != "Preferences") return nullptr;
+    return std::dynamic_pointer_cast<ui::Switch>(d->content().at(0));
+  };
   eng::LogCapture log;
-  s->setMuted(true);
+  auto sw = soundSwitch();
+  ASSERT_NE(sw, nullptr);
+  EXPECT_TRUE(sw->value()) << "the switch is on while sound is on";
+  Tap(sw.get());
+  EXPECT_TRUE(s->muted());
   EXPECT_TRUE(platform.audio().muted());
   EXPECT_TRUE(DataManager::instance()->audioMuted());
   EXPECT_EQ(log.Count("settings.muted_changed"), 1);
@@ -34,14 +47,10 @@ TEST_F(FlowTest, MuteIsStoredAsAudioMutedAndWrittenOnceAtAStartWhenStoredTrue) {
   EXPECT_TRUE(platform.audio().muted());
   EXPECT_EQ(log.Count("settings.muted_changed (value=True"), 1);
 
-  // The settings dialog's switch is on while sound is on; flipping it unmutes.
-  auto d = game.settings->ShowDialog();
-  ASSERT_NE(d, nullptr);
-  EXPECT_EQ(d->title, "Preferences");
-  auto sw = std::dynamic_pointer_cast<ui::Switch>(d->content().at(0));
+  // After the start the switch shows sound off; flipping it unmutes.
+  sw = soundSwitch();
   ASSERT_NE(sw, nullptr);
   EXPECT_FALSE(sw->value());
-  RunFor(0.6f);
   Tap(sw.get());
   EXPECT_FALSE(game.settings->muted());
   EXPECT_FALSE(DataManager::instance()->audioMuted());
@@ -88,7 +97,11 @@ TEST_F(FlowTest, CameraPictureLeavesTheUIOutAndSharingWritesScreenshotPng) {
     return true;
   });
   ASSERT_NO_FATAL_FAILURE(LaunchAsAPlayerWhoWon(1));
-  game.screenshots->ShowCameraDialog();
+  // The camera button tapped, watched from the finger's lift on.
+  const ui::Control* camera = HudButton("camera_alt");
+  ASSERT_NE(camera, nullptr);
+  Play(eng::Format("0 down 0 {0} {1}\n0.05 up 0\n", camera->rect().center().x, camera->rect().center().y));
+  RunScript();
   auto d = game.screenshots->lastCameraDialog();
   ASSERT_NE(d, nullptr);
   EXPECT_FALSE(d->isShownOrShowing());
@@ -104,7 +117,11 @@ TEST_F(FlowTest, CameraPictureLeavesTheUIOutAndSharingWritesScreenshotPng) {
   EXPECT_EQ(picture->texture()->At(1, 1), (eng::Color{0, 0, 1, 1}));
 
   const auto file = dataDir / "screenshot.png";
-  picture->ShareScreenshot();
+  std::shared_ptr<ui::Button> share;
+  for (const auto& c : d->content())
+    if (auto b = std::dynamic_pointer_cast<ui::Button>(c)) share = b;
+  ASSERT_NE(share, nullptr);
+  Tap(share.get());
   ASSERT_TRUE(std::filesystem::exists(file));
   ASSERT_FALSE(platform.sharedFiles().empty());
   EXPECT_EQ(std::filesystem::path(platform.sharedFiles().back()), file);
