@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <functional>
-#include <string>
 
 #include "engine/game_loop.h"
 #include "engine/log.h"
@@ -20,7 +18,6 @@
 #include "simulation/body.h"
 #include "simulation/universe.h"
 #include "tests/support/headless_game.h"
-#include "ui/buttons.h"
 #include "ui/ui_root.h"
 
 class FlowTest : public HeadlessGame {
@@ -42,15 +39,6 @@ class FlowTest : public HeadlessGame {
   }
 
   NavigationState nav() const { return game.navigation->state(); }
-  // A control of the home screen's panel: a round button by its icon, or the PLAY button.
-  const ui::Control* HomeControl(const std::string& iconOrText) const {
-    for (const auto& e : game.ui.homePanel->entries) {
-      if (auto b = std::dynamic_pointer_cast<ui::IconButton>(e.control); b && b->icon == iconOrText) return b.get();
-      if (auto b = std::dynamic_pointer_cast<ui::Button>(e.control); b && b->text == iconOrText) return b.get();
-    }
-    return nullptr;
-  }
-
   // A level opened as a player opens it: the drawer, the tab of its list (0 the built-in levels, 2
   // the player's own), a tap on its button.
   void OpenFromDrawerByTap(const Levels* list, int mainPage, size_t index) {
@@ -69,57 +57,6 @@ class FlowTest : public HeadlessGame {
     Tap(TopDialog()->affirmativeButton());
     ASSERT_EQ(nav(), NavigationState::Level);
   }
-  // The level in play won by its stored solution, played as touches, and the snackbar's NEXT tapped.
-  void WinByTouchAndTapNext(int number) {
-    char name[64];
-    std::snprintf(name, sizeof name, "Text/Solutions/level-%02d.txt", number);
-    const auto solution = eng::Resources::ReadText(name);
-    ASSERT_TRUE(solution.has_value()) << name;
-    Play(*solution);
-    RunUntil([this] { return nav() != NavigationState::Level; }, 60.0f);
-    ASSERT_EQ(nav(), NavigationState::LevelComplete);
-    RunFor(0.6f);
-    auto snackbar = game.uiRoot->currentSnackbar();
-    ASSERT_TRUE(snackbar && snackbar->actionButton());
-    Tap(snackbar->actionButton());
-  }
-
-  // The end dialog's NEXT LEVEL, once the dialog is shown after the snackbar's NEXT.
-  void TapNextLevelOnTheEndDialog() {
-    ASSERT_TRUE(RunUntil([this] { return game.level->endLevelDialog && game.level->endLevelDialog->phase() == ui::View::Phase::Shown; }, 3.0f))
-        << "no end dialog";
-    auto end = game.level->endLevelDialog;
-    ASSERT_EQ(end->itemCount(), 2);
-    Tap(end->item(1));
-    ASSERT_EQ(nav(), NavigationState::LevelTransition);
-  }
-  // A new player's first run: the game opens on level 1's intro, and levels 1 to `last` are each
-  // started by START, won by touch and left by NEXT and NEXT LEVEL, up to the intro of the level
-  // after `last`.
-  void WinAsANewPlayerThrough(int last) {
-    Launch();
-    ASSERT_EQ(nav(), NavigationState::LevelIntro);
-    for (int number = 1; number <= last; ++number) {
-      SCOPED_TRACE("level " + std::to_string(number));
-      ASSERT_EQ(game.level->idx, number - 1);
-      RunFor(0.7f);
-      AnswerIntroByTap();
-      ASSERT_EQ(nav(), NavigationState::Level);
-      ASSERT_NO_FATAL_FAILURE(WinByTouchAndTapNext(number));
-      ASSERT_NO_FATAL_FAILURE(TapNextLevelOnTheEndDialog());
-      ASSERT_TRUE(RunUntil([this] { return nav() == NavigationState::LevelIntro; }, 5.0f)) << "no intro after the transition";
-    }
-    ASSERT_EQ(DataManager::instance()->maxLevelUnlocked(), last);
-  }
-
-  // A returning player: levels 1 to `won` won by touch in a first run, then the game started again
-  // on the same data, at home.
-  void LaunchAsAPlayerWhoWon(int won) {
-    ASSERT_NO_FATAL_FAILURE(WinAsANewPlayerThrough(won));
-    Launch();
-    ASSERT_EQ(nav(), NavigationState::Home);
-  }
-
   // A planet on a circular orbit at radius r round a black hole of mass M at the origin.
   Body* PlaceOrbitingPlanet(float M, float r) {
     const float s = r * r + Universe::kSoftening;

@@ -285,6 +285,22 @@ TEST_F(LevelPlayTest, RestartGivesTheSameStartWheneverItIsPressed) {
   }
 }
 
+// A level reached by NEXT LEVEL, started and then restarted before any launch, is not won by the
+// restart: the black holes it puts back may be the ones the level before was won round, taken anew
+// from the pool, and what they counted there is not this level's.
+TEST_F(LevelPlayTest, RestartBeforeAnyLaunchWinsNothingAfterTheLevelBeforeWasWon) {
+  ASSERT_NO_FATAL_FAILURE(WinAsANewPlayerThrough(3));
+  RunFor(0.7f);
+  AnswerIntroByTap();
+  ASSERT_EQ(nav(), Nav::Level);
+  ASSERT_EQ(game.level->idx, 3);
+  Tap(game.levelHud->restartButton.get());
+  RunFor(1.0f);
+  EXPECT_EQ(nav(), Nav::Level) << "won by the restart";
+  EXPECT_EQ(DataManager::instance()->maxLevelUnlocked(), 3);
+  for (const Body* h : Holes()) EXPECT_EQ(h->orbitTracking->numOrbitsToGoal(), h->goal) << "counted before any launch";
+}
+
 struct HintCase {
   const char* name;
   const char* what;
