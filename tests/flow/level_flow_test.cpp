@@ -341,7 +341,7 @@ TEST_F(LevelFlowTest, LeavingTheGameAndComingBackPausesAndResumesTheSession) {
 // buttons open the drawer and the camera's picture and make no planet.
 TEST_F(LevelFlowTest, LevelElevenFromTheListGrowsAHeldPlanetAndTheHudTakesItsTaps) {
   PaintFrames();
-  Launch([](DataManager& d) { d.setMaxLevelUnlocked(10); });
+  ASSERT_NO_FATAL_FAILURE(LaunchAsAPlayerWhoWon(10));
   Tap(HomeControl("view_module"));
   ASSERT_TRUE(game.ui.drawer->isPanelOpen());
   const LevelButton* eleven = game.defaultLevels->levelButtons().at(10);
