@@ -9,6 +9,7 @@
 #include "app/embedded_service.h"
 #include "engine/command_line.h"
 #include "engine/game_loop.h"
+#include "engine/http.h"
 #include "engine/kvstore.h"
 #include "engine/log.h"
 #include "engine/resources.h"
@@ -19,6 +20,7 @@
 #include "levels/levels.h"
 #include "services/game_settings.h"
 #include "services/settings_manager.h"
+#include "visuals/universe_backdrop.h"
 
 namespace {
 
@@ -87,6 +89,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!o.assets.empty()) eng::Resources::SetAssetsDir(o.assets);
+  // The HTTP library and the two dozen it brings load while the window opens, not before main().
+  eng::HttpClient::LoadAhead();
 
   // The level service on this device starts on a thread of its own while the window opens: the
   // window and its renderer take the longest part of the start, and the two share nothing.
@@ -110,6 +114,9 @@ int main(int argc, char** argv) {
   eng::SdlPlatformOptions window;
   window.width = o.width;
   window.height = o.height;
+  // The sky's washes are the one large picture of the first frame; a window of more pixels than
+  // points only asks for the same largest size.
+  window.firstFrameArt = UniverseBackdrop::WashArt(o.width, o.height);
   std::unique_ptr<eng::Platform> platform = eng::CreatePlatform(o.headless, window);
   if (!platform) {
     std::fprintf(stderr, "tessaly: no window could be opened (see the log); try --headless\n");

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -126,6 +127,7 @@ void RunFrames(benchmark::State& state, FrameWorld& world, const char* name, int
   const char* trace = std::getenv("TESSALY_TRACE_ALLOCS");
   const bool tracing = trace != nullptr && *trace != '\0' && *trace != '0';
   if (tracing) bench::TraceAllocations(true);
+  const std::uint64_t recordBuilds = world.game.universe->stepRecordBuilds();
   for (auto _ : state) {
     const std::size_t before = bench::Allocations();
     world.loop.Frame(kDt);
@@ -152,6 +154,9 @@ void RunFrames(benchmark::State& state, FrameWorld& world, const char* name, int
   state.counters["most allocs in a frame"] = static_cast<double>(mostInAFrame);
   state.counters["allocs/frame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
   state.counters["bodies"] = world.game.universe->numActiveBodies();
+  // Frames in which the gravity step had to walk the bodies again rather than reuse its record.
+  state.counters["gravity record builds/frame"] =
+      static_cast<double>(world.game.universe->stepRecordBuilds() - recordBuilds) / static_cast<double>(state.iterations());
 }
 
 // Built-in level 10 in play with two planets launched into it.

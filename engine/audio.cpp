@@ -306,7 +306,12 @@ std::shared_ptr<const SoundBank> SoundBank::Builtin() {
 SoundBank::Later SoundBank::BuiltinLater() {
   // Builtin() makes the bank once while anyone holds it, so two of these at a time share one.
   // The browser's page has no threads to start: there the bank is made when it is first needed.
-  return std::async(kThreadsAvailable ? std::launch::async : std::launch::deferred, &SoundBank::Builtin).share();
+  if constexpr (!kThreadsAvailable) return std::async(std::launch::deferred, &SoundBank::Builtin).share();
+  // The first sound plays on a tap, long after the first frame: synthesis yields to the start.
+  return std::async(std::launch::async, [] {
+           LowerThisThreadsPriority();
+           return SoundBank::Builtin();
+         }).share();
 }
 
 Mixer::Mixer(std::shared_ptr<const SoundBank> bank, int outputRate)

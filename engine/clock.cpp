@@ -47,7 +47,7 @@ Component* Timeline::CloneOnto(GameObject& target) const {
 
 void Timeline::Reset() {
   _occurrences.clear();
-  _localTimeScale = 1.0f;
+  setLocalTimeScale(1.0f);
 }
 
 std::uint64_t Timeline::Do(const std::function<void()>& forward, std::function<void()> backward) {

@@ -25,7 +25,12 @@ class GlobalClock {
   void setLocalTimeScale(float v) { _localTimeScale = v; ComputeTimeScale(); }
   // Effective scale: local × parent's effective scale.
   float timeScale() const { return _timeScale; }
-  void ComputeTimeScale() { _timeScale = _localTimeScale * (_parent ? _parent->timeScale() : 1.0f); }
+  void ComputeTimeScale() {
+    const float scale = _localTimeScale * (_parent ? _parent->timeScale() : 1.0f);
+    // Easings set the scale every frame; only a new value can change what the gravity step moves.
+    if (!(scale == _timeScale)) MotionChanges::Note();
+    _timeScale = scale;
+  }
   GlobalClock* parent() const { return _parent; }
   void setParent(GlobalClock* p) { _parent = p; ComputeTimeScale(); }
   // Seconds of this clock's time since it was made.
@@ -65,7 +70,10 @@ class Timeline : public Component {
   // Effective time scale: the global clock's scale × this timeline's own.
   float timeScale() const { return (_clock ? _clock : clock())->timeScale() * _localTimeScale; }
   float localTimeScale() const { return _localTimeScale; }
-  void setLocalTimeScale(float v) { _localTimeScale = v; }
+  void setLocalTimeScale(float v) {
+    if (!(v == _localTimeScale)) MotionChanges::Note();
+    _localTimeScale = v;
+  }
   // Seconds of body time since the last reset.
   float time() const { return _time; }
   // Drops recorded occurrences and returns to the clock's time scale.

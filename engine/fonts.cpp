@@ -95,6 +95,23 @@ bool ParseIconMap(const std::string& path, std::unordered_map<std::string, uint3
   return !out.empty();
 }
 
+// The largest font file read into memory; the colour emoji font, the largest installed, is ~10 MB.
+constexpr std::uintmax_t kMaxFontFileBytes = 64u << 20;
+
+bool ReadFontFile(const std::string& path, std::vector<unsigned char>& out) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec || size == 0 || size > kMaxFontFileBytes) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.resize(static_cast<size_t>(size));
+  if (!in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size))) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
 const std::string& FacePath(const TextState& s, int face) {
   return face < kFontCount ? s.paths[static_cast<size_t>(face)] : s.fallbackPaths[static_cast<size_t>(face - kFontCount)];
 }
@@ -117,7 +134,13 @@ TTF_Font* OpenFont(TextState& s, int font, int px) {
     for (auto& [k, f] : s.fonts) TTF_CloseFont(f);
     s.fonts.clear();
   }
-  TTF_Font* f = TTF_OpenFont(path.c_str(), px);
+  std::vector<unsigned char>& bytes = s.faceBytes[static_cast<size_t>(font)];
+  if (bytes.empty() && !ReadFontFile(path, bytes)) {
+    Log::error("Text: cannot read the font file {0}", path);
+    return nullptr;
+  }
+  SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  TTF_Font* f = source != nullptr ? TTF_OpenFontRW(source, 1, px) : nullptr;
   if (f == nullptr) {
     Log::error("Text: cannot open {0} at {1} px: {2}", path, px, TTF_GetError());
     return nullptr;

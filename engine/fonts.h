@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "engine/draw_list.h"
 
@@ -41,6 +42,9 @@ struct TextState {
   std::array<std::string, kFontCount> paths;
   std::string iconPath;
   std::map<std::pair<int, int>, TTF_Font*> fonts;  // (font, px) -> handle
+  // Each face's file, read once: every size opens on these bytes, so that opening one and loading its
+  // glyphs costs no file reads (a first frame opens half a dozen sizes). Outlive the handles above.
+  std::array<std::vector<unsigned char>, kFontCount + kFallbackCount> faceBytes;
   std::unordered_map<std::string, uint32_t, IconHash, std::equal_to<>> icons;
   std::string scratch;
   bool reportedEstimate = false;

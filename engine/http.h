@@ -42,6 +42,10 @@ using HttpRequestId = std::uint64_t;
 
 class HttpClient {
  public:
+  // Starts loading what transfers need (on a device, the HTTP library) on a thread of its own, so
+  // that the first client finds it ready; a client made before that waits for it.
+  static void LoadAhead();
+
   explicit HttpClient(HttpSettings settings = {});
   // Running transfers are dropped; their callbacks are not called.
   ~HttpClient();

@@ -73,6 +73,7 @@ PhysicsWorld::~PhysicsWorld() {
     rb->_colliders.clear();
   }
   _world->SetContactListener(nullptr);
+  MotionChanges::Note();
 }
 
 PhysicsWorld& PhysicsWorld::Of(Scene& scene) {
@@ -182,8 +183,9 @@ std::vector<CircleCollider2D*> PhysicsWorld::OverlapPoint(Vec2 point) const {
 
 // ---------------------------------------------------------------- RigidBody2D
 
-RigidBody2D::RigidBody2D() = default;
-RigidBody2D::~RigidBody2D() = default;
+RigidBody2D::RigidBody2D() { MotionChanges::Note(); }
+// Also here, for a rigid body that ends without ever having been woken.
+RigidBody2D::~RigidBody2D() { MotionChanges::Note(); }
 
 void RigidBody2D::Awake() { EnsureBody(); }
 
@@ -205,6 +207,7 @@ void RigidBody2D::EnsureBody() {
   _bodyPosition = &_body->GetPosition();
   _world->_bodies.push_back(this);
   ApplyMass();
+  MotionChanges::Note();
 }
 
 void RigidBody2D::OnDestroy() {
@@ -216,6 +219,7 @@ void RigidBody2D::OnDestroy() {
   }
   _body = nullptr;
   _bodyPosition = nullptr;
+  MotionChanges::Note();
 }
 
 Component* RigidBody2D::CloneOnto(GameObject& target) const {
@@ -237,6 +241,7 @@ void RigidBody2D::ApplyMass() {
 }
 
 void RigidBody2D::setKinematic(bool value) {
+  if (value != _kinematic) MotionChanges::Note();
   _kinematic = value;
   if (_body) {
     b2Vec2 v = _body->GetLinearVelocity();
@@ -252,6 +257,7 @@ void RigidBody2D::setSimulated(bool value) {
 }
 
 void RigidBody2D::setMass(float value) {
+  if (!(value == _mass)) MotionChanges::Note();
   _mass = value;
   ApplyMass();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // 2D rigid bodies on Box2D: explicit mass, kinematic and dynamic bodies, circle colliders, triggers.
 // No world gravity and no damping: the game applies every force itself.
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -26,6 +28,20 @@ float RigidBodyInverseMass(float mass);
 // velocity takes the force through the inverse mass, then the position moves by the new velocity.
 // Written out, operation for operation, so that a prediction takes exactly the world's steps.
 void IntegrateFreeBody(Vec2& position, Vec2& velocity, Vec2 force, float inverseMass, float h);
+
+// A running count of the changes that decide which bodies the gravity step moves and what it reads
+// of them besides their place: a body made active or not, a mass, a clock's time scale, a rigid body
+// made, ended or made kinematic. The step keeps a flat copy of those values between steps and makes
+// it again whenever the count has moved. One count for every scene: a change in another scene only
+// costs a needless rebuild.
+class MotionChanges {
+ public:
+  static std::uint64_t count() { return _count.load(std::memory_order_relaxed); }
+  static void Note() { _count.fetch_add(1, std::memory_order_relaxed); }
+
+ private:
+  static inline std::atomic<std::uint64_t> _count{0};
+};
 
 // One Box2D world per scene, stepped after the FixedUpdate hooks of each fixed step.
 //
@@ -114,6 +130,9 @@ class RigidBody2D : public Component {
     std::memcpy(&p, _bodyPosition, sizeof p);
     return p;
   }
+  // Where position() reads from while the body is in a world, null otherwise. It stays put until the
+  // Box2D body goes, which moves MotionChanges: a flat copy may keep it until the count moves.
+  const void* positionAddress() const { return _bodyPosition; }
   void setPosition(Vec2 p);
   Vec2 velocity() const;
   void setVelocity(Vec2 v);

@@ -10,4 +10,9 @@ inline constexpr bool kThreadsAvailable = false;
 inline constexpr bool kThreadsAvailable = true;
 #endif
 
+// For a thread whose work can wait (making sounds that play on a later tap): where cores are short
+// at start, the main thread and the window system go first. Call it on the thread itself; it does
+// nothing where threads or priorities are not to be had.
+void LowerThisThreadsPriority();
+
 }  // namespace eng

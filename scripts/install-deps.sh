@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang lld python3
-  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
+  libsdl2-dev libsdl2-ttf-dev libpng-dev
   fonts-roboto-unhinted fonts-material-design-icons-iconfont fonts-noto-color-emoji fonts-noto-core
   libbox2d-dev nlohmann-json3-dev libcurl4-openssl-dev ca-certificates
   libsqlite3-dev sqlite3 libboost-dev libssl-dev libstb-dev libpq-dev libicu-dev

@@ -102,6 +102,7 @@ void Body::setTrailDuration(float seconds) {
 }
 
 void Body::setActive(bool value) {
+  if (value != _active) eng::MotionChanges::Note();
   _active = value;
   if (rigidbody) rigidbody->setSimulated(value);
 }

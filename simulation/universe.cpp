@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/tween.h"
 #include "engine/clock.h"
@@ -20,6 +21,7 @@ void Universe::Awake() {
   world.setTimeScaleSource([bodiesClock] { return bodiesClock->timeScale(); });
   world.setSubstepForces([this] { ApplyGravity(); });
   _bodies.clear();
+  _recordStale = true;
   for (Body* b : scene().FindObjectsOfType<Body>())
     if (b->active()) AddBody(b);
   setTrailDuration(defaultTrailDuration());
@@ -108,6 +110,7 @@ float Universe::defaultTrailDuration() const {
 }
 
 void Universe::AddBody(Body* body) {
+  _recordStale = true;
   if (body == nullptr || std::find(_bodies.begin(), _bodies.end(), body) != _bodies.end()) return;
   body->OnDynamicChanged.Add(this, [this](Body* b) { HandleDynamicChanged(b); });
   body->OnEffectChanged.Add(this, [this](Body* b) { HandleEffectChanged(b); });
@@ -120,6 +123,7 @@ void Universe::AddBody(Body* body) {
 }
 
 void Universe::RemoveBody(Body* body) {
+  _recordStale = true;
   if (body == nullptr) return;
   body->OnDynamicChanged.Remove(this);
   body->OnEffectChanged.Remove(this);
@@ -129,6 +133,7 @@ void Universe::RemoveBody(Body* body) {
 }
 
 void Universe::HandleDynamicChanged(Body* body) {
+  _recordStale = true;
   if (std::find(_bodies.begin(), _bodies.end(), body) == _bodies.end()) return;
   bool listed = std::find(_dynamicBodies.begin(), _dynamicBodies.end(), body) != _dynamicBodies.end();
   if (body->dynamic()) {
@@ -139,6 +144,7 @@ void Universe::HandleDynamicChanged(Body* body) {
 }
 
 void Universe::HandleEffectChanged(Body* body) {
+  _recordStale = true;
   if (std::find(_bodies.begin(), _bodies.end(), body) == _bodies.end()) return;
   if (body->effect() == 0.0f) {  // negative zero included
     std::erase(_affectingBodies, body);
@@ -211,17 +217,31 @@ constexpr int kTargetsPerPart = 64;
 constexpr double kParallelPairs = 65536.0;
 }  // namespace
 
-void Universe::StepGravity(bool apply) {
+namespace {
+// A place as Body::position() gives it: read straight from the world body where there is one.
+inline Vec2 PlaceAt(const void* place, const Body* body) {
+  if (place == nullptr) return body->position();
+  Vec2 p;
+  std::memcpy(&p, place, sizeof p);
+  return p;
+}
+
+const void* PlaceAddressOf(const Body* body) { return body->rigidbody ? body->rigidbody->positionAddress() : nullptr; }
+}  // namespace
+
+void Universe::RebuildStepRecord() {
+  _recordStale = false;
+  _recordCount = eng::MotionChanges::count();
+  ++_recordBuilds;
   _sourceBodies.clear();
   for (Body* a : _affectingBodies)
     if (a->active()) _sourceBodies.push_back(a);
   const std::size_t sourceCount = _sourceBodies.size();
   _sources.resize(sourceCount);
+  _sourcePlaces.resize(sourceCount);
   for (std::size_t j = 0; j < sourceCount; ++j) {
     const Body* a = _sourceBodies[j];
-    const Vec2 p = a->position();
-    _sources.x[j] = p.x;
-    _sources.y[j] = p.y;
+    _sourcePlaces[j] = PlaceAddressOf(a);
     _sources.mass[j] = a->mass();
     _sources.effect[j] = a->effect();
   }
@@ -229,27 +249,44 @@ void Universe::StepGravity(bool apply) {
   for (Body* d : _dynamicBodies)
     if (d->active() && d->timeline && d->timeline->timeScale() > 0.0f) _targets.push_back(d);
   const std::size_t targetCount = _targets.size();
+  _targetPlaces.resize(targetCount);
+  _targetRigidBodies.resize(targetCount);
   _targetX.resize(targetCount);
   _targetY.resize(targetCount);
   _targetMass.resize(targetCount);
   _forceX.resize(targetCount);
   _forceY.resize(targetCount);
-  const int n = static_cast<int>(targetCount);
+  for (std::size_t i = 0; i < targetCount; ++i) {
+    const Body* d = _targets[i];
+    _targetPlaces[i] = PlaceAddressOf(d);
+    _targetMass[i] = d->mass();
+    // The rigid body that Body::AddForce reaches through the clock.
+    _targetRigidBodies[i] = PulledByAnother(d) ? d->timeline->rigidbody() : nullptr;
+  }
+}
+
+void Universe::StepGravity(bool apply) {
+  if (StepRecordStale()) RebuildStepRecord();
+  const std::size_t sourceCount = _sourceBodies.size();
+  for (std::size_t j = 0; j < sourceCount; ++j) {
+    const Vec2 p = PlaceAt(_sourcePlaces[j], _sourceBodies[j]);
+    _sources.x[j] = p.x;
+    _sources.y[j] = p.y;
+  }
+  const int n = static_cast<int>(_targets.size());
   const int parts = (n + kTargetsPerPart - 1) / kTargetsPerPart;
   const bool parallel = parts > 1 && static_cast<double>(n) * static_cast<double>(sourceCount) >= kParallelPairs;
-  // One part: its targets read, their sums, and on one thread the forces handed over at once, while
-  // the bodies are still in the cache. Reading bodies and summing touch nothing shared, so parts may
-  // run on any thread; handing over goes through each body's own path and stays on this one.
+  // One part: its targets' places, their sums, and on one thread the forces handed over at once,
+  // while the rigid bodies are still in the cache. Reading places and summing touch nothing shared,
+  // so parts may run on any thread; handing over goes through each rigid body and stays on this one.
   auto part = [this, n](int k, bool handOver) {
     const int first = k * kTargetsPerPart;
     const int last = std::min(first + kTargetsPerPart, n);
     for (int i = first; i < last; ++i) {
       const auto t = static_cast<std::size_t>(i);
-      const Body* d = _targets[t];
-      const Vec2 p = d->position();
+      const Vec2 p = PlaceAt(_targetPlaces[t], _targets[t]);
       _targetX[t] = p.x;
       _targetY[t] = p.y;
-      _targetMass[t] = d->mass();
     }
     gravity::SumForces(_sources, _targetX.data() + first, _targetY.data() + first, _targetMass.data() + first,
                        last - first, _forceX.data() + first, _forceY.data() + first);
@@ -270,7 +307,7 @@ void Universe::HandOver(int first, int last) {
     // The rigid body adds up the forces it is given in call order, from zero at the start of the
     // step; the pairs were summed in that same order from zero, so one call leaves the same sum as
     // one call per pair. A body that no other pulls gets no call at all and is not woken.
-    if (PulledByAnother(_targets[k])) _targets[k]->AddForce({_forceX[k], _forceY[k]}, eng::ForceMode::Force);
+    if (eng::RigidBody2D* rb = _targetRigidBodies[k]) rb->AddForce({_forceX[k], _forceY[k]}, eng::ForceMode::Force);
   }
 }
 

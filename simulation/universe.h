@@ -1,6 +1,7 @@
 #pragma once
 // Holds every body of the scene and makes them attract each other with a softened
 // inverse-square force; answers the field at any point for the preview and the field display.
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "core/behavior.h"
 #include "engine/event.h"
 #include "engine/math.h"
+#include "engine/physics.h"
 #include "simulation/gravity_kernel.h"
 #include "records/records.h"
 
@@ -82,6 +84,9 @@ class Universe : public Behavior {
     eng::Vec2 force;
   };
   void ComputeGravity(std::vector<Pull>& out);
+  // How many times the gravity step has made its flat record of the bodies (see RebuildStepRecord);
+  // the frame benchmarks report it per frame.
+  std::uint64_t stepRecordBuilds() const { return _recordBuilds; }
   // The same without `excluded`'s own pull, as the gravity step leaves a body out of its own field.
   eng::Vec2 ForceAtPosition(eng::Vec2 position, float referenceMass, const Body* excluded) const;
   // The force that `source` (position a, mass M, strength e) exerts on mass m at p.
@@ -116,8 +121,22 @@ class Universe : public Behavior {
   void HandOver(int first, int last);
   // Some body other than `target` pulls in this step (during StepGravity).
   bool PulledByAnother(const Body* target) const;
+  // Makes the step's flat record again: which bodies pull and move, their masses and effects, where
+  // their places are read and which rigid body takes each force. Walking body, clock and rigid body
+  // for every target in every step costs more than the sums themselves when few bodies pull, so the
+  // step walks them only after something that decides these has changed: the lists here, or
+  // MotionChanges.
+  void RebuildStepRecord();
+  bool StepRecordStale() const { return _recordStale || _recordCount != eng::MotionChanges::count(); }
+  bool _recordStale = true;
+  std::uint64_t _recordCount = 0;
+  std::uint64_t _recordBuilds = 0;
   GravitySources _sources;
   std::vector<Body*> _sourceBodies;
   std::vector<Body*> _targets;
+  // Where each place is read (null: through the body itself), and for each target the rigid body its
+  // force goes to (null: no force, as for a body that nothing else pulls).
+  std::vector<const void*> _sourcePlaces, _targetPlaces;
+  std::vector<eng::RigidBody2D*> _targetRigidBodies;
   std::vector<float> _targetX, _targetY, _targetMass, _forceX, _forceY;
 };

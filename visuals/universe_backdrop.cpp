@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/screen.h"
+#include "engine/sprite_art.h"
 
 namespace {
 
@@ -22,6 +23,22 @@ float Unit(uint32_t h) { return static_cast<float>(h & 0xFFFFu) / 65535.0f; }
 
 }  // namespace
 
+namespace {
+// The larger wash's side in window pixels; the other is 0.8 of it.
+float WashSide(float w, float h) { return std::max(w, h) * 1.5f; }
+}  // namespace
+
+std::vector<eng::SpriteArtKey> UniverseBackdrop::WashArt(int width, int height) {
+  const float big = WashSide(static_cast<float>(width), static_cast<float>(height));
+  std::vector<eng::SpriteArtKey> keys;
+  for (float side : {big, big * 0.8f}) {
+    const float quad = side / eng::SpriteShapeFraction(eng::SpriteId::Glow);
+    const eng::SpriteArtKey key{eng::SpriteId::Glow, eng::SpriteLevelSize(eng::ChooseSpriteLevel(quad))};
+    if (keys.empty() || keys.back().size != key.size) keys.push_back(key);
+  }
+  return keys;
+}
+
 void UniverseBackdrop::Draw(eng::DrawList& list) {
   const eng::Screen& screen = eng::Screen::Of(scene());
   const float w = static_cast<float>(screen.width), h = static_cast<float>(screen.height);
@@ -29,7 +46,7 @@ void UniverseBackdrop::Draw(eng::DrawList& list) {
   const float t = time().unscaledTime;
   const int layer = eng::DrawLayer::Background;
   // Two broad washes, cool at the top left and warmer at the bottom right: the page has depth.
-  const float big = std::max(w, h) * 1.5f;
+  const float big = WashSide(w, h);
   list.AddSprite(eng::SpriteId::Glow, {w * 0.15f, h * 0.12f}, {big, big}, eng::Color::Hex("#DCE7F3").withAlpha(0.55f), layer,
                  eng::Space::Screen);
   list.AddSprite(eng::SpriteId::Glow, {w * 0.9f, h * 0.92f}, {big * 0.8f, big * 0.8f},

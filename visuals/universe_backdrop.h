@@ -4,7 +4,10 @@
 // behind everything, from a hash of the window's cells, so it costs no memory and looks the same
 // on every run.
 #include "core/behavior.h"
+#include <vector>
+
 #include "engine/draw_list.h"
+#include "engine/sprite_art_ahead.h"
 
 class UniverseBackdrop : public Behavior {
  public:
@@ -13,6 +16,9 @@ class UniverseBackdrop : public Behavior {
 
   // Stars drawn in the last frame (for tests and the benchmarks).
   int starsDrawn() const { return _stars; }
+
+  // The art of the two washes in a window of these pixels: the largest the home's first frame draws.
+  static std::vector<eng::SpriteArtKey> WashArt(int width, int height);
 
   void Draw(eng::DrawList& list) override;
 

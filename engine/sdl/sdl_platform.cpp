@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/log.h"
+#include "engine/sprite_art_ahead.h"
 
 namespace eng {
 
@@ -67,6 +68,7 @@ std::string FileUrl(const std::filesystem::path& dir) {
 }  // namespace
 
 std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlPlatformOptions& options) {
+  PrepareSpriteArt(options.firstFrameArt);
   // Touches arrive as touches and the mouse as the mouse; SDL would otherwise echo each as the other.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");

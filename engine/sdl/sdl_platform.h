@@ -7,10 +7,12 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/platform.h"
 #include "engine/sdl/sdl_audio.h"
 #include "engine/sdl/sdl_renderer.h"
+#include "engine/sprite_art_ahead.h"
 
 namespace eng {
 
@@ -26,6 +28,8 @@ struct SdlPlatformOptions {
   // False: no audio device is opened, and audio() must not be called (a platform built on this one
   // brings its own).
   bool openAudio = true;
+  // Sprite art the first frame will draw, drawn on a thread of its own while the window opens.
+  std::vector<SpriteArtKey> firstFrameArt;
 };
 
 class SdlPlatform : public Platform {

@@ -9,6 +9,7 @@
 #include "engine/log.h"
 #include "engine/sdl/sdl_text.h"
 #include "engine/sprite_art.h"
+#include "engine/sprite_art_ahead.h"
 
 namespace eng {
 
@@ -63,7 +64,8 @@ SDL_Texture* SdlRenderer::SpriteTexture(uint32_t key) {
     auto id = static_cast<SpriteId>(key / kSpriteLevels);
     int level = static_cast<int>(key % kSpriteLevels);
     Image art;
-    if (!GenerateSprite(id, SpriteLevelSize(level), art)) return nullptr;
+    const int size = SpriteLevelSize(level);
+    if (!TakePreparedSpriteArt(id, size, art) && !GenerateSprite(id, size, art)) return nullptr;
     _sprites[key] = MakeTexture(art);
   }
   return _sprites[key];

@@ -62,6 +62,9 @@ void CloseFinished(emscripten_fetch_t* f) {
 
 }  // namespace
 
+// The browser's fetch is always there.
+void HttpClient::LoadAhead() {}
+
 HttpClient::HttpClient(HttpSettings settings) : _settings(std::move(settings)) {}
 
 HttpClient::~HttpClient() {

@@ -4,13 +4,17 @@
 // report, never a value set from here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/time_manager.h"
 #include "engine/camera.h"
+#include "engine/draw_mesh.h"
+#include "engine/sprite_art.h"
 #include "engine/game_loop.h"
 #include "engine/screen.h"
 #include "game/body_look.h"
@@ -27,6 +31,7 @@
 #include "ui/control.h"
 #include "ui/ui_root.h"
 #include "visuals/offscreen_markers.h"
+#include "visuals/universe_backdrop.h"
 
 namespace {
 
@@ -373,5 +378,33 @@ TEST_P(IntroPlacementTest, TheIntroCardLeavesTheHoleInSight) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, IntroPlacementTest,
                          ::testing::Values(std::make_pair(540, 960), std::make_pair(960, 540), std::make_pair(1200, 1600)));
+
+// The window opens while the sky's washes are drawn on a thread of their own: those must be the art
+// the first frame asks for, and the largest of it, or the first frame still waits on drawing art.
+TEST_F(LookTest, TheFirstFramesLargestArtIsTheArtMadeAheadForIt) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  eng::DrawMesher mesher;
+  mesher.Build(platform.lastFrame(), platform.lastCamera());
+  std::vector<std::pair<int, int>> drawn;  // (sprite, size) of every sprite batch
+  int largest = 0;
+  for (const eng::MeshBatch& b : mesher.batches()) {
+    if (b.texture != eng::MeshTexture::Sprite || b.indexCount == 0) continue;
+    const int size = eng::SpriteLevelSize(static_cast<int>(b.id % eng::kSpriteLevels));
+    drawn.emplace_back(static_cast<int>(b.id / eng::kSpriteLevels), size);
+    largest = std::max(largest, size);
+  }
+  const std::vector<eng::SpriteArtKey> ahead = UniverseBackdrop::WashArt(platform.windowWidth(), platform.windowHeight());
+  ASSERT_FALSE(ahead.empty());
+  for (const eng::SpriteArtKey& key : ahead) {
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), std::make_pair(static_cast<int>(key.id), key.size)), drawn.end())
+        << eng::SpriteIdName(key.id) << " at " << key.size << " is made ahead but not drawn";
+  }
+  for (const auto& [id, size] : drawn) {
+    if (size < largest) continue;
+    EXPECT_TRUE(std::any_of(ahead.begin(), ahead.end(),
+                            [&, id = id, size = size](const eng::SpriteArtKey& k) { return static_cast<int>(k.id) == id && k.size == size; }))
+        << eng::SpriteIdName(static_cast<eng::SpriteId>(id)) << " at " << size << " is drawn first but not made ahead";
+  }
+}
 
 }  // namespace

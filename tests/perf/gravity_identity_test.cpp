@@ -7,17 +7,20 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "engine/clock.h"
 #include "engine/frame_jobs.h"
 #include "engine/physics.h"
 #include "simulation/body_simulation.h"
 #include "simulation/gravity_kernel.h"
 #include "tests/simulation/world_fixture.h"
+#include "tests/support/pair_loop.h"
 
 namespace {
 
@@ -67,29 +70,35 @@ class GravityUniverse : public WorldTest {
     }
   }
 
-  // The gravity step as first written: every pair in list order, summed as the rigid body sums them.
-  std::vector<Universe::Pull> StraightforwardPulls() const {
-    std::vector<Universe::Pull> out;
-    for (Body* d : universe->dynamicBodies()) {
-      if (!d->active() || !(d->timeline && d->timeline->timeScale() > 0.0f)) continue;
-      eng::Vec2 total{0.0f, 0.0f};
-      bool any = false;
-      for (Body* a : universe->affectingBodies()) {
-        if (a == d || !a->active()) continue;
-        total += Universe::PairForce(d->position(), d->mass(), a->position(), a->mass(), a->effect());
-        any = true;
+  // The step as the rigid bodies receive it: velocities after one world step from the step's own
+  // forces, against the same step from one AddForce per body of the pair loop's sums. Every body's
+  // place and velocity is put back between the two.
+  void ExpectAppliedStepMatchesThePairLoop() {
+    std::vector<eng::Vec2> positions, velocities;
+    for (Body* b : bodies) {
+      positions.push_back(b->position());
+      velocities.push_back(b->velocity());
+    }
+    auto stepAndRead = [&] {
+      eng::PhysicsWorld::Of(scene).Step(1.0f / 50.0f);
+      std::vector<Bits> out;
+      for (Body* b : bodies) out.push_back(BitsOf(b->velocity()));
+      return out;
+    };
+    auto restore = [&] {
+      for (std::size_t i = 0; i < bodies.size(); ++i) {
+        bodies[i]->setPosition(positions[i]);
+        bodies[i]->setVelocity(velocities[i]);
       }
-      if (any) out.push_back({d, total});
-    }
-    return out;
-  }
-
-  static void ExpectPullsMatch(const std::vector<Universe::Pull>& actual, const std::vector<Universe::Pull>& expected) {
+    };
+    for (const Universe::Pull& p : PairLoopPulls(*universe)) p.body->AddForce(p.force, eng::ForceMode::Force);
+    const std::vector<Bits> expected = stepAndRead();
+    restore();
+    universe->ApplyGravity();
+    const std::vector<Bits> actual = stepAndRead();
+    restore();
     ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      EXPECT_EQ(actual[i].body, expected[i].body);
-      EXPECT_EQ(BitsOf(actual[i].force), BitsOf(expected[i].force)) << "body " << i;
-    }
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(actual[i], expected[i]) << "body " << i;
   }
 
   std::vector<Body*> bodies;
@@ -119,7 +128,7 @@ TEST_P(GravityIdentityTest, StepForcesMatchThePairLoopBitForBit) {
     BuildRandomUniverse(seed() + static_cast<unsigned>(count), count);
     std::vector<Universe::Pull> actual;
     universe->ComputeGravity(actual);
-    ExpectPullsMatch(actual, StraightforwardPulls());
+    ExpectSamePulls(actual, PairLoopPulls(*universe));
   }
 }
 
@@ -217,9 +226,9 @@ TEST_P(GravityWorkersTest, StepForcesAndVelocitiesMatchThePairLoopWithAnyNumberO
   BuildRandomUniverse(77, 700);
   std::vector<Universe::Pull> actual;
   universe->ComputeGravity(actual);
-  std::vector<Universe::Pull> expected = StraightforwardPulls();
+  std::vector<Universe::Pull> expected = PairLoopPulls(*universe);
   ASSERT_FALSE(expected.empty());
-  ExpectPullsMatch(actual, expected);
+  ExpectSamePulls(actual, expected);
 
   // The step itself, as the rigid bodies receive it.
   std::vector<eng::Vec2> positions, velocities;
@@ -254,6 +263,75 @@ INSTANTIATE_TEST_SUITE_P(WorkersAndPaths, GravityWorkersTest,
                              if (c == '-') c = '_';
                            return name;
                          });
+
+// Between two steps the game changes what decides which bodies move and what the step reads of them;
+// each change, made as the game makes it, must show in the very next step, on one thread or several.
+class GravityChangesTest : public GravityUniverse, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GravityChangesTest, EachChangeBetweenStepsShowsInTheNextStep) {
+  eng::FrameJobs::Of(scene).setThreads(GetParam());
+  BuildRandomUniverse(5, 700);
+  auto firstWhere = [this](auto&& pick) {
+    for (Body* b : bodies)
+      if (pick(b)) return b;
+    return static_cast<Body*>(nullptr);
+  };
+  auto pulled = [](Body* b) { return b->active() && b->dynamic(); };
+  auto pulling = [](Body* b) { return b->active() && b->effect() != 0.0f; };
+  Body* mover = firstWhere([&](Body* b) { return pulled(b) && !pulling(b); });
+  Body* puller = firstWhere([&](Body* b) { return pulled(b) && pulling(b) && b != mover; });
+  Body* hole = firstWhere([](Body* b) { return b->active() && b->type() == BodyType::BlackHole; });
+  Body* resting = firstWhere([](Body* b) { return !b->active(); });
+  ASSERT_TRUE(mover && puller && hole && resting);
+  eng::GlobalClock& bodiesClock = eng::Clocks::Of(scene).Get("Bodies");
+  struct Change {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Change changes[] = {
+      {"a moving body made inactive", [&] { mover->setActive(false); }},
+      {"and active again", [&] { mover->setActive(true); }},
+      {"an inactive body made active", [&] { resting->setActive(true); }},
+      {"a mass changed", [&] { mover->setMass(7.5f); }},
+      {"a pulling body's mass changed", [&] { puller->setMass(0.25f); }},
+      {"a black hole's mass changed", [&] { hole->setMass(40.0f); }},
+      {"a mass made 0", [&] { mover->setMass(0.0f); }},
+      {"a pull changed", [&] { puller->setEffect(-1.5f); }},
+      {"a pull switched off", [&] { puller->setEffect(0.0f); }},
+      {"a moving body fixed in place", [&] { mover->setDynamic(false); }},
+      {"and set free", [&] { mover->setDynamic(true); }},
+      {"a planet turned into a black hole", [&] { puller->setType(BodyType::BlackHole); }},
+      {"a body moved", [&] { mover->setPosition(hole->position() + eng::Vec2{0.5f, 0.0f}); }},
+      {"one body's clock stopped", [&] { mover->timeline->setLocalTimeScale(0.0f); }},
+      {"and its clock back to normal", [&] { mover->timeline->Reset(); }},
+      {"the bodies' clock slowed", [&] { bodiesClock.setLocalTimeScale(0.25f); }},
+      {"the bodies' clock stopped", [&] { bodiesClock.setLocalTimeScale(0.0f); }},
+      {"the bodies' clock running again", [&] { bodiesClock.setLocalTimeScale(1.0f); }},
+      {"a body vanishing", [&] { hole->Destroy(); }},
+      {"a body removed at once", [&] {
+         std::erase(bodies, mover);
+         mover->DestroyImmediately();
+       }},
+      {"a new pulling body", [&] {
+         Body* b = Add(Planet({0.1f, 0.2f}, {}, 3.0f, 1.0f));
+         b->setColliding(false);
+         bodies.push_back(b);
+       }},
+  };
+  std::vector<Universe::Pull> actual;
+  universe->ComputeGravity(actual);
+  ExpectSamePulls(actual, PairLoopPulls(*universe));
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    universe->ComputeGravity(actual);
+    ExpectSamePulls(actual, PairLoopPulls(*universe));
+    ExpectAppliedStepMatchesThePairLoop();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, GravityChangesTest, ::testing::Values(1, 4),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "_workers"; });
 
 // The cases the vector loops leave to the long way round, on every path.
 class GravityEdgeTest : public GravityUniverse, public ::testing::WithParamInterface<gravity::Path> {
@@ -294,7 +372,7 @@ TEST_P(GravityEdgeTest, BodiesAtNonFinitePlacesAndLoneSourcesMatchThePairLoop) {
     }
     std::vector<Universe::Pull> actual;
     universe->ComputeGravity(actual);
-    ExpectPullsMatch(actual, StraightforwardPulls());
+    ExpectSamePulls(actual, PairLoopPulls(*universe));
   }
 }
 

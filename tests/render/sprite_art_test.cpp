@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/sprite_art_ahead.h"
+
 using eng::Image;
 using eng::SpriteId;
 
@@ -49,6 +51,28 @@ TEST(SpriteArt, ChoosesTheSmallestLevelThatIsLargeEnough) {
   for (const Case& c : {Case{1, 0}, Case{16, 0}, Case{16.5f, 1}, Case{100, 3}, Case{512, 5}, Case{5000, 5}}) {
     EXPECT_EQ(eng::ChooseSpriteLevel(c.pixels), c.level) << c.pixels;
   }
+}
+
+// Art made ahead on its own thread is the very picture drawn on demand, handed over once; what was
+// never asked for, or cannot be drawn, is not there to take.
+TEST(SpriteArt, ArtMadeAheadIsTheSameAndHandedOverOnce) {
+  eng::PrepareSpriteArt({{SpriteId::Glow, 128}, {SpriteId::Glow, 128}, {SpriteId::Ring, 64}, {SpriteId::Count, 64}, {SpriteId::Glow, 2}});
+  for (const eng::SpriteArtKey& key : {eng::SpriteArtKey{SpriteId::Glow, 128}, eng::SpriteArtKey{SpriteId::Ring, 64}}) {
+    Image ahead;
+    ASSERT_TRUE(eng::TakePreparedSpriteArt(key.id, key.size, ahead)) << eng::SpriteIdName(key.id);
+    Image now;
+    ASSERT_TRUE(eng::GenerateSprite(key.id, key.size, now));
+    EXPECT_EQ(ahead.width, now.width);
+    EXPECT_EQ(ahead.height, now.height);
+    EXPECT_TRUE(ahead.rgba == now.rgba) << eng::SpriteIdName(key.id);
+    Image again;
+    EXPECT_FALSE(eng::TakePreparedSpriteArt(key.id, key.size, again)) << "taken twice";
+  }
+  Image none;
+  EXPECT_FALSE(eng::TakePreparedSpriteArt(SpriteId::Glow, 64, none));
+  EXPECT_FALSE(eng::TakePreparedSpriteArt(SpriteId::Count, 64, none));
+  EXPECT_FALSE(eng::TakePreparedSpriteArt(SpriteId::Glow, 2, none));
+  EXPECT_TRUE(none.empty());
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "simulation/body_factory.h"
 #include "simulation/universe.h"
 #include "tests/network/network_fixture.h"
+#include "tests/support/pair_loop.h"
 #include "ui/ui_root.h"
 #include "visuals/body_trajectory.h"
 #include "visuals/field_visualization.h"
@@ -332,6 +333,79 @@ TEST_F(SandboxTest, BodyPanelsChangeTheTouchedBody) {
   EXPECT_TRUE(editor().isTemplate());
   EXPECT_FALSE(panels().editDeleteButton->interactable);
   EXPECT_EQ(game.sandboxUI->state(), State::Active);
+}
+
+// Each change a player makes with the sandbox's controls is in the very next gravity step, which
+// stays the pair loop's: fixed in place and free again, a mass and a pull from the sheet, a new body,
+// one deleted, the clock slowed and paused. Planets pull each other, so every one of them is both.
+TEST_F(SandboxTest, GravityStepFollowsEveryChangeFromTheControls) {
+  Body* a = PlaceByTouch(0, {120, 260});
+  Body* b = PlaceByTouch(0, {420, 260});
+  ASSERT_TRUE(a && b);
+  Universe& u = *game.universe;
+  RunFor(0.2f);
+  ExpectStepIsThePairLoop(u);
+
+  TapBody(a);
+  ASSERT_EQ(editor().body(), a);
+  for (bool fixed : {true, false}) {
+    SCOPED_TRACE(fixed ? "fixed" : "free");
+    Tap(panels().fixedSwitch.get());
+    ASSERT_EQ(a->dynamic(), !fixed);
+    ExpectStepIsThePairLoop(u);
+  }
+  struct Sheet {
+    const char* chip;
+    std::shared_ptr<ui::Slider> slider;
+    SandboxPanelPtr panel;
+    float value;
+    std::function<float()> read;
+  };
+  const Sheet sheets[] = {
+      {"sandbox_panel_mass", panels().massSlider, panels().mass, 7.5f, [a] { return a->mass(); }},
+      {"sandbox_panel_gravity", panels().gravitySlider, panels().gravity, -2.0f, [a] { return a->effect(); }},
+  };
+  for (const Sheet& c : sheets) {
+    SCOPED_TRACE(c.chip);
+    Tap(Chip(*panels().customize, c.chip));
+    DragSlider(*c.slider, c.value);
+    ASSERT_NEAR(c.read(), c.value, c.slider->step * 0.51f);
+    ExpectStepIsThePairLoop(u);
+    Tap(Chip(*c.panel, "sandbox_panel_back"));
+    ASSERT_EQ(game.sandboxUI->state(), State::BodyCustomize);
+  }
+  Tap(Chip(*panels().customize, "sandbox_panel_done"));
+  ASSERT_EQ(game.sandboxUI->state(), State::Active);
+
+  {
+    SCOPED_TRACE("a new body");
+    ASSERT_NE(PlaceByTouch(0, {270, 200}), nullptr);
+    ExpectStepIsThePairLoop(u);
+  }
+  {
+    SCOPED_TRACE("a body deleted");
+    TapBody(b);
+    ASSERT_EQ(editor().body(), b);
+    Tap(panels().editDeleteButton.get());
+    ASSERT_TRUE(b->vanishing());
+    ExpectStepIsThePairLoop(u);
+  }
+
+  Tap(MainButton("schedule"));
+  ASSERT_EQ(game.sandboxUI->state(), State::Time);
+  {
+    SCOPED_TRACE("slowed");
+    Tap(panels().speedChips[0].get());
+    RunFor(0.35f);
+    ExpectStepIsThePairLoop(u);
+  }
+  {
+    SCOPED_TRACE("paused");
+    Tap(panels().pauseChip.get());
+    RunFor(0.6f);
+    ASSERT_TRUE(TimeManager::instance()->paused);
+    ExpectStepIsThePairLoop(u);
+  }
 }
 
 // Values no control of the panels delivers, handed to the editor's handlers as another control
