@@ -170,10 +170,28 @@ void ScreenBindings::Update() {
     for (Levels* l : refreshedOnOpen) l->Refresh();
   }
   _drawerWasOpen = open;
+  ui::UIRoot* root = ui::UIRoot::Of(scene());
   if (DataManager* data = DataManager::instance(); data && data->keptAsideCount() > _keptAsideShown) {
     _keptAsideShown = data->keptAsideCount();
-    if (ui::UIRoot* root = ui::UIRoot::Of(scene())) root->ShowToast(GameText("stored_list_kept_aside"), kKeptAsideToastSeconds);
+    if (root) {
+      _keptAsideNotice = root->ShowToast(GameText("stored_list_kept_aside"), kKeptAsideToastSeconds);
+      _keptAsideLeft = ui::kAnimationSeconds + kKeptAsideToastSeconds;
+    }
   }
+  // Leaving a level takes the level's toasts with it, and this one too; but what the game says about
+  // the player's data is no level's: it comes back on the next screen for the rest of its time.
+  auto notice = _keptAsideNotice.lock();
+  if (!notice) return;
+  _keptAsideLeft -= time().unscaledDeltaTime;
+  const bool up = notice->isShownOrShowing();
+  const bool inLevel = navigation->state() == NavigationState::Level;
+  if (!up && _noticeUpInLevel && !inLevel && _keptAsideLeft > ui::kAnimationSeconds && root) {
+    _keptAsideNotice = root->ShowToast(notice->text, _keptAsideLeft - ui::kAnimationSeconds);
+    _noticeUpInLevel = false;
+    return;
+  }
+  _noticeUpInLevel = up && inLevel;
+  if (!up && _keptAsideLeft <= 0.0f) _keptAsideNotice.reset();
 }
 
 void GameFlowUI::ShowSnackbar(const std::string& text, float durationSeconds, const std::string& actionLabel,

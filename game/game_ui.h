@@ -9,6 +9,7 @@
 #include "services/level_flow_ui.h"
 #include "ui/control.h"
 #include "ui/label.h"
+#include "ui/messages.h"
 #include "ui/navigation_drawer.h"
 #include "ui/overlay.h"
 #include "ui/tab_view.h"
@@ -86,6 +87,10 @@ class ScreenBindings : public Behavior {
   bool _drawerWasOpen = false;
   // Unreadable stored lists the player has been told about.
   int _keptAsideShown = 0;
+  // The notice about them, and how long it has still to stay (with its show animation).
+  std::weak_ptr<ui::Toast> _keptAsideNotice;
+  float _keptAsideLeft = 0.0f;
+  bool _noticeUpInLevel = false;
 };
 
 // The level flows' snackbars, alerts, drawer and tabs on the scene's UI kit.

@@ -31,6 +31,15 @@ constexpr float kRest = 0.6f;
 constexpr float kRound = kPress + kPull + kWait + kLetGo + kRest;
 constexpr float kCaptionSize = 14.0f;
 constexpr float kFrame = 1.0f / 60.0f;
+// A lift timed exactly on a frame's tick (the stored solutions are written in hundredths, which puts
+// every twentieth of a second on one) began its release a frame later in the solver's run than the
+// ceiling of its time says; without this, levels 12, 29 and 30 are lost to a ghost one frame early.
+// Any other hundredth misses a tick by at least a fifth of a frame, so only the times on a tick move.
+constexpr double kLiftOnATickFrames = 0.006;
+// A release's length over the frame is a float quotient: a length within a thousandth of a frame
+// above a whole number of frames is taken as that number, so that the quotient's rounding adds no
+// frame. No stored solution comes that close; the hint sweep wins every level with or without it.
+constexpr float kReleaseRoundingFrames = 1e-3f;
 
 float Smooth(float x) {
   x = std::clamp(x, 0.0f, 1.0f);
@@ -93,7 +102,8 @@ int LevelHint::SolverFlightFrame(int index) const {
   // The solver's run fed each touch in the first frame at or after its time, and the slingshot's
   // release took whole frames after the finger lifted.
   const StoredSolution::Launch& l = level->solution()->launches().at(static_cast<size_t>(index));
-  return static_cast<int>(std::ceil(l.upTime / kFrame + 0.006)) + static_cast<int>(std::ceil(ReleaseOf(l) / kFrame - 1e-3f));
+  return static_cast<int>(std::ceil(l.upTime / kFrame + kLiftOnATickFrames)) +
+         static_cast<int>(std::ceil(ReleaseOf(l) / kFrame - kReleaseRoundingFrames));
 }
 
 float LevelHint::SolverFlightStart(int index) const {

@@ -39,7 +39,8 @@ void HudText::setText(const std::string& value) {
 }
 
 void HudText::Draw(eng::DrawList& list, const ui::UIContext& ctx, int layer, float alpha) {
-  if (!visible || _text.empty()) return;
+  alpha *= presence;
+  if (!visible || _text.empty() || alpha <= 0.0f) return;
   const float size = ctx.px(sizeDp);
   if (_fittedWidth != _rect.width || _fittedSize != size) {
     const float room = std::max(1.0f, _rect.width - ctx.px(24));
@@ -130,6 +131,7 @@ void LevelHud::Update() {
   }
   _hintOffered = offered;
   _hintAge += time().unscaledDeltaTime;
+  GiveWayToTheGhost(time().unscaledDeltaTime);
   if (kHint < overlay->entries.size()) overlay->entries[kHint].scale = offered ? BulbScale(_hintAge) : 0.0f;
   if (!playing) {
     _levelKey.clear();
@@ -161,6 +163,24 @@ void LevelHud::Update() {
     // As many counts as the text is meant to show: a stray {1} in the plain text stays as written.
     eng::FormatTextInto(_launchesLine, _pattern, counts, par > 0 && best > 0 ? 3 : par > 0 ? 2 : 1);
     launchesText->setText(_launchesLine);
+  }
+}
+
+void LevelHud::GiveWayToTheGhost(float dt) {
+  // On a wide screen the solver's launch can start at the top, under the level's name: the player
+  // must see where the finger goes down and where it lets go. The texts keep their place while they
+  // fade: taken out of the layout, their boxes would go with them and they would come straight back.
+  constexpr float kFadeOutSeconds = 0.15f, kFadeInSeconds = 0.3f, kReachDp = 16.0f;
+  const ui::UIRoot* root = ui::UIRoot::Of(scene());
+  const float reach = kReachDp * (root ? root->scaleFactor() : 1.0f);
+  const bool ghost = hint && hint->shown();
+  for (HudText* t : {nameText.get(), launchesText.get()}) {
+    const eng::Rect& r = t->rect();
+    auto under = [&](eng::Vec2 p) {
+      return p.x > r.x - reach && p.x < r.right() + reach && p.y > r.y - reach && p.y < r.bottom() + reach;
+    };
+    const bool covering = ghost && r.width > 0.0f && (under(hint->ghost().start) || under(hint->ghost().finger));
+    t->presence = covering ? std::max(0.0f, t->presence - dt / kFadeOutSeconds) : std::min(1.0f, t->presence + dt / kFadeInSeconds);
   }
 }
 

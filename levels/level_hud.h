@@ -33,6 +33,8 @@ class HudText : public ui::Control {
   float sizeDp;
   eng::Font font;
   eng::Color color;
+  // 1 drawn, 0 given way (to what must be seen under it), in between while it fades.
+  float presence = 1.0f;
 
  private:
   std::string _text;
@@ -73,6 +75,8 @@ class LevelHud : public Behavior {
   std::string _pattern, _launchesLine;
   bool _hintOffered = false;
   float _hintAge = 0.0f;
+  // The name and the launches fade out while the hint's ghost points under them, and back after.
+  void GiveWayToTheGhost(float dt);
 };
 
 // The end dialog's header: the level's name, then its launches, par and best side by side, and a line

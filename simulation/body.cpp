@@ -128,7 +128,10 @@ Body* Body::Create(Universe* universe) {
   universe->AddBody(body);
   body->setSelected(false);
   body->setActive(false);
-  if (body->orbitTracking) body->orbitTracking->goalSettled = false;
+  if (body->orbitTracking) {
+    body->orbitTracking->goalSettled = false;
+    body->orbitTracking->ForgetOrbits();
+  }
   body->OnCreated.Invoke(body);
   return body;
 }

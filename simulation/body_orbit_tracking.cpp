@@ -30,6 +30,14 @@ float UnsignedAngle(Vec3 a, Vec3 b) {
 
 void BodyOrbitTracking::Awake() { _orbitingBodies.clear(); }
 
+void BodyOrbitTracking::ForgetOrbits() {
+  _orbitingBodies.clear();
+  _orbitalProgress = 0.0f;
+  _progressArc = {};
+  _bodyAngles.clear();
+  _bodyNumOrbits.clear();
+}
+
 int BodyOrbitTracking::numOrbitsToGoal() const {
   return (body ? body->goal : 0) - static_cast<int>(_orbitingBodies.size());
 }

@@ -48,6 +48,9 @@ class BodyOrbitTracking : public Behavior {
 
   void Awake() override;
   void Update() override;
+  // A body taken anew from the pool counts from nothing: the turns it counted in its earlier life
+  // (a level won round it, say) are not its new level's, and would count until its next update.
+  void ForgetOrbits();
 
   void CalculateOrbits();
   static float ClockwiseAngle(eng::Vec3 vector1, eng::Vec3 vector2);

@@ -138,8 +138,11 @@ TEST_F(RemoteConfigTest, ALevelTheStoreChangedHasNoParAndNoHint) {
     std::ofstream(folder / "Levels.json") << levels.dump();
   }
   ASSERT_NO_FATAL_FAILURE(StartService());
+  // Levels 1 and 2, as the store left them, won in a first run; the store's levels are read at the
+  // next start.
+  ASSERT_NO_FATAL_FAILURE(WinAsANewPlayerThrough(2));
   eng::LogCapture log;
-  LaunchAfter([](DataManager& d) { d.setMaxLevelUnlocked(3); });
+  Launch();
   auto loaded = [&] {
     for (const auto& line : log.lines())
       if (line.text.find("Successfully loaded URL") != std::string::npos && line.text.find("/Levels.json") != std::string::npos)

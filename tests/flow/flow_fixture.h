@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <functional>
 
 #include "engine/game_loop.h"
@@ -40,7 +39,6 @@ class FlowTest : public HeadlessGame {
   }
 
   NavigationState nav() const { return game.navigation->state(); }
-
   // A level opened as a player opens it: the drawer, the tab of its list (0 the built-in levels, 2
   // the player's own), a tap on its button.
   void OpenFromDrawerByTap(const Levels* list, int mainPage, size_t index) {
@@ -59,21 +57,6 @@ class FlowTest : public HeadlessGame {
     Tap(TopDialog()->affirmativeButton());
     ASSERT_EQ(nav(), NavigationState::Level);
   }
-  // The level in play won by its stored solution, played as touches, and the snackbar's NEXT tapped.
-  void WinByTouchAndTapNext(int number) {
-    char name[64];
-    std::snprintf(name, sizeof name, "Text/Solutions/level-%02d.txt", number);
-    const auto solution = eng::Resources::ReadText(name);
-    ASSERT_TRUE(solution.has_value()) << name;
-    Play(*solution);
-    RunUntil([this] { return nav() != NavigationState::Level; }, 60.0f);
-    ASSERT_EQ(nav(), NavigationState::LevelComplete);
-    RunFor(0.6f);
-    auto snackbar = game.uiRoot->currentSnackbar();
-    ASSERT_TRUE(snackbar && snackbar->actionButton());
-    Tap(snackbar->actionButton());
-  }
-
   // A planet on a circular orbit at radius r round a black hole of mass M at the origin.
   Body* PlaceOrbitingPlanet(float M, float r) {
     const float s = r * r + Universe::kSoftening;

@@ -19,7 +19,7 @@ int CountBodies(const Universe& u, BodyType type) {
 }  // namespace
 
 TEST_F(FlowTest, ReturningPlayerStartsHomeOverTheHomeUniverse) {
-  Launch([](DataManager& d) { d.setMaxLevelUnlocked(1); });
+  ASSERT_NO_FATAL_FAILURE(LaunchAsAPlayerWhoWon(1));
   EXPECT_EQ(nav(), Nav::Home);
   EXPECT_TRUE(game.home->visible());
   const auto& home = ResourceManager::instance()->home().level;
@@ -111,7 +111,7 @@ TEST_F(FlowTest, FirstLevelFromIntroToTheNextLevelAndProgressSurvivesARestart) {
 }
 
 TEST_F(FlowTest, ButtonsBeyondTheUnlockedLevelAreLockedAndFinishedOnesShowTheStar) {
-  Launch([](DataManager& d) { d.setMaxLevelUnlocked(3); });
+  ASSERT_NO_FATAL_FAILURE(LaunchAsAPlayerWhoWon(3));
   const auto& b = game.defaultLevels->levelButtons();
   ASSERT_GE(b.size(), 5u);
   EXPECT_TRUE(b[4]->locked());
@@ -144,7 +144,7 @@ TEST_F(FlowTest, ListsPlaceButtonsByCreationTypeAndColourThemByIdHash) {
   // "é" is one UTF-16 unit (233); "😀" is a surrogate pair.
   EXPECT_EQ(LevelStringHash("\xC3\xA9"), 233);
   EXPECT_EQ(LevelStringHash("\xF0\x9F\x98\x80"), 0xD83D * 31 + 0xDE00);
-  Launch([](DataManager& d) { d.setMaxLevelUnlocked(1); });
+  ASSERT_NO_FATAL_FAILURE(LaunchAsAPlayerWhoWon(1));
   LevelsData data;
   for (auto [type, id] : {std::pair{LevelCreationType::Exhibit, "x"}, std::pair{LevelCreationType::Level, "abc"},
                           std::pair{LevelCreationType::Ambiguous, "abc"}}) {
@@ -192,7 +192,7 @@ TEST_F(FlowTest, ListsPlaceButtonsByCreationTypeAndColourThemByIdHash) {
 }
 
 TEST_F(FlowTest, BackKeyInEveryScreen) {
-  Launch([](DataManager& d) { d.setMaxLevelUnlocked(2); });
+  ASSERT_NO_FATAL_FAILURE(LaunchAsAPlayerWhoWon(2));
   auto back = [&] {
     loop->input().KeyDown(eng::Key::Escape);
     scene->Tick(1.0f / 60.0f);

@@ -44,14 +44,6 @@ class LevelFlowTest : public FlowTest {
     ASSERT_NE(intro->affirmativeButton(), nullptr);
     Tap(intro->affirmativeButton());
   }
-  // A control of the home screen's panel: a round button by its icon, or the PLAY button.
-  const ui::Control* HomeControl(const std::string& iconOrText) const {
-    for (const auto& e : game.ui.homePanel->entries) {
-      if (auto b = std::dynamic_pointer_cast<ui::IconButton>(e.control); b && b->icon == iconOrText) return b.get();
-      if (auto b = std::dynamic_pointer_cast<ui::Button>(e.control); b && b->text == iconOrText) return b.get();
-    }
-    return nullptr;
-  }
   // The stored solution of built-in level `number`, played from now until the level is won.
   void WinWithItsSolution(int number) {
     auto solution = eng::Resources::ReadText(eng::Format("Text/Solutions/level-{0}.txt", number < 10 ? "0" + std::to_string(number) : std::to_string(number)));
@@ -231,7 +223,7 @@ TEST_F(LevelFlowTest, TheLastLevelsBlackHoleShowsNoGoalWhileItGoes) {
 // trails behind the end dialog.
 TEST_F(LevelFlowTest, NothingOfTheUniverseShowsThroughADialogWhileItFades) {
   PaintFrames();
-  Launch([](DataManager& d) { d.setMaxLevelUnlocked(1); });
+  ASSERT_NO_FATAL_FAILURE(LaunchAsAPlayerWhoWon(1));
   ASSERT_EQ(nav(), Nav::Home);
   RunFor(0.6f);
   Play("0 down 0 " + std::to_string(HomeControl("Play")->rect().center().x) + " " +
@@ -261,9 +253,9 @@ TEST_F(LevelFlowTest, NothingOfTheUniverseShowsThroughADialogWhileItFades) {
 // dialog, so it shows over that dialog; the rating prompt, opened later, covers it.
 TEST_F(LevelFlowTest, FromLevelFiveThroughBothRatingPromptsToLevelSix) {
   PaintFrames();
-  Launch([](DataManager& d) { d.setMaxLevelUnlocked(4); });
   eng::LogCapture log;
-  Tap(HomeControl("Play"));
+  ASSERT_NO_FATAL_FAILURE(WinAsANewPlayerThrough(4));
+  EXPECT_FALSE(log.Contains("Logged screen: rating.intro")) << "asked before level 5";
   ASSERT_EQ(game.level->idx, 4);
   ASSERT_NO_FATAL_FAILURE(TapStart());
   ASSERT_NO_FATAL_FAILURE(WinWithItsSolution(5));
@@ -327,7 +319,7 @@ TEST_F(LevelFlowTest, FromLevelFiveThroughBothRatingPromptsToLevelSix) {
 // The game going to the background and back pauses and resumes the time in use that the
 // mobile analytics keep.
 TEST_F(LevelFlowTest, LeavingTheGameAndComingBackPausesAndResumesTheSession) {
-  Launch([](DataManager& d) { d.setMaxLevelUnlocked(1); });
+  Launch();
   Play("0.2 focus lost\n1.2 focus gained\n");
   RunScript(0.2f);
   std::vector<nlohmann::json> records;
@@ -349,7 +341,7 @@ TEST_F(LevelFlowTest, LeavingTheGameAndComingBackPausesAndResumesTheSession) {
 // buttons open the drawer and the camera's picture and make no planet.
 TEST_F(LevelFlowTest, LevelElevenFromTheListGrowsAHeldPlanetAndTheHudTakesItsTaps) {
   PaintFrames();
-  Launch([](DataManager& d) { d.setMaxLevelUnlocked(10); });
+  ASSERT_NO_FATAL_FAILURE(LaunchAsAPlayerWhoWon(10));
   Tap(HomeControl("view_module"));
   ASSERT_TRUE(game.ui.drawer->isPanelOpen());
   const LevelButton* eleven = game.defaultLevels->levelButtons().at(10);
@@ -394,7 +386,7 @@ TEST_F(LevelFlowTest, LevelElevenFromTheListGrowsAHeldPlanetAndTheHudTakesItsTap
 // picture is taken without the UI and shown, and SHARE writes it and hands it to the share sheet.
 TEST_F(LevelFlowTest, SettingsCameraAndShareByTheirButtons) {
   PaintFrames();
-  Launch([](DataManager& d) { d.setMaxLevelUnlocked(1); });
+  ASSERT_NO_FATAL_FAILURE(LaunchAsAPlayerWhoWon(1));
   eng::LogCapture log;
   Tap(HomeControl("settings"));
   auto settings = TopDialog();

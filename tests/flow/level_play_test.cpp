@@ -175,6 +175,12 @@ class LevelPlayTest : public FlowTest {
     return false;
   }
   bool BulbOffered() const { return game.levelHud->overlay->entries.at(3).scale > 0.5f; }
+  // The HUD's name or launches drawn in the last frame in a box over `p`: what it says, else "".
+  std::string HudTextOver(Vec2 p) const {
+    for (const HudText* t : {game.levelHud->nameText.get(), game.levelHud->launchesText.get()})
+      if (t->rect().Contains(p) && !t->shownText().empty() && Drawn(t->shownText())) return t->shownText();
+    return {};
+  }
 };
 
 TEST_F(LevelPlayTest, TheHudNamesTheLevelCountsItsLaunchesAndRestartPutsItsUniverseBack) {
@@ -279,6 +285,22 @@ TEST_F(LevelPlayTest, RestartGivesTheSameStartWheneverItIsPressed) {
   }
 }
 
+// A level reached by NEXT LEVEL, started and then restarted before any launch, is not won by the
+// restart: the black holes it puts back may be the ones the level before was won round, taken anew
+// from the pool, and what they counted there is not this level's.
+TEST_F(LevelPlayTest, RestartBeforeAnyLaunchWinsNothingAfterTheLevelBeforeWasWon) {
+  ASSERT_NO_FATAL_FAILURE(WinAsANewPlayerThrough(3));
+  RunFor(0.7f);
+  AnswerIntroByTap();
+  ASSERT_EQ(nav(), Nav::Level);
+  ASSERT_EQ(game.level->idx, 3);
+  Tap(game.levelHud->restartButton.get());
+  RunFor(1.0f);
+  EXPECT_EQ(nav(), Nav::Level) << "won by the restart";
+  EXPECT_EQ(DataManager::instance()->maxLevelUnlocked(), 3);
+  for (const Body* h : Holes()) EXPECT_EQ(h->orbitTracking->numOrbitsToGoal(), h->goal) << "counted before any launch";
+}
+
 struct HintCase {
   const char* name;
   const char* what;
@@ -376,6 +398,11 @@ TEST_P(HintTurns, TheHintShowsEachOfTheSolversLaunchesInTurnAndTheyWin) {
       EXPECT_EQ(game.levelHint->holding(), k > 0) << "the universe holds for every launch after the first";
       const StoredSolution::Pull ghost = game.levelHint->ghost();
       EXPECT_TRUE(SpriteAt(eng::SpriteId::PlanetDisc, ghost.start));
+      // Where the finger goes down and lets go is in sight once the ghost's finger comes down: no
+      // HUD text lies over it.
+      RunFor(0.3f);
+      EXPECT_EQ(HudTextOver(ghost.start), "") << "over the touch point " << ghost.start.x << "," << ghost.start.y;
+      EXPECT_EQ(HudTextOver(ghost.finger), "") << "over the finger's point " << ghost.finger.x << "," << ghost.finger.y;
       // Its caption, whole on the screen.
       const std::string caption =
           ResourceManager::instance()->strings().text(k == 0 ? "level_hint_caption" : "level_hint_caption_next");
@@ -411,6 +438,29 @@ INSTANTIATE_TEST_SUITE_P(PortraitAndLandscape, HintTurns, ::testing::Values(std:
                          [](const ::testing::TestParamInfo<std::pair<int, int>>& info) {
                            return info.param.first < info.param.second ? std::string("Portrait") : std::string("Landscape");
                          });
+
+// On a tablet held sideways the solver's second launch of level 2 starts at the top, under the HUD's
+// launches: they give way while the ghost shows it, and come back once the player's launch is away.
+TEST_F(LevelPlayTest, OnATabletSidewaysTheHudGivesWayToTheGhostAndComesBack) {
+  ASSERT_NO_FATAL_FAILURE(WinAsANewPlayerThrough(1));
+  platform.setWindowSize(1600, 1200);
+  RunFor(0.7f);
+  AnswerIntroByTap();
+  ASSERT_EQ(nav(), Nav::Level);
+  for (int i = 0, n = game.levelHint->failuresForHint(); i < n; ++i) ASSERT_NO_FATAL_FAILURE(LoseAPlanet());
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(eng::Format("launch {0}", k + 1));
+    ASSERT_TRUE(RunUntil([this] { return game.levelHint->shown(); }, 20.0f));
+    RunFor(0.3f);
+    const StoredSolution::Pull ghost = game.levelHint->ghost();
+    EXPECT_EQ(HudTextOver(ghost.start), "") << "over the touch point " << ghost.start.x << "," << ghost.start.y;
+    EXPECT_EQ(HudTextOver(ghost.finger), "") << "over the finger's point " << ghost.finger.x << "," << ghost.finger.y;
+    EXPECT_TRUE(Drawn(game.levelHud->nameText->shownText())) << "the name stays where no ghost is under it";
+    Play(Fling(ghost.start, ghost.finger));
+    RunScript(0.5f);
+  }
+  EXPECT_TRUE(Drawn(game.levelHud->launchesText->shownText())) << "the launches are back";
+}
 
 // A launch of the player's own in the middle of it leaves a universe the solver's later launches do
 // not fit: no ghost shows, and nothing holds the universe, until every planet is gone; then the
@@ -640,7 +690,7 @@ TEST_F(LevelRecordTest, TheEndDialogsPictureFramesTheBodies) {
 // In the drawer's list the level to play next is ringed, and a locked level answers a tap with what
 // opens it, opening nothing.
 TEST_F(LevelPlayTest, LockedTilesSayWhatOpensThemAndTheNextLevelStandsOut) {
-  Launch([](DataManager& d) { d.setMaxLevelUnlocked(2); });
+  ASSERT_NO_FATAL_FAILURE(LaunchAsAPlayerWhoWon(2));
   Tap(HomeButton("view_module"));
   ASSERT_TRUE(game.ui.drawer->isPanelOpen());
   const auto& buttons = game.defaultLevels->levelButtons();

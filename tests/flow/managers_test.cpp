@@ -1,5 +1,7 @@
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "core/time_manager.h"
 #include "flow_fixture.h"
 #include "levels/tutorial_fsm.h"
@@ -12,12 +14,25 @@
 using Nav = NavigationState;
 
 TEST_F(FlowTest, MuteIsStoredAsAudioMutedAndWrittenOnceAtAStartWhenStoredTrue) {
-  Launch([](DataManager& d) { d.setMaxLevelUnlocked(1); });
+  ASSERT_NO_FATAL_FAILURE(LaunchAsAPlayerWhoWon(1));
   SettingsManager* s = game.settings;
   EXPECT_FALSE(s->muted());
   EXPECT_FALSE(platform.audio().muted());
+  // The sound switch of the settings opened from home, as the player reaches it.
+  auto soundSwitch = [this]() -> std::shared_ptr<ui::Switch> {
+    RunFor(0.6f);
+    Tap(HomeControl("settings"));
+    RunFor(0.6f);
+    auto d = TopDialog();
+    if (!d || d->title != "Preferences") return nullptr;
+    return std::dynamic_pointer_cast<ui::Switch>(d->content().at(0));
+  };
   eng::LogCapture log;
-  s->setMuted(true);
+  auto sw = soundSwitch();
+  ASSERT_NE(sw, nullptr);
+  EXPECT_TRUE(sw->value()) << "the switch is on while sound is on";
+  Tap(sw.get());
+  EXPECT_TRUE(s->muted());
   EXPECT_TRUE(platform.audio().muted());
   EXPECT_TRUE(DataManager::instance()->audioMuted());
   EXPECT_EQ(log.Count("settings.muted_changed"), 1);
@@ -32,21 +47,17 @@ TEST_F(FlowTest, MuteIsStoredAsAudioMutedAndWrittenOnceAtAStartWhenStoredTrue) {
   EXPECT_TRUE(platform.audio().muted());
   EXPECT_EQ(log.Count("settings.muted_changed (value=True"), 1);
 
-  // The settings dialog's switch is on while sound is on; flipping it unmutes.
-  auto d = game.settings->ShowDialog();
-  ASSERT_NE(d, nullptr);
-  EXPECT_EQ(d->title, "Preferences");
-  auto sw = std::dynamic_pointer_cast<ui::Switch>(d->content().at(0));
+  // After the start the switch shows sound off; flipping it unmutes.
+  sw = soundSwitch();
   ASSERT_NE(sw, nullptr);
   EXPECT_FALSE(sw->value());
-  RunFor(0.6f);
   Tap(sw.get());
   EXPECT_FALSE(game.settings->muted());
   EXPECT_FALSE(DataManager::instance()->audioMuted());
 }
 
 TEST_F(FlowTest, KillSwitchShowsItsBlockingDialogWhenTheConstantIsOn) {
-  Launch([](DataManager& d) { d.setMaxLevelUnlocked(1); });
+  ASSERT_NO_FATAL_FAILURE(LaunchAsAPlayerWhoWon(1));
   EXPECT_EQ(game.gameManager->killSwitchDialogsShown(), 0);
   ResourceManager* rm = ResourceManager::instance();
   rm->OnUpdatedConstants.Invoke();  // constants refreshed with the switch off
@@ -85,8 +96,12 @@ TEST_F(FlowTest, CameraPictureLeavesTheUIOutAndSharingWritesScreenshotPng) {
     out.Resize(54, 96, ui ? eng::Color{1, 0, 0, 1} : eng::Color{0, 0, 1, 1});
     return true;
   });
-  Launch([](DataManager& d) { d.setMaxLevelUnlocked(1); });
-  game.screenshots->ShowCameraDialog();
+  ASSERT_NO_FATAL_FAILURE(LaunchAsAPlayerWhoWon(1));
+  // The camera button tapped, watched from the finger's lift on.
+  const ui::Control* camera = HudButton("camera_alt");
+  ASSERT_NE(camera, nullptr);
+  Play(eng::Format("0 down 0 {0} {1}\n0.05 up 0\n", camera->rect().center().x, camera->rect().center().y));
+  RunScript();
   auto d = game.screenshots->lastCameraDialog();
   ASSERT_NE(d, nullptr);
   EXPECT_FALSE(d->isShownOrShowing());
@@ -102,7 +117,11 @@ TEST_F(FlowTest, CameraPictureLeavesTheUIOutAndSharingWritesScreenshotPng) {
   EXPECT_EQ(picture->texture()->At(1, 1), (eng::Color{0, 0, 1, 1}));
 
   const auto file = dataDir / "screenshot.png";
-  picture->ShareScreenshot();
+  std::shared_ptr<ui::Button> share;
+  for (const auto& c : d->content())
+    if (auto b = std::dynamic_pointer_cast<ui::Button>(c)) share = b;
+  ASSERT_NE(share, nullptr);
+  Tap(share.get());
   ASSERT_TRUE(std::filesystem::exists(file));
   ASSERT_FALSE(platform.sharedFiles().empty());
   EXPECT_EQ(std::filesystem::path(platform.sharedFiles().back()), file);
@@ -117,36 +136,59 @@ TEST(ScreenshotSizing, PictureHeightFollowsTheScreenInInches) {
     EXPECT_FLOAT_EQ(ScreenshotDialog::PreferredHeight(c.height, c.dpi), c.expected) << c.height << " px at " << c.dpi;
 }
 
+// A new player is asked for a rating once, on the way to the level after the one the constants
+// name, and each of the prompt's buttons goes on to the next; after a restart the prompt stays away.
 TEST_F(FlowTest, RatingPromptIsDueOnceAndBothButtonsGoOn) {
-  Launch([](DataManager& d) { d.setMaxLevelUnlocked(4); });
-  const int after = ResourceManager::instance()->constants().rating_show_after_level;
-  DataManager* data = DataManager::instance();
-  data->setMaxLevelUnlocked(after - 1);
-  EXPECT_FALSE(game.rating->shouldAsk());
-  data->setMaxLevelUnlocked(after);
-  EXPECT_TRUE(game.rating->shouldAsk());
-  int calls = 0;
-  game.rating->Ask([&] { ++calls; });
-  EXPECT_FALSE(game.rating->shouldAsk());
-  EXPECT_TRUE(data->ratingRequestSeen());
-  RunFor(0.6f);
-  auto intro = TopDialog();
-  ASSERT_NE(intro, nullptr);
-  Tap(intro->affirmativeButton());
-  RunFor(0.6f);
-  auto request = TopDialog();
-  ASSERT_NE(request, nullptr);
-  ASSERT_NE(request, intro);
-  Tap(request->affirmativeButton());
-  RunFor(0.6f);
-  EXPECT_EQ(calls, 1);
+  eng::LogCapture log;
+  const auto constants = eng::Resources::ReadText("Text/Constants.json");
+  ASSERT_TRUE(constants.has_value());
+  const int after = nlohmann::json::parse(*constants).at("rating_show_after_level").get<int>();
+  ASSERT_GE(after, 1);
+  ASSERT_NO_FATAL_FAILURE(WinAsANewPlayerThrough(after - 1));
+  ASSERT_EQ(ResourceManager::instance()->constants().rating_show_after_level, after);
+  EXPECT_FALSE(log.Contains("Logged screen: rating.intro")) << "asked before level " << after << " was won";
+  EXPECT_FALSE(DataManager::instance()->ratingRequestSeen());
+
+  RunFor(0.7f);
+  AnswerIntroByTap();
+  ASSERT_NO_FATAL_FAILURE(WinByTouchAndTapNext(after));
+  ASSERT_NO_FATAL_FAILURE(TapNextLevelOnTheEndDialog());
+  std::shared_ptr<ui::Dialog> seen[2];
+  for (auto& prompt : seen) {
+    ASSERT_TRUE(RunUntil([this] { return TopDialog() && TopDialog()->phase() == ui::View::Phase::Shown; }, 5.0f));
+    prompt = TopDialog();
+    ASSERT_NE(prompt->affirmativeButton(), nullptr);
+    EXPECT_EQ(nav(), NavigationState::LevelTransition);
+    Tap(prompt->affirmativeButton());
+  }
+  EXPECT_NE(seen[0], seen[1]) << "the request follows the intro";
+  EXPECT_TRUE(log.Contains("Logged screen: rating.intro"));
+  EXPECT_TRUE(log.Contains("Logged screen: rating.request"));
   ASSERT_FALSE(platform.openedUrls().empty());
   EXPECT_EQ(platform.openedUrls().back(), ResourceManager::instance()->constants().rating_url_android);
+  ASSERT_TRUE(RunUntil([this] { return nav() == NavigationState::LevelIntro; }, 5.0f)) << "the rating did not go on";
+  EXPECT_EQ(game.level->idx, after);
+  EXPECT_EQ(log.Count("Logged screen: rating.intro"), 1);
+
+  // Another run on the same data: the next level won goes straight on to the one after it.
+  Launch();
+  ASSERT_EQ(nav(), NavigationState::Home);
+  RunFor(0.6f);
+  Tap(HomeControl("Play"));
+  ASSERT_EQ(nav(), NavigationState::LevelIntro);
+  ASSERT_EQ(game.level->idx, after);
+  RunFor(0.7f);
+  AnswerIntroByTap();
+  ASSERT_NO_FATAL_FAILURE(WinByTouchAndTapNext(after + 1));
+  ASSERT_NO_FATAL_FAILURE(TapNextLevelOnTheEndDialog());
+  EXPECT_TRUE(RunUntil([this] { return nav() == NavigationState::LevelIntro; }, 5.0f)) << "held up after the transition";
+  EXPECT_EQ(game.level->idx, after + 1);
+  EXPECT_EQ(log.Count("Logged screen: rating.intro"), 1) << "asked again";
 }
 
 TEST_F(FlowTest, FirstLevelHintHidesOnLaunchAndReturnsWhenThePlanetIsLost) {
   // A returning player: the tutorial runs each time level 1 is played, and level 2 is open.
-  Launch([](DataManager& d) { d.setMaxLevelUnlocked(1); });
+  ASSERT_NO_FATAL_FAILURE(LaunchAsAPlayerWhoWon(1));
   ASSERT_NO_FATAL_FAILURE(StartFromDrawerByTap(0));
   ASSERT_EQ(game.firstLevelTutorial->state(), FirstLevelTutorialState::FirstLaunch);
   ASSERT_TRUE(game.firstLevelTutorial->dragLine.has_value());

@@ -122,7 +122,7 @@ TEST_F(AimTest, LaunchRecordsGoWithTheirPlanets) {
 class LevelPlayTest : public AimTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(LaunchAfter([](DataManager& d) { d.setMaxLevelUnlocked(8); }));
+    ASSERT_NO_FATAL_FAILURE(LaunchAsAPlayerWhoWon(8));
     ASSERT_EQ(game.navigation->state(), NavigationState::Home);
     Tap(HudButton("menu"));
     ASSERT_GT(game.defaultLevels->levelButtons().size(), 8u);

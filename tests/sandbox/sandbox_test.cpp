@@ -996,9 +996,23 @@ class UnreadableStoredCreations : public SandboxTest {
  protected:
   static constexpr const char* kBroken = R"({"levels":[{"id":"0a1b","title":"My best one","universe":{"bod)";
   void Prepare() override { Store("UserCreatedLevels", kBroken); }
-  void AtFirstScreen() override { toastAtStart = ToastText(); }
+  void AtFirstScreen() override {
+    toastAtStart = ToastText();
+    shownAt = now;
+  }
   std::string toastAtStart;
+  double shownAt = 0.0;
 };
+
+// The fixture went home from level 1 and opened the sandbox by touch, well within the notice's time:
+// the notice is still there, and goes once its own time is over, not a new one.
+TEST_F(UnreadableStoredCreations, TheNoticeOutlastsLeavingTheFirstLevel) {
+  ASSERT_EQ(toastAtStart, T("stored_list_kept_aside"));
+  ASSERT_LT(now - shownAt, 4.0);
+  EXPECT_EQ(ToastText(), T("stored_list_kept_aside")) << (now - shownAt) << " s after it was shown";
+  ASSERT_TRUE(RunUntil([this] { return ToastText().empty(); }, 10.0f));
+  EXPECT_NEAR(now - shownAt, 6.5, 0.7) << "the notice's time, counted from its first showing";
+}
 
 TEST_F(UnreadableStoredCreations, AreKeptAsideAndThePlayerIsTold) {
   EXPECT_EQ(toastAtStart, T("stored_list_kept_aside"));

@@ -23,10 +23,14 @@
 #include "engine/headless/headless_platform.h"
 #include "engine/http.h"
 #include "engine/log.h"
+#include "engine/resources.h"
 #include "engine/math.h"
 #include "engine/scene.h"
 #include "game/game_scene.h"
 #include "game/game_ui.h"
+#include "levels/level.h"
+#include "levels/level_hud.h"
+#include "levels/navigation_fsm.h"
 #include "services/data_manager.h"
 #include "services/scene_http.h"
 #include "tests/support/temp_dir.h"
@@ -208,6 +212,99 @@ class HeadlessGame : public ::testing::Test {
     const eng::Rect r = tabs->rect();
     const float w = r.width / static_cast<float>(std::max(1, tabs->pageCount()));
     Tap(eng::Vec2{r.x + w * (static_cast<float>(index) + 0.5f), r.y + 12.0f});
+  }
+  // A control of the home screen's panel: a round button by its icon, or the PLAY button.
+  const ui::Control* HomeControl(const std::string& iconOrText) const {
+    for (const auto& e : game.ui.homePanel->entries) {
+      if (auto b = std::dynamic_pointer_cast<ui::IconButton>(e.control); b && b->icon == iconOrText) return b.get();
+      if (auto b = std::dynamic_pointer_cast<ui::Button>(e.control); b && b->text == iconOrText) return b.get();
+    }
+    return nullptr;
+  }
+
+  // A player's progress, made by playing.
+  // The stored solution of built-in level `number` as touches, after a tap on the HUD's restart: the
+  // solution was found for the level's start, and moons that moved while the intro was read go back
+  // there. Its touches count from the restart's lift, fed in the frame the level starts again, a
+  // hair early so that a touch that falls on a frame's time is not pushed into the next one.
+  void PlayStoredSolutionFromRestart(int number) {
+    constexpr double kLift = 0.05, kEarly = 2e-4;
+    char name[64];
+    std::snprintf(name, sizeof name, "Text/Solutions/level-%02d.txt", number);
+    const auto solution = eng::Resources::ReadText(name);
+    ASSERT_TRUE(solution.has_value()) << name;
+    ASSERT_TRUE(game.levelHud && game.levelHud->restartButton);
+    const ui::Control* restart = game.levelHud->restartButton.get();
+    std::string script = "0 down 0 " + std::to_string(restart->rect().center().x) + " " +
+                         std::to_string(restart->rect().center().y) + "\n" + std::to_string(kLift) + " up 0\n";
+    std::istringstream in(*solution);
+    for (std::string line; std::getline(in, line);) {
+      const size_t start = line.find_first_not_of(" \t\r");
+      if (start == std::string::npos || line[start] == '#') continue;
+      const size_t sp = line.find(' ', start);
+      char stamp[32];
+      std::snprintf(stamp, sizeof stamp, "%.5f", kLift - kEarly + std::stod(line.substr(start, sp - start)));
+      script += stamp + (sp == std::string::npos ? std::string() : line.substr(sp)) + "\n";
+    }
+    Play(script);
+  }
+  // The level in play won by its stored solution and the snackbar's NEXT tapped.
+  void WinByTouchAndTapNext(int number) {
+    ASSERT_NO_FATAL_FAILURE(PlayStoredSolutionFromRestart(number));
+    RunUntil([this] { return game.navigation->state() != NavigationState::Level; }, 60.0f);
+    ASSERT_EQ(game.navigation->state(), NavigationState::LevelComplete);
+    RunFor(0.6f);
+    auto snackbar = game.uiRoot->currentSnackbar();
+    ASSERT_TRUE(snackbar && snackbar->actionButton());
+    Tap(snackbar->actionButton());
+  }
+  // The end dialog's NEXT LEVEL, once the dialog is shown after the snackbar's NEXT.
+  void TapNextLevelOnTheEndDialog() {
+    ASSERT_TRUE(RunUntil([this] { return game.level->endLevelDialog && game.level->endLevelDialog->phase() == ui::View::Phase::Shown; }, 3.0f))
+        << "no end dialog";
+    auto end = game.level->endLevelDialog;
+    ASSERT_EQ(end->itemCount(), 2);
+    Tap(end->item(1));
+    ASSERT_EQ(game.navigation->state(), NavigationState::LevelTransition);
+  }
+  // After NEXT LEVEL, up to the next level's intro: a prompt on the way (the rating's, once) is
+  // answered the short way, "not now" where it has one.
+  void GoOnToTheNextIntro() {
+    using S = NavigationState;
+    for (int prompts = 0; game.navigation->state() != S::LevelIntro; ++prompts) {
+      ASSERT_LT(prompts, 4) << "prompt after prompt on the way to the next level";
+      auto prompted = [this] { return TopDialog() && TopDialog()->phase() == ui::View::Phase::Shown; };
+      ASSERT_TRUE(RunUntil([&] { return game.navigation->state() == S::LevelIntro || prompted(); }, 5.0f))
+          << "neither the next intro nor a prompt after the transition";
+      if (game.navigation->state() == S::LevelIntro) break;
+      auto prompt = TopDialog();
+      Tap(prompt->dismissiveButton() ? prompt->dismissiveButton() : prompt->affirmativeButton());
+    }
+  }
+  // A new player's first run: the game opens on level 1's intro, and levels 1 to `last` are each
+  // started by START, won by touch and left by NEXT and NEXT LEVEL, up to the intro of the level
+  // after `last`.
+  void WinAsANewPlayerThrough(int last) {
+    Launch();
+    ASSERT_EQ(game.navigation->state(), NavigationState::LevelIntro);
+    for (int number = 1; number <= last; ++number) {
+      SCOPED_TRACE("level " + std::to_string(number));
+      ASSERT_EQ(game.level->idx, number - 1);
+      RunFor(0.7f);
+      AnswerIntroByTap();
+      ASSERT_EQ(game.navigation->state(), NavigationState::Level);
+      ASSERT_NO_FATAL_FAILURE(WinByTouchAndTapNext(number));
+      ASSERT_NO_FATAL_FAILURE(TapNextLevelOnTheEndDialog());
+      ASSERT_NO_FATAL_FAILURE(GoOnToTheNextIntro());
+    }
+    ASSERT_EQ(DataManager::instance()->maxLevelUnlocked(), last);
+  }
+  // A returning player: levels 1 to `won` won by touch in a first run, then the game started again
+  // on the same data, at home.
+  void LaunchAsAPlayerWhoWon(int won) {
+    ASSERT_NO_FATAL_FAILURE(WinAsANewPlayerThrough(won));
+    Launch();
+    ASSERT_EQ(game.navigation->state(), NavigationState::Home);
   }
   // The home screen's button with this icon ("brush" opens the sandbox), or null.
   const ui::Control* HomeButton(const std::string& icon) const { return IconIn(game.ui.homePanel.get(), icon); }

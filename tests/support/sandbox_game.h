@@ -26,9 +26,13 @@ class SandboxGame : public HeadlessGame {
   SandboxGame() : HeadlessGame("sandbox") {}
 
   void SetUp() override {
-    // A player who has won level 1 starts at home; the create button opens the sandbox, whose
-    // first visit explains it.
-    ASSERT_NO_FATAL_FAILURE(LaunchAfter([](DataManager& d) { d.setMaxLevelUnlocked(1); }));
+    // A new player goes home from the level the game opens with; the create button opens the
+    // sandbox, whose first visit explains it.
+    Launch();
+    ASSERT_EQ(game.navigation->state(), NavigationState::LevelIntro);
+    RunFor(0.7f);
+    GoHomeByTap();
+    ASSERT_EQ(game.navigation->state(), NavigationState::Home);
     ASSERT_NE(HomeButton("brush"), nullptr);
     Tap(HomeButton("brush"));
     ASSERT_EQ(game.navigation->state(), NavigationState::Sandbox);
