@@ -197,6 +197,8 @@ void BuildScreens(eng::Scene& scene, GameScene& g) {
   // Home screen: the title over the home universe, a PLAY button and a row of round buttons.
   g.ui.homePanel = std::make_shared<ui::Overlay>(ui::View::Kind::Panel);
   g.ui.homePanel->destroyOnHide = false;
+  // A toast on the home screen comes up above PLAY and the row of buttons, not over them.
+  g.ui.homePanel->toastsAbove = true;
   {
     ui::Overlay& o = *g.ui.homePanel;
     auto title = std::make_shared<ui::Label>("Tessaly", 44.0f, eng::Font::Medium, ui::colors::kTextPrimary);

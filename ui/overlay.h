@@ -38,11 +38,17 @@ class Overlay : public View {
   // fades the overlay unless animateAlpha is false.
   float offsetYDp = 0.0f;
   bool animateAlpha = true;
+  // Toasts come up above the entries anchored to the screen's bottom edge while the overlay shows
+  // (a screen whose main buttons sit there), not over them.
+  bool toastsAbove = false;
+  float toastFloor() const override;
 
  private:
   Kind _kind;
   eng::Rect _cardRect;
   bool _hasCard = false;
+  // The top of the entries anchored to the bottom edge; < 0: none.
+  float _bottomEntriesTop = -1.0f;
 };
 
 }  // namespace ui

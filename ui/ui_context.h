@@ -14,6 +14,9 @@ struct UIContext {
   float bottomSheetTop = -1.0f;
   // Top edge of the snackbar shown, laid out before the toasts; < 0: none. A toast stays above it.
   float snackbarTop = -1.0f;
+  // Top edge of the buttons a screen keeps at its bottom (the home's PLAY and its row), laid out so
+  // far in this pass; < 0: none. A toast stays above them.
+  float toastFloor = -1.0f;
   // Real seconds since the start, for motion that goes on between touches (a flung list).
   double time = 0.0;
   float px(float dpValue) const { return dpValue * dp; }

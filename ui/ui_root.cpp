@@ -63,6 +63,7 @@ void UIRoot::Relayout() {
   }
   _ctx.bottomSheetTop = -1.0f;
   _ctx.snackbarTop = -1.0f;
+  _ctx.toastFloor = -1.0f;
   _ctx.time = time().unscaledTime;
 }
 
@@ -70,6 +71,8 @@ void UIRoot::LayoutInOrder(View* v) {
   v->Layout(_ctx);
   const float top = v->bottomSheetTop();
   if (top >= 0.0f) _ctx.bottomSheetTop = _ctx.bottomSheetTop < 0.0f ? top : std::min(_ctx.bottomSheetTop, top);
+  const float floor = v->toastFloor();
+  if (floor >= 0.0f) _ctx.toastFloor = _ctx.toastFloor < 0.0f ? floor : std::min(_ctx.toastFloor, floor);
   if (v->kind() == View::Kind::Snackbar && v->phase() != View::Phase::Hidden)
     _ctx.snackbarTop = static_cast<const Snackbar*>(v)->bar().y;
 }

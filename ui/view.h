@@ -40,6 +40,9 @@ class View : public std::enable_shared_from_this<View> {
   virtual bool Wheel(const UIContext& /*ctx*/, eng::Vec2 /*p*/, eng::Vec2 /*delta*/) { return false; }
   // For a sheet anchored to the bottom edge while it is shown: its top edge in pixels; else < 0.
   virtual float bottomSheetTop() const { return -1.0f; }
+  // While the view is shown: the top edge, in pixels, of its controls that a toast must not cover;
+  // else < 0.
+  virtual float toastFloor() const { return -1.0f; }
 
   // Animates in over 0.5 s; opens the view on `root` first if it is not open there.
   void Show();

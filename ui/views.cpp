@@ -560,6 +560,7 @@ void Toast::Layout(const UIContext& ctx) {
   float bottom = ctx.screenHeight - ctx.px(88);
   if (ctx.bottomSheetTop >= 0.0f) bottom = std::min(bottom, ctx.bottomSheetTop - ctx.px(16));
   if (ctx.snackbarTop >= 0.0f) bottom = std::min(bottom, ctx.snackbarTop - ctx.px(8));
+  if (ctx.toastFloor >= 0.0f) bottom = std::min(bottom, ctx.toastFloor - ctx.px(16));
   const float side = ctx.px(16);
   // Above the bottom: centred, at the left, at the right; or under the screen's top buttons.
   const float xs[] = {(ctx.screenWidth - w) * 0.5f, side, ctx.screenWidth - side - w, (ctx.screenWidth - w) * 0.5f};
@@ -675,6 +676,7 @@ void Overlay::Controls(std::vector<Control*>& out) {
 
 void Overlay::Layout(const UIContext& ctx) {
   _hasCard = false;
+  _bottomEntriesTop = -1.0f;
   for (auto& e : entries) {
     UIContext scaled = ctx;
     scaled.dp = ctx.dp * std::max(0.0f, e.scale);
@@ -683,6 +685,8 @@ void Overlay::Layout(const UIContext& ctx) {
                            e.anchor.y * ctx.screenHeight + (e.offsetDp.y + offsetYDp) * ctx.dp};
     const eng::Rect r{anchor.x - e.pivot.x * size.x, anchor.y - e.pivot.y * size.y, size.x, size.y};
     e.control->Arrange(scaled, r);
+    if (e.scale > 0.001f && e.control->visible && e.anchor.y >= 1.0f)
+      _bottomEntriesTop = _bottomEntriesTop < 0.0f ? r.y : std::min(_bottomEntriesTop, r.y);
     if (e.scale > 0.001f) {
       if (!_hasCard) {
         _cardRect = r;
@@ -699,6 +703,8 @@ void Overlay::Layout(const UIContext& ctx) {
     _cardRect = {_cardRect.x - p, _cardRect.y - p, _cardRect.width + 2 * p, _cardRect.height + 2 * p};
   }
 }
+
+float Overlay::toastFloor() const { return toastsAbove && _phase != Phase::Hidden ? _bottomEntriesTop : -1.0f; }
 
 void Overlay::Draw(eng::DrawList& list, const UIContext& ctx, int layer) {
   const float a = animateAlpha ? _appear : 1.0f;

@@ -173,31 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, LevelViewTest,
 // times them from the level's start: moons that moved while the intro was read go back, and the
 // level starts in that frame. Each level is played on a fresh start of the game, as the solver's
 // session plays it, so that nothing of an earlier level is carried in.
-class StoredSolutionInTheGame : public LevelPlayer, public ::testing::WithParamInterface<int> {
- protected:
-  // The restart's tap; its lift, at `kLift`, is fed in the frame the level starts again.
-  static constexpr double kLift = 0.05;
-  // The session feeds a line at t in the frame that t falls in, counted from its start's frame; a
-  // line here goes this much early, so that the tap's own lead into its frame does not push a line
-  // that falls on a frame's time into the next one.
-  static constexpr double kEarly = 2e-4;
-
-  void PlayFromRestart(const std::string& solution, double wait) {
-    RunFor(static_cast<float>(wait));
-    const eng::Vec2 restart = game.levelHud->restartButton->rect().center();
-    std::string script = eng::Format("0 down 0 {0} {1}\n{2} up 0\n", restart.x, restart.y, kLift);
-    std::istringstream in(solution);
-    for (std::string line; std::getline(in, line);) {
-      const size_t start = line.find_first_not_of(" \t\r");
-      if (start == std::string::npos || line[start] == '#') continue;
-      const size_t sp = line.find(' ', start);
-      char stamp[32];
-      std::snprintf(stamp, sizeof stamp, "%.5f", kLift - kEarly + std::stod(line.substr(start, sp - start)));
-      script += stamp + line.substr(sp) + "\n";
-    }
-    Play(script);
-  }
-};
+class StoredSolutionInTheGame : public LevelPlayer, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StoredSolutionInTheGame, WinsItsLevel) {
   const int i = GetParam();
@@ -209,7 +185,8 @@ TEST_P(StoredSolutionInTheGame, WinsItsLevel) {
   OpenAndStart(i);
   if (HasFatalFailure()) return;
   // However long the player looked before pressing restart, by a frame or by seconds.
-  PlayFromRestart(*solution, (i % 4) * eng::kFrameSeconds + (i % 3) * 0.7);
+  RunFor(static_cast<float>((i % 4) * eng::kFrameSeconds + (i % 3) * 0.7));
+  PlayFromRestart(*solution);
   RunUntil([this] { return nav() != Nav::Level; }, 30.0f);
   EXPECT_EQ(nav(), Nav::LevelComplete);
 }

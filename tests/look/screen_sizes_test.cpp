@@ -156,4 +156,36 @@ TEST_P(LevelOneAtSize, AnEdgeBadgeIsSizedLikeTheButtonsBesideIt) {
 
 INSTANTIATE_TEST_SUITE_P(PhoneAndTablet, LevelOneAtSize, ::testing::ValuesIn(kSizes), SizeName);
 
+// A player whose saved creations could not be read is told so as the game starts, in level 1's
+// intro; going home, the notice comes back there for the rest of its time. On the home screen it
+// comes up above PLAY and the row of buttons, not over them.
+class HomeAtSize : public HeadlessGame, public ::testing::WithParamInterface<Size> {
+ protected:
+  HomeAtSize() : HeadlessGame("look") { platform.setWindowSize(GetParam().first, GetParam().second); }
+};
+
+TEST_P(HomeAtSize, ANoticeAtHomeLeavesPlayAndTheButtonsInSight) {
+  // A list cut off by a broken write of some earlier version.
+  LaunchAfter([](DataManager& data) { data.Set("UserCreatedLevels", R"({"levels":[{"id":"0a1b","title":"Mine)"); });
+  RunFor(0.6f);
+  ASSERT_NO_FATAL_FAILURE(GoHomeByTap());
+  ASSERT_EQ(game.navigation->state(), NavigationState::Home);
+  RunFor(0.5f);  // the notice has come up to its place
+  const auto toast = Top<ui::Toast>();
+  ASSERT_TRUE(toast && toast->text == GameText("stored_list_kept_aside"));
+  const eng::Rect box = toast->box();
+  EXPECT_GE(box.y, 0.0f);
+  for (const char* name : {"Play", "view_module", "brush", "shuffle", "settings", "info"}) {
+    SCOPED_TRACE(name);
+    const ui::Control* c = HomeControl(name);
+    ASSERT_NE(c, nullptr);
+    const eng::Rect both = eng::Rect::Intersect(box, c->rect());
+    EXPECT_FALSE(both.width > 0.0f && both.height > 0.0f)
+        << "the notice " << box.x << "," << box.y << " " << box.width << "x" << box.height << " lies on the button at "
+        << c->rect().x << "," << c->rect().y;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PhoneAndTablet, HomeAtSize, ::testing::ValuesIn(kSizes), SizeName);
+
 }  // namespace

@@ -231,27 +231,7 @@ TEST_P(GravityWorkersTest, StepForcesAndVelocitiesMatchThePairLoopWithAnyNumberO
   ExpectSamePulls(actual, expected);
 
   // The step itself, as the rigid bodies receive it.
-  std::vector<eng::Vec2> positions, velocities;
-  for (Body* b : bodies) {
-    positions.push_back(b->position());
-    velocities.push_back(b->velocity());
-  }
-  auto stepAndRead = [&] {
-    eng::PhysicsWorld::Of(scene).Step(1.0f / 50.0f);
-    std::vector<Bits> out;
-    for (Body* b : bodies) out.push_back(BitsOf(b->velocity()));
-    return out;
-  };
-  for (const Universe::Pull& p : expected) p.body->AddForce(p.force, eng::ForceMode::Force);
-  std::vector<Bits> expectedVelocities = stepAndRead();
-  for (std::size_t i = 0; i < bodies.size(); ++i) {
-    bodies[i]->setPosition(positions[i]);
-    bodies[i]->setVelocity(velocities[i]);
-  }
-  universe->ApplyGravity();
-  std::vector<Bits> stepped = stepAndRead();
-  ASSERT_EQ(stepped.size(), expectedVelocities.size());
-  for (std::size_t i = 0; i < stepped.size(); ++i) EXPECT_EQ(stepped[i], expectedVelocities[i]) << "body " << i;
+  ExpectAppliedStepMatchesThePairLoop();
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkersAndPaths, GravityWorkersTest,

@@ -223,21 +223,19 @@ class HeadlessGame : public ::testing::Test {
   }
 
   // A player's progress, made by playing.
-  // The stored solution of built-in level `number` as touches, after a tap on the HUD's restart: the
-  // solution was found for the level's start, and moons that moved while the intro was read go back
-  // there. Its touches count from the restart's lift, fed in the frame the level starts again, a
-  // hair early so that a touch that falls on a frame's time is not pushed into the next one.
-  void PlayStoredSolutionFromRestart(int number) {
+  // A stored solution (its text) as touches, after a tap on the HUD's restart: the solution was found
+  // for the level's start, and moons that moved while the intro was read go back there. Its touches
+  // count from the restart's lift, which is fed in the frame the level starts again, as the solver's
+  // session counts them from the level's start; the session feeds a line at t in the frame that t
+  // falls in, so each line here goes a hair early, that the tap's own lead into its frame does not
+  // push a line that falls on a frame's time into the next one.
+  void PlayFromRestart(const std::string& solution) {
     constexpr double kLift = 0.05, kEarly = 2e-4;
-    char name[64];
-    std::snprintf(name, sizeof name, "Text/Solutions/level-%02d.txt", number);
-    const auto solution = eng::Resources::ReadText(name);
-    ASSERT_TRUE(solution.has_value()) << name;
     ASSERT_TRUE(game.levelHud && game.levelHud->restartButton);
     const ui::Control* restart = game.levelHud->restartButton.get();
     std::string script = "0 down 0 " + std::to_string(restart->rect().center().x) + " " +
                          std::to_string(restart->rect().center().y) + "\n" + std::to_string(kLift) + " up 0\n";
-    std::istringstream in(*solution);
+    std::istringstream in(solution);
     for (std::string line; std::getline(in, line);) {
       const size_t start = line.find_first_not_of(" \t\r");
       if (start == std::string::npos || line[start] == '#') continue;
@@ -247,6 +245,14 @@ class HeadlessGame : public ::testing::Test {
       script += stamp + (sp == std::string::npos ? std::string() : line.substr(sp)) + "\n";
     }
     Play(script);
+  }
+  // The stored solution of built-in level `number`, played so.
+  void PlayStoredSolutionFromRestart(int number) {
+    char name[64];
+    std::snprintf(name, sizeof name, "Text/Solutions/level-%02d.txt", number);
+    const auto solution = eng::Resources::ReadText(name);
+    ASSERT_TRUE(solution.has_value()) << name;
+    PlayFromRestart(*solution);
   }
   // The level in play won by its stored solution and the snackbar's NEXT tapped.
   void WinByTouchAndTapNext(int number) {
