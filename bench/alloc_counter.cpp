@@ -15,7 +15,7 @@ namespace {
 std::atomic<std::size_t> g_allocations{0};
 
 constexpr int kDepth = 20;
-constexpr int kPlaces = 256;
+constexpr int kPlaces = 1024;
 
 struct Place {
   void* frames[kDepth];
@@ -80,8 +80,8 @@ void* AllocateNoThrow(std::size_t size) noexcept {
 
 std::size_t bench::Allocations() { return g_allocations.load(std::memory_order_relaxed); }
 
-void bench::TraceAllocations(bool on) {
-  if (on) {
+void bench::TraceAllocations(bool on, bool keepEarlier) {
+  if (on && !keepEarlier) {
     // Loads the unwinder now, before any traced allocation.
     void* warm[2];
     t_inTrace = true;

@@ -32,9 +32,10 @@ const char* LogLevelName(LogLevel level) {
   return "?";
 }
 
-std::string FormatText(std::string_view pattern, const std::vector<std::string>& args) {
-  std::string out;
-  out.reserve(pattern.size() + 16);
+namespace {
+// {0}, {1}, ... of `pattern` replaced by arg(index) for index < count, appended to `out`.
+template <typename Arg>
+void AppendFormatted(std::string& out, std::string_view pattern, size_t count, Arg arg) {
   for (size_t i = 0; i < pattern.size(); ++i) {
     if (pattern[i] == '{') {
       size_t close = pattern.find('}', i + 1);
@@ -45,8 +46,8 @@ std::string FormatText(std::string_view pattern, const std::vector<std::string>&
           if (pattern[k] < '0' || pattern[k] > '9') { digits = false; break; }
           index = index * 10 + static_cast<size_t>(pattern[k] - '0');
         }
-        if (digits && index < args.size()) {
-          out += args[index];
+        if (digits && index < count) {
+          out += arg(index);
           i = close;
           continue;
         }
@@ -54,7 +55,19 @@ std::string FormatText(std::string_view pattern, const std::vector<std::string>&
     }
     out += pattern[i];
   }
+}
+}  // namespace
+
+std::string FormatText(std::string_view pattern, const std::vector<std::string>& args) {
+  std::string out;
+  out.reserve(pattern.size() + 16);
+  AppendFormatted(out, pattern, args.size(), [&args](size_t i) -> const std::string& { return args[i]; });
   return out;
+}
+
+void FormatTextInto(std::string& out, std::string_view pattern, const std::string_view* args, size_t count) {
+  out.clear();
+  AppendFormatted(out, pattern, count, [args](size_t i) { return args[i]; });
 }
 
 void Log::Write(LogLevel level, const std::string& message) {

@@ -32,6 +32,8 @@ std::string ToLogText(const T& v) {
 
 // Replaces {0}, {1}, ... in `pattern` with the given arguments; unknown indices stay as written.
 std::string FormatText(std::string_view pattern, const std::vector<std::string>& args);
+// The same written into `out`, which keeps its room: a text remade often costs no allocation.
+void FormatTextInto(std::string& out, std::string_view pattern, const std::string_view* args, size_t count);
 
 template <typename... Args>
 std::string Format(std::string_view pattern, const Args&... args) {

@@ -3,6 +3,8 @@
 #include "levels/level_info_dialog.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
 
 #include "core/stopwatch_manager.h"
 #include "core/time_manager.h"
@@ -171,6 +173,8 @@ bool Level::isComplete() const {
 
 AnalyticsParams Level::analyticsData() const {
   AnalyticsParams p;
+  // Room for these, the end's times and the manager's common parameters: the list grows once.
+  p.Reserve(12);
   const bool user = levels != nullptr && levels->userCreated();
   p.Set("id", levels == nullptr ? std::string("null") : user ? std::string("User_Level") : id);
   p.Set("user_created", user);
@@ -217,15 +221,18 @@ const StoredSolution* Level::solution() const {
     _solutionFor = id;
     _solution.reset();
     // The solution was found for the shipped level: a copy the resource store changed since is
-    // another level, whose par and hint nobody has worked out.
-    if (!_shippedLevels) {
+    // another level, whose par and hint nobody has worked out. The resource manager keeps the
+    // shipped copy it read; without one the file is read here, once.
+    const ResourceManager* rm = ResourceManager::instance();
+    const LevelsData* kept = rm ? rm->shippedLevels() : nullptr;
+    if (!kept && !_shippedLevels) {
       _shippedLevels.emplace();
       std::string error;
       const std::optional<std::string> text = eng::Resources::ReadText("Text/Levels");
       if (!text || !FromJsonText(*text, *_shippedLevels, &error))
         eng::Log::warn("The shipped levels do not read ({0}); no level has a par or a hint.", error);
     }
-    const auto& shipped = _shippedLevels->levels;
+    const auto& shipped = (kept ? *kept : *_shippedLevels).levels;
     const auto it = std::find_if(shipped.begin(), shipped.end(), [this](const LevelData& l) { return l.id == id; });
     if (it != shipped.end() && it->universe == _openedData.universe && it->bodyTemplate == _openedData.bodyTemplate)
       _solution = StoredSolution::ForLevel(id);
@@ -256,10 +263,32 @@ void Level::Reset(bool keepInfo) {
   levels = nullptr;
 }
 
+void Level::CompleteTextInto(int launches, std::string& out) const {
+  GameTextInto("level_complete_notification", out);
+  char digits[16];
+  const auto written = std::to_chars(digits, digits + sizeof digits, launches);
+  const std::string_view count(digits, static_cast<size_t>(written.ptr - digits));
+  constexpr std::string_view kMark = "{0}";
+  for (size_t at = out.find(kMark); at != std::string::npos; at = out.find(kMark, at + count.size()))
+    out.replace(at, kMark.size(), count);
+}
+
+void Level::PrepareCompleteMessage() {
+  if (_nextText.empty()) _nextText = ButtonText("<color=#0288D1>NEXT</color>");
+  ui::UIRoot* r = root();
+  if (!r) return;
+  // Room for a count of a few digits, laid out with the count the level is likely won with.
+  _completeText.reserve(_completeText.size() + 8);
+  CompleteTextInto(std::max(1, par()), _completeText);
+  r->PrepareSnackbar(_completeText, _nextText);
+}
+
 void Level::Intro() {
   // A level opened while another one's intro still shows replaces that intro.
   if (auto earlier = _introDialog.lock(); earlier && earlier->isShownOrShowing()) earlier->Hide();
   OnOpened.Invoke();
+  // Read and laid out now, in the frame that opens the level, rather than at START or the win.
+  PrepareCompleteMessage();
   if (levels != nullptr && levels->userCreated()) IntroUserCreatedLevel();
   else IntroDefaultLevel();
 }
@@ -352,28 +381,29 @@ void Level::End() {
     data->RecordLaunches(id, created);
   ui::UIRoot* r = root();
   if (!r) return;
-  r->ShowSnackbar(GameTextFormat("level_complete_notification", std::to_string(created)), ui::Snackbar::kUntilReplaced,
-                  ButtonText("<color=#0288D1>NEXT</color>"), [this] {
-                    if (!navigationFSM || navigationFSM->state() != Nav::LevelComplete) return;
-                    StopwatchManager* watches = StopwatchManager::instance();
-                    const int t = watches ? watches->EndTag("level.until_next") : -1;
-                    AnalyticsParams p = analyticsData();
-                    p.Set("time.until_complete", _timeUntilComplete);
-                    p.Set("time.complete_to_next", t - _timeUntilComplete);
-                    if (AnalyticsManager* a = AnalyticsManager::instance()) a->CustomEvent("level.end", p);
-                    navigationFSM->setState(Nav::LevelEnd);
-                    DataManager* data = DataManager::instance();
-                    if (data && visibility == Visibility::Default)
-                      data->setMaxLevelUnlocked(std::max(idx + 1, data->maxLevelUnlocked()));
-                    if (data && visibility == Visibility::Public) {
-                      auto finished = data->finishedLevels();
-                      if (std::find(finished.begin(), finished.end(), id) == finished.end()) {
-                        finished.push_back(id);
-                        data->setFinishedLevels(finished);
-                      }
-                    }
-                    EndFinish();
-                  });
+  CompleteTextInto(created, _completeText);
+  if (_nextText.empty()) _nextText = ButtonText("<color=#0288D1>NEXT</color>");
+  r->ShowSnackbar(_completeText, ui::Snackbar::kUntilReplaced, _nextText, [this] {
+    if (!navigationFSM || navigationFSM->state() != Nav::LevelComplete) return;
+    StopwatchManager* watches = StopwatchManager::instance();
+    const int t = watches ? watches->EndTag("level.until_next") : -1;
+    AnalyticsParams p = analyticsData();
+    p.Set("time.until_complete", _timeUntilComplete);
+    p.Set("time.complete_to_next", t - _timeUntilComplete);
+    if (AnalyticsManager* a = AnalyticsManager::instance()) a->CustomEvent("level.end", p);
+    navigationFSM->setState(Nav::LevelEnd);
+    DataManager* data = DataManager::instance();
+    if (data && visibility == Visibility::Default)
+      data->setMaxLevelUnlocked(std::max(idx + 1, data->maxLevelUnlocked()));
+    if (data && visibility == Visibility::Public) {
+      auto finished = data->finishedLevels();
+      if (std::find(finished.begin(), finished.end(), id) == finished.end()) {
+        finished.push_back(id);
+        data->setFinishedLevels(finished);
+      }
+    }
+    EndFinish();
+  });
 }
 
 void Level::EndFinish() {

@@ -150,6 +150,12 @@ class Level : public Behavior, public CurrentLevelView {
   mutable std::optional<LevelsData> _shippedLevels;
   int _completedLaunches = 0;
   int _previousBest = 0;
+  // The win's message and its button, written into kept room: made as the level opens, so that
+  // the frame of the win lays out and shows them without allocating.
+  void CompleteTextInto(int launches, std::string& out) const;
+  void PrepareCompleteMessage();
+  std::string _completeText;
+  std::string _nextText;
 };
 
 // The name of built-in level index `idx` ("Level 1" for index 0).

@@ -1,8 +1,11 @@
 #include "levels/level_hud.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string_view>
 
+#include "engine/log.h"
 #include "engine/text.h"
 #include "levels/level.h"
 #include "levels/level_hint.h"
@@ -40,10 +43,18 @@ void HudText::Draw(eng::DrawList& list, const ui::UIContext& ctx, int layer, flo
   if (!visible || _text.empty() || alpha <= 0.0f) return;
   const float size = ctx.px(sizeDp);
   if (_fittedWidth != _rect.width || _fittedSize != size) {
-    _fitted = ui::Ellipsize(_text, size, font, std::max(1.0f, _rect.width - ctx.px(24)));
+    const float room = std::max(1.0f, _rect.width - ctx.px(24));
+    const float whole = eng::MeasureText(_text, size, font).width;
+    // A text that fits is copied into the kept room: the count changes at every launch.
+    if (whole <= room) {
+      _fitted.assign(_text);
+      _fittedTextWidth = whole;
+    } else {
+      _fitted = ui::Ellipsize(_text, size, font, room);
+      _fittedTextWidth = eng::MeasureText(_fitted, size, font).width;
+    }
     _fittedWidth = _rect.width;
     _fittedSize = size;
-    _fittedTextWidth = eng::MeasureText(_fitted, size, font).width;
   }
   // A pale backing as wide as the text, so that trails and bodies under it do not blur it.
   const float textW = _fittedTextWidth;
@@ -139,9 +150,19 @@ void LevelHud::Update() {
     const int best = level->bestLaunches();
     _launches = launches;
     _par = par;
-    if (par > 0 && best > 0) launchesText->setText(eng::Format(GameText("level_hud_launches_par_best"), launches, par, best));
-    else if (par > 0) launchesText->setText(eng::Format(GameText("level_hud_launches_par"), launches, par));
-    else launchesText->setText(GameTextFormat("level_hud_launches", std::to_string(launches)));
+    static const std::string kParBest = "level_hud_launches_par_best", kPar = "level_hud_launches_par",
+                             kPlain = "level_hud_launches";
+    GameTextInto(par > 0 && best > 0 ? kParBest : par > 0 ? kPar : kPlain, _pattern);
+    char digits[3][16];
+    std::string_view counts[3];
+    const int values[3] = {launches, par, best};
+    for (int i = 0; i < 3; ++i) {
+      const auto written = std::to_chars(digits[i], digits[i] + sizeof digits[i], values[i]);
+      counts[i] = std::string_view(digits[i], static_cast<size_t>(written.ptr - digits[i]));
+    }
+    // As many counts as the text is meant to show: a stray {1} in the plain text stays as written.
+    eng::FormatTextInto(_launchesLine, _pattern, counts, par > 0 && best > 0 ? 3 : par > 0 ? 2 : 1);
+    launchesText->setText(_launchesLine);
   }
 }
 

@@ -71,6 +71,8 @@ class LevelHud : public Behavior {
   std::string _levelKey;
   int _launches = -1;
   int _par = -1;
+  // The count's text is remade in kept room at each launch.
+  std::string _pattern, _launchesLine;
   bool _hintOffered = false;
   float _hintAge = 0.0f;
   // The name and the launches fade out while the hint's ghost points under them, and back after.

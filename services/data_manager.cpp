@@ -116,6 +116,7 @@ std::optional<std::string> DataManager::Get(const std::string& key) {
 }
 
 bool DataManager::Set(const std::string& key, const std::optional<std::string>& value) {
+  if (key == kBestLaunches) _bestRead = false;
   _cache[key] = value;
   if (!persistent) return true;
   if (!_store.isOpen()) {
@@ -256,22 +257,80 @@ bool DataManager::setBestLaunches(const std::map<std::string, int>& best) {
   return Set(kBestLaunches, std::move(text));
 }
 
+bool DataManager::SetText(const std::string& key, const std::string& value) {
+  std::optional<std::string>& cached = _cache[key];
+  if (cached) cached->assign(value);
+  else cached.emplace(value);
+  if (!persistent) return true;
+  if (!_store.isOpen()) {
+    eng::Log::error("DataManager could not store {0}: no database", key);
+    return false;
+  }
+  const bool ok = _store.Set(kDataset, key, value);
+  if (!ok) eng::Log::error("DataManager could not store {0}", key);
+  return ok;
+}
+
+void DataManager::KeepBestLaunchesRead() {
+  if (_bestRead) return;
+  const std::map<std::string, int> best = bestLaunches();
+  _best.assign(best.begin(), best.end());
+  _best.reserve(std::min(kMaxBestLaunches, std::max<size_t>(64, _best.size() * 2)));
+  _bestRead = true;
+}
+
+namespace {
+bool PlainId(const std::string& id) {
+  return !id.empty() && id.size() <= DataManager::kMaxBestLaunchesIdLength &&
+         std::all_of(id.begin(), id.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+}
+}  // namespace
+
 int DataManager::bestLaunchesFor(const std::string& levelId) {
-  const auto best = bestLaunches();
-  const auto it = best.find(levelId);
-  return it == best.end() ? 0 : it->second;
+  KeepBestLaunchesRead();
+  const auto it = std::lower_bound(_best.begin(), _best.end(), levelId,
+                                   [](const std::pair<std::string, int>& e, const std::string& id) { return e.first < id; });
+  return it != _best.end() && it->first == levelId ? it->second : 0;
 }
 
 bool DataManager::RecordLaunches(const std::string& levelId, int launches) {
   // Ids are the service's and the shipped levels' plain ASCII; anything else is not kept.
-  if (launches < 1 || levelId.empty() || levelId.size() > kMaxBestLaunchesIdLength ||
-      !std::all_of(levelId.begin(), levelId.end(), [](char c) { return c > 0x20 && c < 0x7F; }))
-    return false;
-  auto best = bestLaunches();
-  const auto it = best.find(levelId);
-  if (it != best.end() && it->second <= launches) return false;
-  best[levelId] = launches;
-  return setBestLaunches(best);
+  if (launches < 1 || !PlainId(levelId)) return false;
+  KeepBestLaunchesRead();
+  auto it = std::lower_bound(_best.begin(), _best.end(), levelId,
+                             [](const std::pair<std::string, int>& e, const std::string& id) { return e.first < id; });
+  const bool known = it != _best.end() && it->first == levelId;
+  if (known && it->second <= launches) return false;
+  // A record the table's own writer would refuse, or a table read with ids that are not plain,
+  // takes the careful way, which checks the text before it is stored.
+  if (launches > 1000000 || (!known && _best.size() >= kMaxBestLaunches) ||
+      !std::all_of(_best.begin(), _best.end(), [](const auto& e) { return PlainId(e.first); })) {
+    std::map<std::string, int> best(_best.begin(), _best.end());
+    best[levelId] = launches;
+    return setBestLaunches(best);
+  }
+  if (known) it->second = launches;
+  else _best.insert(it, {levelId, launches});
+  // The text the JSON writer makes of the table: ids in byte order, and in plain ASCII ids only the
+  // quote and the backslash escaped.
+  _bestText.clear();
+  _bestText += '{';
+  char digits[16];
+  for (const auto& [id, n] : _best) {
+    if (_bestText.size() > 1) _bestText += ',';
+    _bestText += '"';
+    for (char c : id) {
+      if (c == '"' || c == '\\') _bestText += '\\';
+      _bestText += c;
+    }
+    _bestText += "\":";
+    const auto written = std::to_chars(digits, digits + sizeof digits, n);
+    _bestText.append(digits, written.ptr);
+  }
+  _bestText += '}';
+  const bool ok = SetText(kBestLaunches, _bestText);
+  _bestRead = true;
+  return ok;
 }
 
 int DataManager::installTime() { return GetInt(kInstallTime); }

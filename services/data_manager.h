@@ -145,6 +145,10 @@ class DataManager : public Singleton<DataManager> {
   void KeepAside(const std::string& key, const std::string& text);
   template <typename Record>
   static bool ReadsBack(const std::string& key, const std::string& text);
+  // Like Set, reusing the room of the cached text: a value written often costs no allocation.
+  bool SetText(const std::string& key, const std::string& value);
+  // The launch records as last read or written, sorted by id with room to grow.
+  void KeepBestLaunchesRead();
 
   eng::KeyValueStore _store;
   std::unordered_map<std::string, std::optional<std::string>> _cache;
@@ -153,4 +157,10 @@ class DataManager : public Singleton<DataManager> {
   // The service refused the cached token: the next request asks for a new identity.
   bool _askForNewIdentity = false;
   int _keptAsideCount = 0;
+  // The stored launch records read once and kept in step with every write, so that a win looks up
+  // and keeps its count without parsing and building the table anew; reread when the stored text
+  // is written any other way.
+  std::vector<std::pair<std::string, int>> _best;
+  bool _bestRead = false;
+  std::string _bestText;
 };

@@ -319,8 +319,14 @@ bool ResourceManager::ApplyLevels(const std::string& text, std::string* error) {
   if (!FromJsonText(text, levels, error)) return false;
   for (const LevelData& l : levels.levels)
     if (!ValidateForPlay(l, error)) return false;
+  if (_shippedLevelsRead && !_shippedLevels) _shippedLevels = std::move(_levels);
   _levels = std::move(levels);
   return true;
+}
+
+const LevelsData* ResourceManager::shippedLevels() const {
+  if (_shippedLevels) return &*_shippedLevels;
+  return _shippedLevelsRead ? &_levels : nullptr;
 }
 
 const std::array<ResourceManager::File, 5>& ResourceManager::Files() {
@@ -347,6 +353,7 @@ void ResourceManager::Load() {
       eng::Log::error("Shipped resource {0} is not valid: {1}; the resources after it are not read", path, error);
       return;
     }
+    if (f.apply == &ResourceManager::ApplyLevels) _shippedLevelsRead = true;
     if (f.after) (this->*f.after).Invoke();
   }
 }

@@ -95,6 +95,9 @@ class ResourceManager : public Singleton<ResourceManager> {
   const Presets& presets() const { return _presets; }
   const Home& home() const { return _home; }
   const LevelsData& levels() const { return _levels; }
+  // The built-in levels as the game shipped them, whatever the resource store sent since; null
+  // when the shipped file did not read.
+  const LevelsData* shippedLevels() const;
   // The 18-colour palette; a new array on every read.
   std::vector<eng::Color> colors() const;
 
@@ -145,6 +148,9 @@ class ResourceManager : public Singleton<ResourceManager> {
   Presets _presets;
   Home _home;
   LevelsData _levels;
+  // Set once the shipped levels are read; the shipped copy moves aside when another replaces it.
+  bool _shippedLevelsRead = false;
+  std::optional<LevelsData> _shippedLevels;
   eng::HttpClient* _http = nullptr;
   std::set<eng::HttpRequestId> _pending;
   bool _syncDue = false;

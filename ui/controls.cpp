@@ -119,18 +119,22 @@ const Button::Label& Button::LabelFor(float size, float maxWidth) const {
   Label& l = _label;
   const bool textChanged = l.text != text || l.size != size;
   if (textChanged) {
-    l.text = text;
+    // A new size alone (the screen's scale settling) measures the same label again.
+    if (l.text != text) {
+      l.text = text;
+      l.plain = ButtonLabel(text, &l.tag);
+      l.tagged = false;
+      for (const RichSpan& s : ParseRichText(text))
+        if (s.colored) l.tagged = true;
+    }
     l.size = size;
-    l.plain = ButtonLabel(text, &l.tag);
-    l.tagged = false;
-    for (const RichSpan& s : ParseRichText(text))
-      if (s.colored) l.tagged = true;
     l.plainWidth = eng::MeasureText(l.plain, size, eng::Font::Medium).width;
     l.maxWidth = -1.0f;
   }
   if (maxWidth >= 0.0f && (textChanged || l.maxWidth != maxWidth)) {
     l.maxWidth = maxWidth;
-    l.fitted = Ellipsize(l.plain, size, eng::Font::Medium, maxWidth);
+    if (l.plainWidth <= maxWidth) l.fitted.assign(l.plain);  // in its kept room
+    else l.fitted = Ellipsize(l.plain, size, eng::Font::Medium, maxWidth);
     l.fittedWidth = l.fitted == l.plain ? l.plainWidth : eng::MeasureText(l.fitted, size, eng::Font::Medium).width;
   }
   return l;

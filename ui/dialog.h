@@ -95,6 +95,12 @@ class Dialog : public View {
     float area = 0.0f;   // of what must stay clear, covered
     float shift = 0.0f;  // from the middle of the screen
   };
+  // A control of the middle as LayoutCard places it.
+  struct Placed {
+    Control* c;
+    float x, y, w, h;
+    float give = 0.0f;  // height the control may give up when the card is short of room
+  };
   float Covered(float x, float y, float w, float h) const;
   void PlaceClear(const UIContext& ctx, float w, float h, float x, Placement& best) const;
   std::vector<eng::Rect> _clear;
@@ -106,6 +112,8 @@ class Dialog : public View {
   std::vector<ControlPtr> _content;
   std::function<void(int)> _onItemClick;
   std::vector<Control*> _scrollables;  // controls inside the scrolling middle, in order
+  // LayoutCard's working list, kept: the card is laid out twice a frame while it shows.
+  std::vector<Placed> _placedScratch;
   eng::Rect _card;
   eng::Rect _titleRect;
   eng::Rect _middle;  // scrolling area between title and buttons

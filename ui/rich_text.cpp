@@ -260,9 +260,57 @@ RichLayout LayoutRichText(std::string_view text, float sizePx, eng::Font font, f
   return layout;
 }
 
+namespace {
+
+// Words joined by single spaces, with no tags, tabs or breaks, that fit on one line: laid out into
+// `out` reusing its room, as LayoutRichText lays them out (the same measurements in the same
+// order). False, `out` untouched, for any other text.
+bool LayoutPlainLineInto(std::string_view text, float sizePx, eng::Font font, float wrapWidth, RichLayout& out) {
+  if (text.empty() || text.front() == ' ' || text.back() == ' ') return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '<' || c == '\n' || c == '\t' || c == '\r' || (c == ' ' && text[i + 1] == ' ')) return false;
+  }
+  const eng::TextMetrics probe = eng::MeasureText("Ag", sizePx, font);
+  float spaceWidth = Width("a a", sizePx, font) - Width("aa", sizePx, font);
+  if (spaceWidth <= 0) spaceWidth = sizePx * 0.25f;
+  // The run's width as LayoutRichText sums it: each word, and a space before all but the first.
+  // A word wider than the line, or a line that would break before a word, is not one line.
+  float x = 0.0f;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find(' ', start);
+    if (end == std::string_view::npos) end = text.size();
+    const float w = Width(text.substr(start, end - start), sizePx, font);
+    if (wrapWidth > 0 && (w > wrapWidth || (start > 0 && Width(text.substr(0, end), sizePx, font) > wrapWidth)))
+      return false;
+    if (start > 0) x += spaceWidth;
+    x += w;
+    start = end + 1;
+  }
+  out.lineHeight = probe.lineHeight > 0 ? probe.lineHeight : sizePx * 1.2f;
+  out.lines.resize(1);
+  RichLine& line = out.lines.front();
+  line.runs.resize(1);
+  RichRun& run = line.runs.front();
+  run.text.assign(text);
+  run.colored = false;
+  run.color = eng::Color{};
+  run.x = 0.0f;
+  run.width = x;
+  line.width = Width(text, sizePx, font);
+  line.rtl = eng::StartsRightToLeft(text);
+  if (line.rtl) run.x = std::max(0.0f, line.width - run.x - run.width);
+  out.width = std::max(0.0f, line.width);
+  out.height = out.lineHeight;
+  return true;
+}
+
+}  // namespace
+
 const RichLayout& RichLayoutCache::Get(std::string_view text, float sizePx, eng::Font font, float wrapWidth) {
   if (text != _text || sizePx != _size || wrapWidth != _wrap || font != _font) {
-    _layout = LayoutRichText(text, sizePx, font, wrapWidth);
+    // A plain one-line text (a count in a message, say) is laid out in the room of the last one.
+    if (!LayoutPlainLineInto(text, sizePx, font, wrapWidth, _layout)) _layout = LayoutRichText(text, sizePx, font, wrapWidth);
     _text.assign(text);
     _size = sizePx;
     _wrap = wrapWidth;

@@ -184,8 +184,8 @@ void UIRoot::Focus(TextField* field) {
 namespace {
 
 // The topmost control under p that wants the keyboard, searching nested controls too.
-TextField* FocusAt(View& view, const UIContext& ctx, eng::Vec2 p) {
-  std::vector<Control*> all;
+TextField* FocusAt(View& view, const UIContext& ctx, eng::Vec2 p, std::vector<Control*>& all) {
+  all.clear();
   view.Controls(all);
   for (size_t i = 0; i < all.size(); ++i) all[i]->Children(all);
   for (auto it = all.rbegin(); it != all.rend(); ++it)
@@ -208,7 +208,7 @@ void UIRoot::RouteInput(const eng::Input& input) {
       }
       ViewPtr keep = top->shared_from_this();
       _captured[p.id] = keep;
-      Focus(FocusAt(*keep, _ctx, p.position));
+      Focus(FocusAt(*keep, _ctx, p.position, _focusScratch));
       keep->PointerDown(_ctx, p.id, p.position);
       continue;
     }
@@ -309,23 +309,47 @@ void Replace(UIRoot& root, const std::shared_ptr<T>& old) {
 
 }  // namespace
 
-std::shared_ptr<Snackbar> UIRoot::ShowSnackbar(std::string text, float duration, std::string actionText,
+bool UIRoot::SpareSnackbarFree() const {
+  return _spareSnackbar && !_spareSnackbar->isOpen() && _spareSnackbar.use_count() == 1;
+}
+
+void UIRoot::PrepareSnackbar(std::string_view text, std::string_view actionText) {
+  if (_spareSnackbar && !SpareSnackbarFree()) return;
+  if (!_spareSnackbar) _spareSnackbar = std::make_shared<Snackbar>();
+  _spareSnackbar->text.assign(text);
+  _spareSnackbar->actionText.assign(actionText);
+  if (actionText.empty()) _spareSnackbar->_action.reset();
+  Relayout();
+  _spareSnackbar->Layout(_ctx);
+}
+
+std::shared_ptr<Snackbar> UIRoot::ShowSnackbar(std::string_view text, float duration, std::string_view actionText,
                                                std::function<void()> onAction) {
+  // A snackbar that has gone and that nobody else holds is shown again rather than made anew, its
+  // action button and laid-out text kept (asked before the current one is held below).
+  const bool reuse = SpareSnackbarFree();
   auto old = _snackbar.lock();
-  auto s = std::make_shared<Snackbar>();
-  s->text = std::move(text);
+  std::shared_ptr<Snackbar> s = reuse ? _spareSnackbar : std::make_shared<Snackbar>();
+  _spareSnackbar = s;
+  s->CancelTimer();
+  s->text.assign(text);
   s->duration = duration;
-  s->actionText = std::move(actionText);
+  s->actionText.assign(actionText);
+  // A message without an action has no button, whatever the bar showed before.
+  if (actionText.empty()) s->_action.reset();
   s->onAction = std::move(onAction);
+  s->onHidden = nullptr;
+  s->destroyOnHide = true;
   _snackbar = s;
   Replace(*this, old);
   Open(s);
   s->Show();
   if (duration > 0 && std::isfinite(duration)) {
-    std::weak_ptr<Snackbar> weak = s;
-    s->_timer = Tweens(scene()).DelayedCall(kAnimationSeconds + duration, [weak] {
-      if (auto bar = weak.lock()) bar->Hide();
-    });
+    // Linked to the bar, so a bar that is gone never hears its timer.
+    Snackbar* raw = s.get();
+    s->_timer = Tweens(scene())
+                    .DelayedCall(kAnimationSeconds + duration, [raw] { raw->Hide(); })
+                    .SetLink(std::weak_ptr<Snackbar>(s));
   }
   return s;
 }

@@ -75,8 +75,12 @@ class UIRoot : public eng::Component {
   std::shared_ptr<Dialog> ShowSimpleList(std::vector<Dialog::Option> options, std::function<void(int)> onItemClick,
                                          std::string title = {}, std::string icon = {});
   // One snackbar at a time: a new one replaces the one shown.
-  std::shared_ptr<Snackbar> ShowSnackbar(std::string text, float duration, std::string actionText = {},
+  std::shared_ptr<Snackbar> ShowSnackbar(std::string_view text, float duration, std::string_view actionText = {},
                                          std::function<void()> onAction = {});
+  // Lays out a snackbar of `text` and `actionText` for the next ShowSnackbar, as PrepareToast does
+  // for a toast: a screen calls it as it opens for a message it will show during play. A text that
+  // differs then only in a number on one line is laid out again in the same room.
+  void PrepareSnackbar(std::string_view text, std::string_view actionText);
   std::shared_ptr<Snackbar> currentSnackbar() const;
   void HideSnackbar();
   std::shared_ptr<Toast> ShowToast(std::string_view text, float duration = 2.0f);
@@ -105,6 +109,8 @@ class UIRoot : public eng::Component {
   void Relayout();
   // The spare toast exists, is not up, and nobody else holds it.
   bool SpareToastFree() const;
+  // The same for the spare snackbar.
+  bool SpareSnackbarFree() const;
   // Bottom to top, into `out` (kept by the caller so that no frame allocates).
   void Ordered(std::vector<View*>& out);
   // Lays out `v` during an in-order pass and notes the bottom sheets for the views above them.
@@ -118,11 +124,15 @@ class UIRoot : public eng::Component {
   std::vector<ViewPtr> _views;
   std::vector<View*> _updateOrder, _drawOrder, _hitOrder;
   std::vector<int> _rankScratch;
+  // The controls of the view under a new touch, searched for a text field (kept between touches).
+  std::vector<Control*> _focusScratch;
   std::map<int, std::weak_ptr<View>> _captured;
   std::map<std::string, DialogBuilder> _templates;
   std::weak_ptr<Snackbar> _snackbar;
   std::weak_ptr<Toast> _toast;
   std::shared_ptr<Toast> _spareToast;
+  // The last snackbar, kept to be shown again with its laid-out text once it has gone.
+  std::shared_ptr<Snackbar> _spareSnackbar;
   TextField* _focused = nullptr;
   std::weak_ptr<View> _focusedOwner;
 };

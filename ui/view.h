@@ -83,6 +83,13 @@ class View : public std::enable_shared_from_this<View> {
     Control* control;
   };
   std::vector<Press> _presses;
+
+ private:
+  // Whether `control` is still one of this view's (a press may outlive what it pressed).
+  bool StillHas(Control* control);
+  // Kept lists of the controls, for presses and for StillHas apart (a press may ask StillHas):
+  // a tap or a drag on a view allocates nothing.
+  std::vector<Control*> _pressScratch, _stillScratch;
 };
 
 using ViewPtr = std::shared_ptr<View>;

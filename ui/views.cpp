@@ -18,12 +18,6 @@ namespace {
 
 eng::Color Fade(eng::Color c, float alpha) { return c.withAlpha(c.a * alpha); }
 
-bool StillThere(View& view, Control* control) {
-  std::vector<Control*> all;
-  view.Controls(all);
-  return std::find(all.begin(), all.end(), control) != all.end();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -77,7 +71,7 @@ void View::FinishHide() {
   _phase = Phase::Hidden;
   _appear = 0.0f;
   for (Press& p : _presses)
-    if (StillThere(*this, p.control)) p.control->PointerUp(UIContext{}, {}, true);
+    if (StillHas(p.control)) p.control->PointerUp(UIContext{}, {}, true);
   _presses.clear();
   std::vector<std::function<void()>> callbacks;
   callbacks.swap(_hideCallbacks);
@@ -86,8 +80,15 @@ void View::FinishHide() {
   if (onHidden) onHidden();
 }
 
+bool View::StillHas(Control* control) {
+  _stillScratch.clear();
+  Controls(_stillScratch);
+  return std::find(_stillScratch.begin(), _stillScratch.end(), control) != _stillScratch.end();
+}
+
 bool View::PressControl(const UIContext& ctx, int id, eng::Vec2 p) {
-  std::vector<Control*> all;
+  std::vector<Control*>& all = _pressScratch;
+  all.clear();
   Controls(all);
   for (auto it = all.rbegin(); it != all.rend(); ++it) {
     Control* c = *it;
@@ -104,7 +105,7 @@ void View::PointerDown(const UIContext& ctx, int id, eng::Vec2 p) { PressControl
 
 void View::PointerMove(const UIContext& ctx, int id, eng::Vec2 p) {
   for (Press& press : _presses)
-    if (press.id == id && StillThere(*this, press.control)) press.control->PointerMove(ctx, p);
+    if (press.id == id && StillHas(press.control)) press.control->PointerMove(ctx, p);
 }
 
 void View::PointerUp(const UIContext& ctx, int id, eng::Vec2 p, bool canceled) {
@@ -114,7 +115,7 @@ void View::PointerUp(const UIContext& ctx, int id, eng::Vec2 p, bool canceled) {
     _presses.erase(_presses.begin() + static_cast<long>(i));
     // Only interactive phases click: a tap that lands while hiding does nothing.
     const bool live = _phase == Phase::Shown || _phase == Phase::Showing;
-    if (StillThere(*this, c)) c->PointerUp(ctx, p, canceled || !live);
+    if (StillHas(c)) c->PointerUp(ctx, p, canceled || !live);
     return;
   }
 }
@@ -271,12 +272,8 @@ float Dialog::LayoutCard(const UIContext& ctx, float w, float x, float top) {
                      : ctx.px(52);
   }
 
-  struct Placed {
-    Control* c;
-    float x, y, w, h;
-    float give = 0.0f;  // height the control may give up when the card is short of room
-  };
-  std::vector<Placed> placed;
+  std::vector<Placed>& placed = _placedScratch;
+  placed.clear();
   float y = 0.0f;
   const bool hasTitle = !title.empty();
   if (hasTitle) y += ctx.px(body.empty() && _content.empty() ? 12 : 16);

@@ -601,6 +601,38 @@ TEST_F(DataManagerTest, LaunchRecordsKeepTheFewestAndAnUnreadableTextIsKeptAside
   }
 }
 
+// A win's record is written into the stored table as the JSON writer writes the whole table: ids
+// that need escaping, ids in byte order, a table read from the store with an id the game would not
+// keep itself; each read back whole by the next start.
+TEST_F(DataManagerTest, ALaunchRecordIsStoredAsTheWholeTableWouldBeWritten) {
+  DataManager* dm = Start();
+  EXPECT_TRUE(dm->RecordLaunches("b\"quoted\"", 4));
+  EXPECT_TRUE(dm->RecordLaunches("a\\slash", 2));
+  EXPECT_TRUE(dm->RecordLaunches("level-10", 3));
+  EXPECT_TRUE(dm->RecordLaunches("level-02", 9));
+  EXPECT_TRUE(dm->RecordLaunches("level-02", 5));
+  const std::map<std::string, int> expected{{"b\"quoted\"", 4}, {"a\\slash", 2}, {"level-10", 3}, {"level-02", 5}};
+  nlohmann::json table = nlohmann::json::object();
+  for (const auto& [id, n] : expected) table[id] = n;
+  EXPECT_EQ(Stored("BestLaunches"), table.dump());
+  dm = Start();
+  EXPECT_EQ(dm->bestLaunches(), expected);
+  EXPECT_EQ(dm->bestLaunchesFor("b\"quoted\""), 4);
+
+  // Written by another version: an id with a space, which this one keeps as it is.
+  Poke(DataManager::kDataset, "BestLaunches", R"({"old level":2,"level-02":5})");
+  dm = Start();
+  EXPECT_TRUE(dm->RecordLaunches("level-03", 1));
+  dm = Start();
+  const std::map<std::string, int> kept{{"old level", 2}, {"level-02", 5}, {"level-03", 1}};
+  EXPECT_EQ(dm->bestLaunches(), kept);
+  EXPECT_EQ(dm->bestLaunchesFor("level-03"), 1);
+  // Written behind the game's back while it runs (the table read once is read again).
+  ASSERT_TRUE(dm->setBestLaunches({{"level-04", 6}}));
+  EXPECT_EQ(dm->bestLaunchesFor("level-03"), 0);
+  EXPECT_EQ(dm->bestLaunchesFor("level-04"), 6);
+}
+
 // A player who has won many levels and creations keeps every record: the table may be far wider
 // than other stored texts, while a text nested without end is still refused before it is parsed.
 TEST_F(DataManagerTest, ARecordOfManyLevelsIsKeptAndANestedTextRefused) {

@@ -15,7 +15,17 @@ TEST(Format, ReplacesNumberedPlaceholders) {
       {"braces {x} and {} stay", "braces {x} and {} stay"},
       {"open { at end {", "open { at end {"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Format(c.pattern, "http://x/y", "b"), c.expected) << c.pattern;
+  // The same into one kept text, each case replacing what the one before wrote.
+  const std::string_view args[] = {"http://x/y", "b"};
+  std::string kept = "left over from before";
+  for (const auto& c : cases) {
+    EXPECT_EQ(Format(c.pattern, "http://x/y", "b"), c.expected) << c.pattern;
+    eng::FormatTextInto(kept, c.pattern, args, 2);
+    EXPECT_EQ(kept, c.expected) << c.pattern;
+  }
+  // Fewer arguments given than the text names: the others stay as written.
+  eng::FormatTextInto(kept, "{0} of {1}", args, 1);
+  EXPECT_EQ(kept, "http://x/y of {1}");
 }
 
 TEST(Format, ConvertsValues) {

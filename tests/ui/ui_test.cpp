@@ -117,6 +117,56 @@ TEST(RichText, ALineThatReadsFromTheRightPlacesItsRunsFromTheRight) {
   EXPECT_FALSE(ui::LayoutRichText("Press <color=#0288D1>START</color>", 16.0f, eng::Font::Regular, 0.0f).lines[0].rtl);
 }
 
+// A view's kept layout, fed one text after another as a view's text changes (a count going up, a
+// message replaced by one that wraps or is coloured and back), is every time the layout of that
+// text made afresh: the plain one-line texts it lays out in the room of the last one included.
+TEST(RichText, AKeptLayoutIsTheFreshLayoutOfEachTextInTurn) {
+  eng::InitText();
+  const struct {
+    const char* text;
+    float wrap;
+  } turns[] = {
+      {"Level complete! Planets launched: 3", 300.0f},
+      {"Level complete! Planets launched: 12", 300.0f},
+      {"Level complete! Planets launched: 12", 120.0f},  // too narrow now: two lines
+      {"Level complete! Planets launched: 7", 300.0f},
+      {"Press <color=#0288D1>START</color> when ready", 300.0f},
+      {"Nice! Your planet is in orbit.", 0.0f},
+      {"two  spaces kept as they read", 300.0f},
+      {" leading space", 300.0f},
+      {"Averyveryverylongwordwithoutanyspaces", 60.0f},
+      {"one\ntwo", 300.0f},
+      {"\xD7\x9E\xD7\xA1\xD7\x9C\xD7\x95\xD7\x9C 3", 300.0f},
+      {"1 < 2", 300.0f},
+      {"x", 300.0f},
+      {"", 300.0f},
+      {"Level complete! Planets launched: 100", 300.0f},
+  };
+  ui::RichLayoutCache cache;
+  for (const auto& turn : turns) {
+    SCOPED_TRACE(turn.text);
+    const ui::RichLayout& kept = cache.Get(turn.text, 14.0f, eng::Font::Regular, turn.wrap);
+    const ui::RichLayout fresh = ui::LayoutRichText(turn.text, 14.0f, eng::Font::Regular, turn.wrap);
+    EXPECT_EQ(kept.width, fresh.width);
+    EXPECT_EQ(kept.height, fresh.height);
+    EXPECT_EQ(kept.lineHeight, fresh.lineHeight);
+    ASSERT_EQ(kept.lines.size(), fresh.lines.size());
+    for (size_t i = 0; i < kept.lines.size(); ++i) {
+      const ui::RichLine &a = kept.lines[i], &b = fresh.lines[i];
+      EXPECT_EQ(a.width, b.width) << "line " << i;
+      EXPECT_EQ(a.rtl, b.rtl) << "line " << i;
+      ASSERT_EQ(a.runs.size(), b.runs.size()) << "line " << i;
+      for (size_t r = 0; r < a.runs.size(); ++r) {
+        EXPECT_EQ(a.runs[r].text, b.runs[r].text);
+        EXPECT_EQ(a.runs[r].x, b.runs[r].x);
+        EXPECT_EQ(a.runs[r].width, b.runs[r].width);
+        EXPECT_EQ(a.runs[r].colored, b.runs[r].colored);
+        EXPECT_EQ(a.runs[r].color, b.runs[r].color);
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The UI root in a scene
 
@@ -455,6 +505,45 @@ TEST_F(UIRootTest, ASecondSnackbarReplacesTheFirst) {
   EXPECT_EQ(firstActions, 0);
   EXPECT_EQ(secondActions, 1);
   EXPECT_EQ(root->currentSnackbar(), nullptr);
+}
+
+// The win's snackbar is laid out as the level opens and shown again at the next win: the bar shown
+// is the prepared one, and a bar that has gone comes back with the new text, the new action (not
+// the old one's) and its own timer; one still held by its caller is not taken over.
+TEST_F(UIRootTest, AGoneSnackbarComesBackWithTheNewTextAndAction) {
+  int firstActions = 0, secondActions = 0;
+  root->PrepareSnackbar("Level complete! Planets launched: 1", "NEXT");
+  auto first = root->ShowSnackbar("Level complete! Planets launched: 2", 100000.0f, "NEXT", [&] { ++firstActions; });
+  Wait(0.6f);
+  ASSERT_NE(first->actionButton(), nullptr);
+  Tap(first->actionButton()->rect().center());
+  Wait(0.6f);
+  ASSERT_FALSE(first->isOpen());
+  EXPECT_EQ(firstActions, 1);
+  const ui::Snackbar* firstView = first.get();
+  first.reset();
+
+  auto again = root->ShowSnackbar("Level complete! Planets launched: 3", 1.0f, "NEXT", [&] { ++secondActions; });
+  EXPECT_EQ(again.get(), firstView);
+  EXPECT_EQ(root->currentSnackbar(), again);
+  EXPECT_EQ(again->text, "Level complete! Planets launched: 3");
+  Wait(0.6f);
+  Tap(again->actionButton()->rect().center());
+  Wait(0.6f);
+  EXPECT_EQ(firstActions, 1);
+  EXPECT_EQ(secondActions, 1);
+  EXPECT_FALSE(again->isOpen());
+  again.reset();
+
+  // Shown once more for a second, with no action and untouched: it hides itself by its own timer.
+  auto timed = root->ShowSnackbar("Saved", 1.0f);
+  EXPECT_EQ(timed.get(), firstView);
+  Wait(0.6f);
+  EXPECT_EQ(timed->actionButton(), nullptr) << "no action, no button";
+  Wait(1.6f);
+  EXPECT_FALSE(timed->isOpen());
+  auto replacing = root->ShowSnackbar("Again", 1.0f);
+  EXPECT_NE(replacing.get(), timed.get()) << "the one still held by its caller is not taken over";
 }
 
 TEST_F(UIRootTest, SnackbarHidesItselfAfterItsDuration) {
