@@ -264,13 +264,9 @@ void Level::Reset(bool keepInfo) {
 }
 
 void Level::CompleteTextInto(int launches, std::string& out) const {
-  GameTextInto("level_complete_notification", out);
   char digits[16];
   const auto written = std::to_chars(digits, digits + sizeof digits, launches);
-  const std::string_view count(digits, static_cast<size_t>(written.ptr - digits));
-  constexpr std::string_view kMark = "{0}";
-  for (size_t at = out.find(kMark); at != std::string::npos; at = out.find(kMark, at + count.size()))
-    out.replace(at, kMark.size(), count);
+  GameTextFormatInto("level_complete_notification", std::string_view(digits, static_cast<size_t>(written.ptr - digits)), out);
 }
 
 void Level::PrepareCompleteMessage() {

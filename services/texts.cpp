@@ -30,10 +30,16 @@ void GameTextInto(const std::string& key, std::string& out) {
   out = GameText(key);
 }
 
+void GameTextFormatInto(const std::string& key, std::string_view arg, std::string& out) {
+  GameTextInto(key, out);
+  constexpr std::string_view kMark = "{0}";
+  for (size_t at = out.find(kMark); at != std::string::npos; at = out.find(kMark, at + arg.size()))
+    out.replace(at, kMark.size(), arg);
+}
+
 std::string GameTextFormat(const std::string& key, const std::string& arg) {
-  std::string t = GameText(key);
-  const std::string mark = "{0}";
-  for (size_t at = t.find(mark); at != std::string::npos; at = t.find(mark, at + arg.size())) t.replace(at, mark.size(), arg);
+  std::string t;
+  GameTextFormatInto(key, arg, t);
   return t;
 }
 
